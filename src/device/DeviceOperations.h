@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DeviceLibrary.h"
+#include "DeviceReadings.h"
+
+#include <array>
+#include <cstdint>
+
+namespace mirovex {
+
+class Waiter;
+
+enum class Parameter { Period, Frequency, Noise, Address, Flow, Index };
+enum class SizeBlock { First8, Last8 };
+
+// One operation per reply-giving library call: pass the arguments on, copy
+// the reply, decode it into the readings, wait the delay after writes.
+// Nothing here shows or sounds anything; callers test character 1.
+class DeviceOperations {
+public:
+    DeviceOperations(DeviceLibrary &library, DeviceReadings &readings, Waiter &waiter);
+
+    // GetCounts then GetMults; returns the GetCounts reply.
+    QString readCounts(LinkHandleType handle, int port, int address);
+    QString readSizes(LinkHandleType handle, int port, int address);
+    QString readAux(LinkHandleType handle, int port, int address);
+
+    // WriteThreshHold, the delay, then GetThreshHold when acknowledged.
+    // Returns the GetThreshHold reply, or "C" when the first reply was not
+    // acknowledged or the second call failed.
+    QString thresholdTransaction(LinkHandleType handle, int port, int address, const QString &command, int delay);
+
+    QString writeParameter(Parameter which, LinkHandleType handle, int port, int address, std::int32_t value, int delay);
+    QString writeSizes(SizeBlock which, LinkHandleType handle, int port, int address,
+                       const std::array<std::int32_t, 8> &values, int delay);
+
+    void wait(int milliseconds);
+
+    DeviceLibrary &library() { return m_library; }
+    DeviceReadings &readings() { return m_readings; }
+
+private:
+    void delayAfterWrite(int delay);
+
+    DeviceLibrary &m_library;
+    DeviceReadings &m_readings;
+    Waiter &m_waiter;
+};
+
+QString parameterExportName(Parameter which);
+
+} // namespace mirovex

@@ -1,0 +1,85 @@
+#include "ReplyDecoding.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace mirovex {
+
+int HextoInt(const QString &text)
+{
+    const QString upper = text.toUpper();
+    if (upper.size() >= 7)
+        return 0;
+    int result = 0;
+    int weight = 1;
+    for (qsizetype i = upper.size() - 1; i >= 0; --i) {
+        const QChar c = upper.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            result += (c.unicode() - '0') * weight;
+        else if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+            result += (c.unicode() - 'A' + 10) * weight;
+        weight *= 16;
+    }
+    return result;
+}
+
+bool isAcknowledged(const QString &reply)
+{
+    return !reply.isEmpty() && reply.at(0) == QLatin1Char('A');
+}
+
+namespace {
+// Characters from..to (1-based, inclusive), clipped to what the reply has.
+QString slice(const QString &reply, int from, int to)
+{
+    if (from > reply.size())
+        return {};
+    const int last = std::min<int>(to, static_cast<int>(reply.size()));
+    return reply.mid(from - 1, last - from + 1);
+}
+} // namespace
+
+int replyWord(const QString &reply, int n)
+{
+    return HextoInt(slice(reply, 66 - 4 * n, 69 - 4 * n));
+}
+
+int thresholdReplyElement(const QString &reply, int k)
+{
+    return HextoInt(slice(reply, 14 - 4 * k, 17 - 4 * k));
+}
+
+AlarmTexts decodeAlarmTexts(QChar c)
+{
+    switch (c.unicode()) {
+    case '6': case 'E': return {QStringLiteral("Off"), QStringLiteral("On")};
+    case 'F': case '7': return {QStringLiteral("On"), QStringLiteral("On")};
+    case 'D': case '5': return {QStringLiteral("On"), QStringLiteral("Off")};
+    case 'C': case '4': return {QStringLiteral("Off"), QStringLiteral("Off")};
+    default: return {QStringLiteral("N/A"), QStringLiteral("N/A")};
+    }
+}
+
+AlarmTexts decodeAlarmTexts(const QString &auxReply)
+{
+    // Word 8 starts at character 66 - 32 = 34.
+    return decodeAlarmTexts(auxReply.size() >= 34 ? auxReply.at(33) : QChar());
+}
+
+long long roundHalfEven(double value)
+{
+    return static_cast<long long>(std::nearbyint(value)); // default FE_TONEAREST
+}
+
+QString generalFormat(double value, QChar decimalSeparator)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    QString text = QString::fromLatin1(buffer);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    text.replace(QLatin1Char('.'), decimalSeparator);
+    return text;
+}
+
+} // namespace mirovex

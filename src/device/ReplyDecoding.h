@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace mirovex {
+
+// Hexadecimal text of up to six characters to an integer. Seven or more
+// characters give 0; a character that is not a hex digit counts as a 0 digit
+// but still takes its place.
+int HextoInt(const QString &text);
+
+// True when character 1 of a reply is "A".
+bool isAcknowledged(const QString &reply);
+
+// Word n (1-16) of a 16-word reply: characters 66-4n to 69-4n, so word 1 is
+// the last group. Missing characters shorten the word; no characters give 0.
+int replyWord(const QString &reply, int n);
+
+// Element k (0-3) of a threshold reply: characters 14-4k to 17-4k.
+int thresholdReplyElement(const QString &reply, int k);
+
+struct AlarmTexts {
+    QString backwash;
+    QString flowAlarm;
+};
+
+// The two alarm states from the first character of auxiliary word 8,
+// compared exactly (lower-case letters give "N/A").
+AlarmTexts decodeAlarmTexts(QChar firstOfWord8);
+AlarmTexts decodeAlarmTexts(const QString &auxReply);
+
+// Nearest integer with exact halves going to the even neighbour.
+long long roundHalfEven(double value);
+
+// Shortest decimal text of a value with at most 15 significant digits, no
+// trailing zeros, and the given decimal separator.
+QString generalFormat(double value, QChar decimalSeparator = QLatin1Char('.'));
+
+} // namespace mirovex

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace mirovex {
+
+class AppSettings;
+class DeviceLibrary;
+class DeviceOperations;
+class MessageService;
+class SessionLog;
+struct SharedState;
+class Tone;
+class Waiter;
+
+// The collaborators the main window and its subsystems are built with. The
+// composition root (the program's main, or a test fixture) owns them all.
+struct AppServices {
+    DeviceLibrary &library;      // already guarded against failures and logged
+    SharedState &state;
+    DeviceOperations &ops;       // on `library`, filling `state`
+    Tone &tone;
+    MessageService &messages;
+    Waiter &waiter;
+    AppSettings &settings;
+    SessionLog *log = nullptr;
+};
+
+} // namespace mirovex

@@ -1,0 +1,43 @@
+#include "AppSettings.h"
+
+namespace mirovex {
+
+namespace {
+const QString kGroup = QStringLiteral("Settings");
+}
+
+AppSettings::AppSettings()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("Mirovex"), QStringLiteral("Main")))
+{
+}
+
+AppSettings::AppSettings(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+
+bool AppSettings::isText(const QString &key) const
+{
+    const QVariant v = m_settings->value(kGroup + QLatin1Char('/') + key);
+    return v.isValid() && v.typeId() == QMetaType::QString;
+}
+
+std::optional<QString> AppSettings::text(const QString &key) const
+{
+    const QVariant v = m_settings->value(kGroup + QLatin1Char('/') + key);
+    if (!v.isValid() || v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+void AppSettings::setText(const QString &key, const QString &value)
+{
+    m_settings->setValue(kGroup + QLatin1Char('/') + key, value);
+    m_settings->sync();
+}
+
+bool AppSettings::isWritable() const
+{
+    m_settings->sync();
+    return m_settings->isWritable() && m_settings->status() != QSettings::AccessError;
+}
+
+} // namespace mirovex

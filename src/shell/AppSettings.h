@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace mirovex {
+
+// The per-user settings: organisation "Mirovex", application "Main", group
+// "Settings", all values text. On Windows that is the registry key
+// HKEY_CURRENT_USER\Software\Mirovex\Main\Settings.
+class AppSettings {
+public:
+    AppSettings();                                   // the native per-user store
+    explicit AppSettings(std::unique_ptr<QSettings> settings);   // for tests: any store
+
+    // The value as text; nullopt when it is missing. A value that is not text
+    // reads as `notText` when given, else nullopt.
+    std::optional<QString> text(const QString &key) const;
+    bool isText(const QString &key) const;
+    void setText(const QString &key, const QString &value);
+    // False when the store cannot be written (read-only location).
+    bool isWritable() const;
+    QSettings &raw() { return *m_settings; }
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace mirovex

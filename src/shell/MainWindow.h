@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QTimer;
+
+namespace mirovex {
+
+struct AppServices;
+class TPBEdit;
+class TPBNumEdit;
+class StatusPanels;
+
+class StartupController;
+class AddressSelection;
+class AuxDisplay;
+class PollingController;
+class BusScan;
+class SizeRead;
+class ParameterEditor;
+class SizeRanges;
+class CalromSequences;
+class ThresholdTable;
+class SingleCellAccess;
+
+// The main window: its layout, the control-state operations every subsystem
+// uses, and the status line. The behaviour behind the controls lives in the
+// subsystem controllers it owns; they reach the widgets through the
+// accessors below and each other through the controller accessors.
+class frmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmMain(AppServices &services, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    AppServices &services() { return m_services; }
+
+    // --- widgets (numbered families are 1-based) ---
+    TPBNumEdit *Addr(int n) const { return m_addr[n - 1]; }
+    TPBNumEdit *Thresh(int n) const { return m_thresh[n - 1]; }
+    TPBEdit *Edit(int n) const { return m_edit[n - 1]; }            // Edit1-7 plain, Edit8-13 numeric
+    TPBNumEdit *NumEdit(int n) const;                                // Edit8-13 only
+    QLabel *Ch(int n) const { return m_ch[n - 1]; }
+    QLabel *Chan(int n) const { return m_chan[n - 1]; }
+    QLabel *Comp() const { return m_comp; }
+    QLabel *ChanComp() const { return m_chanComp; }
+    TPBNumEdit *ThreshLast() const { return m_threshLast; }
+    TPBNumEdit *ThreshCSize() const { return m_threshCSize; }
+    TPBNumEdit *ThreshCustom() const { return m_threshCustom; }
+    QPushButton *btnScan() const { return m_btnScan; }
+    QPushButton *btnSize() const { return m_btnSize; }
+    QPushButton *btnOptions() const { return m_btnOptions; }
+    QPushButton *btnPoll() const { return m_btnPoll; }
+    QPushButton *btnStop() const { return m_btnStop; }
+    QPushButton *btnExit() const { return m_btnExit; }
+    QPushButton *Button1() const { return m_button[0]; }   // "Write v3.0"
+    QPushButton *Button2() const { return m_button[1]; }   // "Write v4.0"
+    QPushButton *Button3() const { return m_button[2]; }   // "Read Cal"
+    QPushButton *Button4() const { return m_button[3]; }   // "R"
+    QPushButton *Button5() const { return m_button[4]; }   // "W"
+    StatusPanels *StatusBar1() const { return m_statusBar; }
+
+    // --- status line ---
+    QString statusText(int panel) const;
+    void setStatusText(int panel, const QString &text);   // logs STATUS on a change of panel 0 or 1
+    void DisplayAction(unsigned code);
+    static QString actionText(unsigned code);
+
+    // --- control states ---
+    void Updatebuttonstatus(QObject *sender = nullptr);
+    void disablefalse();
+    void disabletrue();
+    void readonlyfalse();
+    void readonlytrue();
+    void threshfalse();
+    void threshtrue();
+    void ClearParams();
+    // Application-wide cursor: the hourglass while a write runs.
+    void setBusyCursor(bool busy);
+
+    // Address button colours: teal with white text when selected with an answering counter.
+    static void paintAddress(TPBNumEdit *button, bool selectedAnswering);
+
+    // --- subsystems ---
+    StartupController &startup() { return *m_startup; }
+    AddressSelection &selection() { return *m_selection; }
+    AuxDisplay &aux() { return *m_aux; }
+    PollingController &polling() { return *m_polling; }
+    BusScan &scan() { return *m_scan; }
+    SizeRead &sizeRead() { return *m_sizeRead; }
+    ParameterEditor &parameters() { return *m_parameters; }
+    SizeRanges &sizeRanges() { return *m_sizeRanges; }
+    CalromSequences &sequences() { return *m_sequences; }
+    ThresholdTable &thresholds() { return *m_thresholds; }
+    SingleCellAccess &singleCell() { return *m_singleCell; }
+
+    // The main window's FormCreate: link, settings key, start state.
+    void FormCreate();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void buildLayout();
+    template <typename F> void forEditGroups(bool edits, bool threshs, bool addrs, bool custom, F apply);
+
+    AppServices &m_services;
+    std::array<TPBNumEdit *, 14> m_addr{};
+    std::array<TPBNumEdit *, 16> m_thresh{};
+    std::array<TPBEdit *, 13> m_edit{};
+    std::array<QLabel *, 8> m_ch{};
+    std::array<QLabel *, 8> m_chan{};
+    QLabel *m_comp = nullptr;
+    QLabel *m_chanComp = nullptr;
+    TPBNumEdit *m_threshLast = nullptr;
+    TPBNumEdit *m_threshCSize = nullptr;
+    TPBNumEdit *m_threshCustom = nullptr;
+    QPushButton *m_btnScan = nullptr;
+    QPushButton *m_btnSize = nullptr;
+    QPushButton *m_btnOptions = nullptr;
+    QPushButton *m_btnPoll = nullptr;
+    QPushButton *m_btnStop = nullptr;
+    QPushButton *m_btnExit = nullptr;
+    std::array<QPushButton *, 5> m_button{};
+    StatusPanels *m_statusBar = nullptr;
+    bool m_busyCursor = false;
+
+    std::unique_ptr<StartupController> m_startup;
+    std::unique_ptr<AddressSelection> m_selection;
+    std::unique_ptr<AuxDisplay> m_aux;
+    std::unique_ptr<PollingController> m_polling;
+    std::unique_ptr<BusScan> m_scan;
+    std::unique_ptr<SizeRead> m_sizeRead;
+    std::unique_ptr<ParameterEditor> m_parameters;
+    std::unique_ptr<SizeRanges> m_sizeRanges;
+    std::unique_ptr<CalromSequences> m_sequences;
+    std::unique_ptr<ThresholdTable> m_thresholds;
+    std::unique_ptr<SingleCellAccess> m_singleCell;
+};
+
+// Status bar with three fixed panels of 214 pixels; the third is centred.
+class StatusPanels : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget *parent = nullptr);
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString &text);
+    QLabel *panel(int i) const { return m_panels[static_cast<std::size_t>(i)]; }
+
+private:
+    std::array<QLabel *, 3> m_panels{};
+};
+
+} // namespace mirovex

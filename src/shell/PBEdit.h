@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include <functional>
+
+namespace mirovex {
+
+// The edit box of the main window and its dialogs: a QLineEdit that raises
+// the enter / exit / change / key-down / click events the handlers bind.
+// Enter and exit follow focus moves inside the window only; a message box
+// or another window taking the focus is neither.
+class TPBEdit : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ Tag WRITE setTag)
+
+public:
+    explicit TPBEdit(QWidget *parent = nullptr);
+
+    int Tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    bool ReadOnly() const { return isReadOnly(); }
+    void setReadOnlyState(bool on) { setReadOnly(on); }
+    int MaxLength() const { return maxLength(); }
+    void setMaxLength(int n) { QLineEdit::setMaxLength(n); }
+
+signals:
+    void entered();
+    void exited();
+    void changed();
+    void keyDown(int key);
+    void clicked();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Hook for the numeric edit: return false to keep the focus and raise no exit.
+    virtual bool acceptExit() { return true; }
+
+private:
+    int m_tag = 0;
+};
+
+// Numeric edit: accepts digits, the decimal separator, "-" and "E". On
+// leaving it with a value outside a non-zero MinValue / MaxValue it takes the
+// nearest bound, beeps, keeps the focus and raises no exit event.
+class TPBNumEdit : public TPBEdit {
+    Q_OBJECT
+
+public:
+    explicit TPBNumEdit(QWidget *parent = nullptr);
+
+    double Value() const;
+    void setValue(double value);
+    double MinValue() const { return m_min; }
+    double MaxValue() const { return m_max; }
+    void setMinValue(double v) { m_min = v; }
+    void setMaxValue(double v) { m_max = v; }
+    int Decimals() const { return m_decimals; }
+    void setDecimals(int d) { m_decimals = d; }   // -1: free number of decimals
+
+    // What sounds the beep; QApplication::beep unless replaced (tests record it).
+    void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool acceptExit() override;
+
+private:
+    double m_min = 0;
+    double m_max = 0;
+    int m_decimals = -1;
+    std::function<void()> m_beep;
+};
+
+} // namespace mirovex

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+namespace mirovex {
+
+class SessionLog;
+class Waiter;
+
+// Produces one tone and returns when it has ended.
+class ToneOutput {
+public:
+    virtual ~ToneOutput() = default;
+    virtual void play(int frequency, int duration) = 0;
+};
+
+// The program's one tone operation. Every tone also goes to the session log.
+class Tone {
+public:
+    explicit Tone(ToneOutput &output, SessionLog *log = nullptr);
+    void Sound(int frequency, int duration);
+
+private:
+    ToneOutput &m_output;
+    SessionLog *m_log;
+};
+
+// The platform's tone: PulseAudio's simple API on Linux, Beep on Windows;
+// with no sound server it waits the duration in silence (said once on stderr).
+std::unique_ptr<ToneOutput> createSystemToneOutput(Waiter &waiter);
+
+} // namespace mirovex
