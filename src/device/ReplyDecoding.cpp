@@ -1,7 +1,7 @@
 #include "ReplyDecoding.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace mirovex {
 
@@ -73,9 +73,10 @@ long long roundHalfEven(double value)
 
 QString generalFormat(double value, QChar decimalSeparator)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    QString text = QString::fromLatin1(buffer);
+    // Qt's own formatter: the C library's would follow LC_NUMERIC, which a
+    // Qt application takes from the user's environment, and could already
+    // write a comma where the caller asked for a point.
+    QString text = QString::asprintf("%.15g", value);
     if (text == QLatin1String("-0"))
         text = QStringLiteral("0");
     text.replace(QLatin1Char('.'), decimalSeparator);

@@ -39,23 +39,23 @@ public:
     LinkHandleType InitializePC() override;
     void InitComPort(LinkHandleType handle, int port) override;
     void CloseComPort(LinkHandleType handle, int port) override;
-    QString GetCounts(LinkHandleType h, int port, int address) override { return call("GetCounts", port, address, "-"); }
-    QString GetMults(LinkHandleType h, int port, int address) override { return call("GetMults", port, address, "-"); }
-    QString GetSizes(LinkHandleType h, int port, int address) override { return call("GetSizes", port, address, "-"); }
-    QString GetAuxes(LinkHandleType h, int port, int address) override { return call("GetAuxes", port, address, "-"); }
-    QString WriteThreshHold(LinkHandleType h, int port, int address, const QString &command) override
+    QString GetCounts(LinkHandleType, int port, int address) override { return call("GetCounts", port, address, "-"); }
+    QString GetMults(LinkHandleType, int port, int address) override { return call("GetMults", port, address, "-"); }
+    QString GetSizes(LinkHandleType, int port, int address) override { return call("GetSizes", port, address, "-"); }
+    QString GetAuxes(LinkHandleType, int port, int address) override { return call("GetAuxes", port, address, "-"); }
+    QString WriteThreshHold(LinkHandleType, int port, int address, const QString &command) override
     {
         return call("WriteThreshHold", port, address, command);
     }
-    QString GetThreshHold(LinkHandleType h, int port, int address) override { return call("GetThreshHold", port, address, "-"); }
-    QString WritePeriod(LinkHandleType h, int port, int address, std::int32_t v) override { return call("WritePeriod", port, address, QString::number(v)); }
-    QString WriteFreq(LinkHandleType h, int port, int address, std::int32_t v) override { return call("WriteFreq", port, address, QString::number(v)); }
-    QString WriteNoise(LinkHandleType h, int port, int address, std::int32_t v) override { return call("WriteNoise", port, address, QString::number(v)); }
-    QString WriteAddress(LinkHandleType h, int port, int address, std::int32_t v) override { return call("WriteAddress", port, address, QString::number(v)); }
-    QString WriteFlow(LinkHandleType h, int port, int address, std::int32_t v) override { return call("WriteFlow", port, address, QString::number(v)); }
-    QString WriteIndex(LinkHandleType h, int port, int address, std::int32_t v) override { return call("WriteIndex", port, address, QString::number(v)); }
-    QString Write8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex) override;
-    QString WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString GetThreshHold(LinkHandleType, int port, int address) override { return call("GetThreshHold", port, address, "-"); }
+    QString WritePeriod(LinkHandleType, int port, int address, std::int32_t v) override { return call("WritePeriod", port, address, QString::number(v)); }
+    QString WriteFreq(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteFreq", port, address, QString::number(v)); }
+    QString WriteNoise(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteNoise", port, address, QString::number(v)); }
+    QString WriteAddress(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteAddress", port, address, QString::number(v)); }
+    QString WriteFlow(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteFlow", port, address, QString::number(v)); }
+    QString WriteIndex(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteIndex", port, address, QString::number(v)); }
+    QString Write8Sizes(LinkHandleType, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString WriteLast8Sizes(LinkHandleType, int port, int address, const std::int32_t *values, int highIndex) override;
 
 private:
     QString call(const char *exportName, int port, int address, const QString &argument);

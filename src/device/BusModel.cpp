@@ -1,0 +1,750 @@
+#include "BusModel.h"
+
+#include "calib/CalromCommand.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirovex {
+
+namespace {
+
+const QString Acknowledged = QStringLiteral("A");
+const QString Refused = QStringLiteral("N");
+constexpr quint16 SamplingBit = 0x8000;
+
+QString hex4(int value)
+{
+    return QStringLiteral("%1").arg(value & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// "A" and the sixteen words, word 16 first: word 1 is the last group.
+QString sixteenWordReply(const Words16 &words)
+{
+    QString reply = Acknowledged;
+    for (int n = 16; n >= 1; --n)
+        reply += hex4(words[static_cast<std::size_t>(n - 1)]);
+    return reply;
+}
+
+quint16 sizeWord(double size)
+{
+    return static_cast<quint16>(std::clamp<long>(std::lround(size * 2.0), 0, 0xFFFF));
+}
+
+bool fitsWord(std::int64_t value)
+{
+    return value >= 0 && value <= 0xFFFF;
+}
+
+bool validAddress(std::int64_t value)
+{
+    return value >= 1 && value <= 255;
+}
+
+// A well-mixed 64-bit hash, so the demo's counts look random but repeat
+// exactly from run to run.
+quint64 mix(quint64 x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Four upper-case hex digits from position `from` of a CalROM command.
+std::optional<int> commandWord(const QString &command, int from)
+{
+    int value = 0;
+    for (int i = from; i < from + 4; ++i) {
+        const QChar c = command.at(i);
+        int digit;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = c.unicode() - '0';
+        else if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+            digit = c.unicode() - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+int auxWordFor(Parameter which)
+{
+    switch (which) {
+    case Parameter::Period: return 11;
+    case Parameter::Frequency: return 10;
+    case Parameter::Noise: return 12;
+    case Parameter::Address: return 16;
+    case Parameter::Flow: return 9;
+    case Parameter::Index: return 7;
+    }
+    return 16;
+}
+
+const QStringList &counterExportNames()
+{
+    static const QStringList names{
+        QStringLiteral("GetCounts"),   QStringLiteral("GetMults"),       QStringLiteral("GetSizes"),
+        QStringLiteral("GetAuxes"),    QStringLiteral("WriteThreshHold"), QStringLiteral("GetThreshHold"),
+        QStringLiteral("WritePeriod"), QStringLiteral("WriteFreq"),      QStringLiteral("WriteNoise"),
+        QStringLiteral("WriteAddress"), QStringLiteral("WriteFlow"),     QStringLiteral("WriteIndex"),
+        QStringLiteral("Write8Sizes"), QStringLiteral("WriteLast8Sizes")};
+    return names;
+}
+
+// ---------------------------------------------------------------- counter
+
+CounterModel::CounterModel(CounterConfig config) : m_config(std::move(config))
+{
+    m_config.aux[15] = static_cast<quint16>(m_config.address);
+    m_typicalCounts = m_config.counts;
+}
+
+std::optional<QString> CounterModel::scripted(const QString &exportName)
+{
+    const int call = ++m_callCounts[exportName];
+    const auto byExport = m_config.replies.constFind(exportName);
+    if (byExport == m_config.replies.constEnd())
+        return std::nullopt;
+    const auto reply = byExport->constFind(call);
+    if (reply == byExport->constEnd())
+        return std::nullopt;
+    return *reply;
+}
+
+bool CounterModel::takeSampling()
+{
+    const QList<bool> &sequence = m_config.sampling;
+    bool sampling = false;
+    if (!sequence.isEmpty()) {
+        const int size = static_cast<int>(sequence.size());
+        if (m_config.lively) {
+            sampling = sequence.at(m_samplingIndex % size);
+            m_samplingIndex = (m_samplingIndex + 1) % size;
+        } else {
+            sampling = sequence.at(std::min(m_samplingIndex, size - 1));
+            m_samplingIndex = std::min(m_samplingIndex + 1, size);
+        }
+    }
+    // A lively counter has new counts each time a sampling period ends.
+    if (m_config.lively && m_wasSampling && !sampling) {
+        ++m_cycle;
+        refreshLivelyCounts();
+    }
+    m_wasSampling = sampling;
+    return sampling;
+}
+
+void CounterModel::refreshLivelyCounts()
+{
+    for (std::size_t i = 0; i < m_typicalCounts.size(); ++i) {
+        const quint64 seed = (static_cast<quint64>(m_config.address) << 40) ^ (static_cast<quint64>(m_cycle) << 8) ^ i;
+        const double spread = 0.75 + 0.5 * static_cast<double>(mix(seed) % 1001) / 1000.0;
+        const long value = std::lround(m_typicalCounts[i] * spread);
+        m_config.counts[i] = static_cast<quint16>(std::clamp<long>(value, 0, 0xFFFF));
+    }
+}
+
+QString CounterModel::GetCounts()
+{
+    if (auto reply = scripted(QStringLiteral("GetCounts")))
+        return *reply;
+    return sixteenWordReply(m_config.counts);
+}
+
+QString CounterModel::GetMults()
+{
+    if (auto reply = scripted(QStringLiteral("GetMults")))
+        return *reply;
+    return sixteenWordReply(m_config.multipliers);
+}
+
+QString CounterModel::GetSizes()
+{
+    if (auto reply = scripted(QStringLiteral("GetSizes")))
+        return *reply;
+    Words16 words{};
+    for (int i = 0; i < std::min<int>(9, static_cast<int>(m_config.sizes.size())); ++i)
+        words[static_cast<std::size_t>(i)] = sizeWord(m_config.sizes.at(i));
+    return sixteenWordReply(words);
+}
+
+QString CounterModel::GetAuxes()
+{
+    if (auto reply = scripted(QStringLiteral("GetAuxes")))
+        return *reply;
+    Words16 words = m_config.aux;
+    words[7] = static_cast<quint16>((words[7] & ~SamplingBit) | (takeSampling() ? SamplingBit : 0));
+    words[15] = static_cast<quint16>(m_config.address);
+    return sixteenWordReply(words);
+}
+
+QString CounterModel::WriteThreshHold(const QString &command)
+{
+    if (auto reply = scripted(QStringLiteral("WriteThreshHold")))
+        return *reply;
+    // value, CalROM address, mode (0 write, 1 read), spare "0000"
+    if (command.size() != 16)
+        return Refused;
+    const auto value = commandWord(command, 0);
+    const auto cell = commandWord(command, 4);
+    const auto mode = commandWord(command, 8);
+    const auto spare = commandWord(command, 12);
+    if (!value || !cell || !mode || !spare || *spare != 0)
+        return Refused;
+    if (*mode == CalromWrite)
+        m_config.calrom[*cell] = static_cast<quint16>(*value);
+    else if (*mode != CalromRead)
+        return Refused;
+    m_pendingCell = *cell;
+    return Acknowledged;
+}
+
+QString CounterModel::GetThreshHold()
+{
+    if (auto reply = scripted(QStringLiteral("GetThreshHold")))
+        return *reply;
+    // Only a CalROM command gives the counter something to answer.
+    if (m_pendingCell < 0)
+        return Refused;
+    const int cell = m_pendingCell;
+    m_pendingCell = -1;
+    const quint16 status = takeSampling() ? SamplingBit : 0;
+    return Acknowledged + hex4(status) + hex4(m_config.calrom.value(cell, 0)) + hex4(cell) + hex4(0);
+}
+
+QString CounterModel::writeParameter(Parameter which, std::int32_t value)
+{
+    return writeParameterOnBus(which, value, {});
+}
+
+QString CounterModel::writeParameterOnBus(Parameter which, std::int32_t value, const AddressTaken &taken)
+{
+    if (auto reply = scripted(parameterExportName(which)))
+        return *reply;
+    if (which == Parameter::Address) {
+        if (!validAddress(value))
+            return Refused;
+        if (value != m_config.address && taken && taken(value))
+            return Refused;
+        m_config.address = value;
+    } else if (!fitsWord(value)) {
+        return Refused;
+    }
+    m_config.aux[static_cast<std::size_t>(auxWordFor(which) - 1)] = static_cast<quint16>(value);
+    return Acknowledged;
+}
+
+QString CounterModel::writeSizes(SizeBlock which, const std::array<std::int32_t, 8> &values)
+{
+    if (auto reply = scripted(which == SizeBlock::First8 ? QStringLiteral("Write8Sizes")
+                                                         : QStringLiteral("WriteLast8Sizes")))
+        return *reply;
+    // Each boundary travels as its size word, twice the micrometres.
+    for (const std::int32_t v : values) {
+        if (!fitsWord(2 * static_cast<std::int64_t>(v)))
+            return Refused;
+    }
+    while (m_config.sizes.size() < 9)
+        m_config.sizes.append(0);
+    if (which == SizeBlock::First8) {
+        for (int i = 0; i < 8; ++i)
+            m_config.sizes[i] = values[static_cast<std::size_t>(i)];
+    } else {
+        // Only the ninth boundary exists; the other seven values are padding.
+        m_config.sizes[8] = values[0];
+    }
+    return Acknowledged;
+}
+
+// ---------------------------------------------------------------- bus file
+
+namespace {
+
+QString describe(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: return QString::number(value.toDouble(), 'g', 15);
+    case QJsonValue::String: return QStringLiteral("the text \"%1\"").arg(value.toString());
+    case QJsonValue::Array: return QStringLiteral("a list");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+// A key made only of decimal digits, e.g. "12"; anything else is nullopt.
+std::optional<int> decimalKey(const QString &key)
+{
+    if (key.isEmpty() || key.size() > 6)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : key) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+class BusFileReader {
+public:
+    explicit BusFileReader(QString fileName) : m_file(std::move(fileName)) {}
+
+    std::optional<BusModel> read(const QByteArray &json)
+    {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            const QByteArray before = json.left(parseError.offset);
+            const int line = static_cast<int>(before.count('\n')) + 1;
+            const int column = static_cast<int>(before.size() - (before.lastIndexOf('\n') + 1)) + 1;
+            fail(QStringLiteral("line %1, column %2").arg(line).arg(column),
+                 QStringLiteral("not valid JSON (%1)").arg(parseError.errorString()));
+            return std::nullopt;
+        }
+        if (!document.isObject()) {
+            fail(QStringLiteral("top level"), QStringLiteral("expected an object with \"counters\", found a list"));
+            return std::nullopt;
+        }
+        const QJsonObject top = document.object();
+        for (auto it = top.begin(); it != top.end(); ++it) {
+            if (it.key() != QLatin1String("counters")) {
+                fail(it.key(), QStringLiteral("unknown key (a bus file holds only \"counters\")"));
+                return std::nullopt;
+            }
+        }
+        if (!top.contains(QLatin1String("counters"))) {
+            fail(QStringLiteral("counters"), QStringLiteral("missing"));
+            return std::nullopt;
+        }
+        const QJsonValue counters = top.value(QLatin1String("counters"));
+        if (!counters.isArray()) {
+            fail(QStringLiteral("counters"), QStringLiteral("expected a list of counters, found %1").arg(describe(counters)));
+            return std::nullopt;
+        }
+
+        BusModel bus;
+        QMap<int, int> placeOfAddress; // address -> index in the list
+        const QJsonArray list = counters.toArray();
+        for (int i = 0; i < list.size(); ++i) {
+            const QString place = QStringLiteral("counters[%1]").arg(i);
+            CounterConfig config;
+            if (!readCounter(list.at(i), place, &config))
+                return std::nullopt;
+            if (placeOfAddress.contains(config.address)) {
+                fail(place + QStringLiteral(".address"),
+                     QStringLiteral("%1 is already used by counters[%2]").arg(config.address).arg(placeOfAddress.value(config.address)));
+                return std::nullopt;
+            }
+            placeOfAddress.insert(config.address, i);
+            bus.addCounter(std::move(config));
+        }
+        return bus;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    bool fail(const QString &place, const QString &fault)
+    {
+        m_error = QStringLiteral("%1: %2: %3").arg(m_file, place, fault);
+        return false;
+    }
+
+    bool readInteger(const QJsonValue &value, const QString &place, std::int64_t low, std::int64_t high,
+                     const QString &rangeFault, std::int64_t *out)
+    {
+        const QString expected = QStringLiteral("expected a whole number %1-%2, found %3").arg(low).arg(high);
+        if (!value.isDouble())
+            return fail(place, expected.arg(describe(value)));
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::floor(d))
+            return fail(place, expected.arg(describe(value)));
+        if (d < static_cast<double>(low) || d > static_cast<double>(high))
+            return fail(place, rangeFault.arg(describe(value)));
+        *out = static_cast<std::int64_t>(d);
+        return true;
+    }
+
+    bool readWord(const QJsonValue &value, const QString &place, quint16 *out)
+    {
+        std::int64_t v = 0;
+        if (!readInteger(value, place, 0, 0xFFFF, QStringLiteral("%1 does not fit a 16-bit word (0-65535)"), &v))
+            return false;
+        *out = static_cast<quint16>(v);
+        return true;
+    }
+
+    bool readObject(const QJsonValue &value, const QString &place, const QString &what, QJsonObject *out)
+    {
+        if (!value.isObject())
+            return fail(place, QStringLiteral("expected %1, found %2").arg(what, describe(value)));
+        *out = value.toObject();
+        return true;
+    }
+
+    bool readArray(const QJsonValue &value, const QString &place, const QString &what, int maxEntries, QJsonArray *out)
+    {
+        if (!value.isArray())
+            return fail(place, QStringLiteral("expected %1, found %2").arg(what, describe(value)));
+        *out = value.toArray();
+        if (maxEntries > 0 && out->size() > maxEntries)
+            return fail(place, QStringLiteral("%1 entries, at most %2 allowed").arg(out->size()).arg(maxEntries));
+        return true;
+    }
+
+    bool readWordList(const QJsonValue &value, const QString &place, Words16 *words)
+    {
+        QJsonArray list;
+        if (!readArray(value, place, QStringLiteral("a list of up to 16 words"), 16, &list))
+            return false;
+        for (int i = 0; i < list.size(); ++i) {
+            if (!readWord(list.at(i), QStringLiteral("%1[%2]").arg(place).arg(i), &(*words)[static_cast<std::size_t>(i)]))
+                return false;
+        }
+        return true;
+    }
+
+    bool readCounter(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        QJsonObject object;
+        if (!readObject(value, place, QStringLiteral("a counter object"), &object))
+            return false;
+        static const QStringList known{QStringLiteral("address"), QStringLiteral("sizes"), QStringLiteral("counts"),
+                                       QStringLiteral("multipliers"), QStringLiteral("aux"), QStringLiteral("parameters"),
+                                       QStringLiteral("calrom"), QStringLiteral("sampling"), QStringLiteral("replies")};
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!known.contains(it.key()))
+                return fail(place + QLatin1Char('.') + it.key(),
+                            QStringLiteral("unknown key (expected one of %1)").arg(known.join(QStringLiteral(", "))));
+        }
+
+        const QString addressPlace = place + QStringLiteral(".address");
+        if (!object.contains(QLatin1String("address")))
+            return fail(addressPlace, QStringLiteral("missing"));
+        std::int64_t address = 0;
+        if (!readInteger(object.value(QLatin1String("address")), addressPlace, 1, 255,
+                         QStringLiteral("%1 is outside 1-255"), &address))
+            return false;
+        config->address = static_cast<int>(address);
+
+        if (object.contains(QLatin1String("sizes")) && !readSizes(object.value(QLatin1String("sizes")), place + QStringLiteral(".sizes"), config))
+            return false;
+        if (object.contains(QLatin1String("counts"))
+            && !readWordList(object.value(QLatin1String("counts")), place + QStringLiteral(".counts"), &config->counts))
+            return false;
+        if (object.contains(QLatin1String("multipliers"))
+            && !readWordList(object.value(QLatin1String("multipliers")), place + QStringLiteral(".multipliers"), &config->multipliers))
+            return false;
+        if (object.contains(QLatin1String("aux")) && !readAux(object.value(QLatin1String("aux")), place + QStringLiteral(".aux"), config))
+            return false;
+        // Parameters are aux words too, and win over the same words in "aux".
+        if (object.contains(QLatin1String("parameters"))
+            && !readParameters(object.value(QLatin1String("parameters")), place + QStringLiteral(".parameters"), config))
+            return false;
+        if (object.contains(QLatin1String("calrom"))
+            && !readCalrom(object.value(QLatin1String("calrom")), place + QStringLiteral(".calrom"), config))
+            return false;
+        if (object.contains(QLatin1String("sampling"))
+            && !readSampling(object.value(QLatin1String("sampling")), place + QStringLiteral(".sampling"), config))
+            return false;
+        if (object.contains(QLatin1String("replies"))
+            && !readReplies(object.value(QLatin1String("replies")), place + QStringLiteral(".replies"), config))
+            return false;
+        return true;
+    }
+
+    bool readSizes(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        QJsonArray list;
+        if (!readArray(value, place, QStringLiteral("a list of up to 9 sizes"), 9, &list))
+            return false;
+        config->sizes.clear();
+        for (int i = 0; i < list.size(); ++i) {
+            const QString at = QStringLiteral("%1[%2]").arg(place).arg(i);
+            const QJsonValue entry = list.at(i);
+            if (!entry.isDouble())
+                return fail(at, QStringLiteral("expected a size in micrometres, found %1").arg(describe(entry)));
+            const double doubled = entry.toDouble() * 2.0;
+            if (!std::isfinite(doubled) || doubled != std::floor(doubled))
+                return fail(at, QStringLiteral("%1 is not a whole or half micrometre").arg(describe(entry)));
+            if (doubled < 0.0 || doubled > 65535.0)
+                return fail(at, QStringLiteral("%1 is outside 0-32767.5 (its size word must fit 16 bits)").arg(describe(entry)));
+            config->sizes.append(doubled / 2.0);
+        }
+        return true;
+    }
+
+    bool readAux(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        QJsonObject object;
+        if (!readObject(value, place, QStringLiteral("an object of word numbers 1-16"), &object))
+            return false;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString at = place + QLatin1Char('.') + it.key();
+            const auto word = decimalKey(it.key());
+            if (!word || *word < 1 || *word > 16)
+                return fail(at, QStringLiteral("not a word number 1-16"));
+            if (!readWord(it.value(), at, &config->aux[static_cast<std::size_t>(*word - 1)]))
+                return false;
+        }
+        return true;
+    }
+
+    bool readParameters(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        static const QMap<QString, Parameter> names{{QStringLiteral("period"), Parameter::Period},
+                                                     {QStringLiteral("frequency"), Parameter::Frequency},
+                                                     {QStringLiteral("noise"), Parameter::Noise},
+                                                     {QStringLiteral("flow"), Parameter::Flow},
+                                                     {QStringLiteral("index"), Parameter::Index}};
+        QJsonObject object;
+        if (!readObject(value, place, QStringLiteral("an object of parameters"), &object))
+            return false;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString at = place + QLatin1Char('.') + it.key();
+            if (!names.contains(it.key()))
+                return fail(at, QStringLiteral("unknown parameter (expected period, frequency, noise, flow or index)"));
+            const int word = auxWordFor(names.value(it.key()));
+            if (!readWord(it.value(), at, &config->aux[static_cast<std::size_t>(word - 1)]))
+                return false;
+        }
+        return true;
+    }
+
+    bool readCalrom(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        QJsonObject object;
+        if (!readObject(value, place, QStringLiteral("an object of CalROM cells"), &object))
+            return false;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString at = place + QLatin1Char('.') + it.key();
+            const auto cell = decimalKey(it.key());
+            if (!cell || *cell > 0xFFFF)
+                return fail(at, QStringLiteral("not a CalROM address 0-65535"));
+            quint16 cellValue = 0;
+            if (!readWord(it.value(), at, &cellValue))
+                return false;
+            config->calrom.insert(*cell, cellValue);
+        }
+        return true;
+    }
+
+    bool readSampling(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        QJsonArray list;
+        if (!readArray(value, place, QStringLiteral("a list of true or false"), 0, &list))
+            return false;
+        for (int i = 0; i < list.size(); ++i) {
+            if (!list.at(i).isBool())
+                return fail(QStringLiteral("%1[%2]").arg(place).arg(i),
+                            QStringLiteral("expected true or false, found %1").arg(describe(list.at(i))));
+            config->sampling.append(list.at(i).toBool());
+        }
+        return true;
+    }
+
+    bool readReplies(const QJsonValue &value, const QString &place, CounterConfig *config)
+    {
+        QJsonObject object;
+        if (!readObject(value, place, QStringLiteral("an object of device calls"), &object))
+            return false;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString exportPlace = place + QLatin1Char('.') + it.key();
+            if (!counterExportNames().contains(it.key()))
+                return fail(exportPlace, QStringLiteral("not a call a counter answers (expected one of %1)")
+                                             .arg(counterExportNames().join(QStringLiteral(", "))));
+            QJsonObject calls;
+            if (!readObject(it.value(), exportPlace, QStringLiteral("an object of call numbers"), &calls))
+                return false;
+            QMap<int, QString> &byCall = config->replies[it.key()];
+            for (auto call = calls.begin(); call != calls.end(); ++call) {
+                const QString at = exportPlace + QLatin1Char('.') + call.key();
+                const auto number = decimalKey(call.key());
+                if (!number || *number < 1)
+                    return fail(at, QStringLiteral("not a call number (1 or more)"));
+                if (!call.value().isString())
+                    return fail(at, QStringLiteral("expected a reply text, found %1").arg(describe(call.value())));
+                byCall.insert(*number, call.value().toString());
+            }
+        }
+        return true;
+    }
+
+    QString m_file;
+    QString m_error;
+};
+
+CounterConfig demoCounter(int address, QList<double> sizes, Words16 typicalCounts, Words16 aux, QList<bool> sampling)
+{
+    CounterConfig config;
+    config.address = address;
+    config.sizes = std::move(sizes);
+    config.counts = typicalCounts;
+    config.aux = aux;
+    config.sampling = std::move(sampling);
+    config.lively = true;
+    // Factory table v3.0, and cell 6 as the write sequences leave it.
+    static constexpr int ThresholdSizes[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100};
+    for (int i = 0; i < 16; ++i)
+        config.calrom.insert(ThresholdSizes[i] * 4, static_cast<quint16>(DefaultThresholdsV3[i]));
+    config.calrom.insert(CellSixAddress, static_cast<quint16>(CellSixValue));
+    return config;
+}
+
+QList<bool> samplingCycle(int idle, int sampling)
+{
+    QList<bool> cycle;
+    for (int i = 0; i < idle; ++i)
+        cycle.append(false);
+    for (int i = 0; i < sampling; ++i)
+        cycle.append(true);
+    return cycle;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- bus
+
+BusModel BusModel::demo()
+{
+    // aux words: 1-4 inputs in mV, 6 cell in mV, 7 index, 8 status (0x4000 alarm
+    // bits valid, 0x1000 backwash, 0x2000 flow alarm), 9 flow, 10 frequency,
+    // 11 period, 12 noise; 16 is filled in with the address.
+    BusModel bus;
+    bus.addCounter(demoCounter(1, {2, 9, 10, 11, 13, 14, 15, 16, 17},
+                               {1850, 420, 265, 150, 92, 47, 21, 9},
+                               {2500, 1250, 0, 4980, 0, 3350, 1, 0x4000, 100, 60, 30, 100},
+                               samplingCycle(5, 2)));
+    bus.addCounter(demoCounter(3, {2, 3, 4, 5, 6, 7, 8, 9, 10},
+                               {5200, 3100, 1900, 1240, 810, 520, 300, 180},
+                               {1800, 0, 3300, 0, 0, 3290, 2, 0x6000, 95, 60, 60, 120},
+                               samplingCycle(3, 3)));
+    bus.addCounter(demoCounter(12, {2, 3, 5, 7, 10, 15, 20, 25, 50},
+                               {960, 610, 310, 160, 72, 25, 9, 3},
+                               {4000, 4000, 120, 0, 0, 3410, 12, 0x5000, 110, 30, 120, 80},
+                               samplingCycle(7, 1)));
+    return bus;
+}
+
+std::optional<BusModel> BusModel::fromJson(const QByteArray &json, const QString &fileName, QString *error)
+{
+    BusFileReader reader(fileName);
+    std::optional<BusModel> bus = reader.read(json);
+    if (!bus && error)
+        *error = reader.error();
+    return bus;
+}
+
+std::optional<BusModel> BusModel::fromFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return fromJson(file.readAll(), path, error);
+}
+
+bool BusModel::addCounter(CounterConfig config, QString *error)
+{
+    if (!validAddress(config.address)) {
+        if (error)
+            *error = QStringLiteral("address %1 is outside 1-255").arg(config.address);
+        return false;
+    }
+    if (m_counters.count(config.address) != 0) {
+        if (error)
+            *error = QStringLiteral("address %1 is already used").arg(config.address);
+        return false;
+    }
+    const int address = config.address;
+    m_counters.emplace(address, std::make_unique<CounterModel>(std::move(config)));
+    return true;
+}
+
+CounterModel *BusModel::counter(int address)
+{
+    const auto it = m_counters.find(address);
+    return it == m_counters.end() ? nullptr : it->second.get();
+}
+
+QList<int> BusModel::addresses() const
+{
+    QList<int> out;
+    for (const auto &entry : m_counters)
+        out.append(entry.first);
+    return out;
+}
+
+QString BusModel::GetCounts(int address)
+{
+    CounterModel *c = counter(address);
+    return c ? c->GetCounts() : QString();
+}
+
+QString BusModel::GetMults(int address)
+{
+    CounterModel *c = counter(address);
+    return c ? c->GetMults() : QString();
+}
+
+QString BusModel::GetSizes(int address)
+{
+    CounterModel *c = counter(address);
+    return c ? c->GetSizes() : QString();
+}
+
+QString BusModel::GetAuxes(int address)
+{
+    CounterModel *c = counter(address);
+    return c ? c->GetAuxes() : QString();
+}
+
+QString BusModel::WriteThreshHold(int address, const QString &command)
+{
+    CounterModel *c = counter(address);
+    return c ? c->WriteThreshHold(command) : QString();
+}
+
+QString BusModel::GetThreshHold(int address)
+{
+    CounterModel *c = counter(address);
+    return c ? c->GetThreshHold() : QString();
+}
+
+QString BusModel::writeParameter(Parameter which, int address, std::int32_t value)
+{
+    CounterModel *c = counter(address);
+    if (!c)
+        return {};
+    const QString reply = c->writeParameterOnBus(which, value, [this](int a) { return m_counters.count(a) != 0; });
+    if (c->address() != address) {
+        auto node = m_counters.extract(address);
+        node.key() = c->address();
+        m_counters.insert(std::move(node));
+    }
+    return reply;
+}
+
+QString BusModel::writeSizes(SizeBlock which, int address, const std::array<std::int32_t, 8> &values)
+{
+    CounterModel *c = counter(address);
+    return c ? c->writeSizes(which, values) : QString();
+}
+
+} // namespace mirovex

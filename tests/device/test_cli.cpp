@@ -1,0 +1,317 @@
+// mirovex-cli end to end: the built program against bus files.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QString m_program;
+    QString m_data;
+    QTemporaryDir m_dir;
+
+    QString bus(const QString &name) const { return QStringLiteral("sim:") + m_data + QLatin1Char('/') + name; }
+
+    Run run(const QStringList &arguments, const QString &configHome = QString()) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Settings of its own, so a Link setting of the user never leaks in.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? m_dir.filePath(QStringLiteral("config")) : configHome);
+        process.setProcessEnvironment(env);
+        process.start(m_program, arguments);
+        Run r;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            r.err = QStringLiteral("did not finish");
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    // The events of a session log, without their times.
+    static QStringList logEvents(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        QStringList events;
+        const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d{3} (.*)$"));
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto match = shape.match(line);
+            events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
+        }
+        return events;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QByteArray build = qgetenv("MIROVEX_BUILD_DIR");
+        QVERIFY2(!build.isEmpty(), "MIROVEX_BUILD_DIR is not set; run this test through ctest");
+        m_program = QString::fromLocal8Bit(build) + QStringLiteral("/tools/mirovex-cli");
+        QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program + QStringLiteral(" is missing; build mirovex-cli")));
+        const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
+        m_data = source.isEmpty() ? QFileInfo(QFINDTESTDATA("data/cli_bus.json")).absolutePath()
+                                  : QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data");
+        QVERIFY2(QFileInfo::exists(m_data + QStringLiteral("/cli_bus.json")), qPrintable(m_data));
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");   // part of the one-line reason on stderr
+
+        const QString busFile = QStringLiteral("cli_bus.json");
+        const auto row = [&](const char *name, const QString &file, const QStringList &args, const QString &out,
+                             int code, const QString &reason = QString()) {
+            QTest::newRow(name) << file << args << out << code << reason;
+        };
+
+        row("scan lists answering addresses in probe order, 255 first", busFile, {"scan"},
+            "255\n3\n12\n20\n", 0);
+        row("scan of a bus with no counter fails", "cli_empty.json", {"scan"}, "", 1, "no counter answered");
+        row("aux prints the thirteen fields as the main window shows them", busFile, {"aux", "3"},
+            "AuxInA 2.5\nAuxInB 0.001\nAuxInC 0\nAuxInD 65.535\nCell 2.500V\nPeriod 30\nFreq 60\n"
+            "Noise 100\nIndex 7\nAddress 3\nFlow 95\nBackwash On\nFlowAlarm Off\n",
+            0);
+        row("aux of a counter that is only present prints zeros and N/A", busFile, {"aux", "255"},
+            "AuxInA 0\nAuxInB 0\nAuxInC 0\nAuxInD 0\nCell 0.000V\nPeriod 0\nFreq 0\n"
+            "Noise 0\nIndex 0\nAddress 255\nFlow 0\nBackwash N/A\nFlowAlarm N/A\n",
+            0);
+        row("aux refused by the counter fails", busFile, {"aux", "21"}, "", 1, "address 21 did not acknowledge");
+        row("aux of an empty address fails", busFile, {"aux", "4"}, "", 1, "address 4 did not acknowledge");
+        row("sizes round half micrometres to the even neighbour", busFile, {"sizes", "3"},
+            "2 4 5 7 10 15 20 25 50\n", 0);
+        row("sizes with an empty reply fail", busFile, {"sizes", "21"}, "", 1, "did not acknowledge");
+        row("counts apply the multipliers", busFile, {"counts", "3"},
+            "100 300 3000 370.35 0 0 0 0 0 0 0 0 0 0 0 0\n", 0);
+        row("counts refused fail", busFile, {"counts", "21"}, "", 1, "did not acknowledge");
+        row("calrom half size reads cell 10", busFile, {"calrom", "3", "2.5"}, "10 160\n", 0);
+        row("calrom size 2.7 reads the cell of size 3", busFile, {"calrom", "3", "2.7"}, "12 450\n", 0);
+        row("calrom size 2.3 reads the cell of size 2", busFile, {"calrom", "3", "2.3"}, "8 0\n", 0);
+        row("calrom size 400 reads cell 1600", busFile, {"calrom", "3", "400"}, "1600 47185\n", 0);
+        row("calrom read while sampling fails", busFile, {"calrom", "12", "2"}, "", 1, "sampling");
+        row("calrom reply for another cell fails", busFile, {"calrom", "20", "2.5"}, "", 1, "cell 12, not cell 10");
+        row("calrom write acknowledged prints nothing", busFile, {"calrom", "3", "1.5", "300"}, "", 0);
+        row("calrom write of the largest word", busFile, {"calrom", "3", "2", "65535"}, "", 0);
+        row("calrom write refused fails", busFile, {"calrom", "21", "2", "100"}, "", 1, "did not acknowledge");
+        row("calrom write to an empty address fails", busFile, {"calrom", "4", "2", "100"}, "", 1, "did not acknowledge");
+        row("set period acknowledged", busFile, {"set", "3", "period", "300"}, "", 0);
+        row("set frequency lowest", busFile, {"set", "3", "frequency", "1"}, "", 0);
+        row("set noise lowest", busFile, {"set", "3", "noise", "50"}, "", 0);
+        row("set noise highest", busFile, {"set", "3", "noise", "300"}, "", 0);
+        row("set flow lowest", busFile, {"set", "3", "flow", "50"}, "", 0);
+        row("set flow highest", busFile, {"set", "3", "flow", "150"}, "", 0);
+        row("set index highest", busFile, {"set", "3", "index", "5000"}, "", 0);
+        row("set address to a free address", busFile, {"set", "3", "address", "4"}, "", 0);
+        row("set address to a taken address is refused", busFile, {"set", "3", "address", "12"}, "", 1,
+            "did not acknowledge");
+        row("set refused by the counter fails", busFile, {"set", "21", "period", "30"}, "", 1, "did not acknowledge");
+    }
+
+    void commands()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+
+        const Run r = run(QStringList{QStringLiteral("--link"), bus(link)} + arguments);
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(r.err, QString());
+        } else {
+            QVERIFY2(r.err.endsWith(QLatin1Char('\n')) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
+            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        }
+    }
+
+    void invalidInputSendsNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("period 0 is below the bound") << QStringList{"set", "3", "period", "0"} << "period must be a whole number 1-300";
+        QTest::newRow("period 301 is above the bound") << QStringList{"set", "3", "period", "301"} << "1-300";
+        QTest::newRow("frequency 301 is above the bound") << QStringList{"set", "3", "frequency", "301"} << "frequency must be";
+        QTest::newRow("noise 49 is below the bound") << QStringList{"set", "3", "noise", "49"} << "50-300";
+        QTest::newRow("noise 301 is above the bound") << QStringList{"set", "3", "noise", "301"} << "50-300";
+        QTest::newRow("flow 49 is below the bound") << QStringList{"set", "3", "flow", "49"} << "50-150";
+        QTest::newRow("flow 151 is above the bound") << QStringList{"set", "3", "flow", "151"} << "50-150";
+        QTest::newRow("index 0 is below the bound") << QStringList{"set", "3", "index", "0"} << "1-5000";
+        QTest::newRow("index 5001 is above the bound") << QStringList{"set", "3", "index", "5001"} << "1-5000";
+        QTest::newRow("new address 0 is below the bound") << QStringList{"set", "3", "address", "0"} << "1-255";
+        QTest::newRow("new address 256 is above the bound") << QStringList{"set", "3", "address", "256"} << "1-255";
+        QTest::newRow("negative value") << QStringList{"set", "3", "noise", "-5"} << "\"-5\"";
+        QTest::newRow("value with a fraction") << QStringList{"set", "3", "period", "30.5"} << "\"30.5\"";
+        QTest::newRow("value that is no number") << QStringList{"set", "3", "period", "abc"} << "\"abc\"";
+        QTest::newRow("value beyond 32 bits") << QStringList{"set", "3", "index", "99999999999"} << "1-5000";
+        QTest::newRow("unknown parameter") << QStringList{"set", "3", "speed", "5"} << "unknown parameter \"speed\"";
+        QTest::newRow("calrom value above a word") << QStringList{"calrom", "3", "2", "65536"} << "0-65535";
+        QTest::newRow("calrom negative value") << QStringList{"calrom", "3", "2", "-1"} << "0-65535";
+        QTest::newRow("calrom size below 1") << QStringList{"calrom", "3", "0.5"} << "size must be";
+        QTest::newRow("calrom size above 400") << QStringList{"calrom", "3", "401"} << "size must be";
+        QTest::newRow("calrom size with a comma") << QStringList{"calrom", "3", "2,5"} << "\"2,5\"";
+        QTest::newRow("calrom size that is no number") << QStringList{"calrom", "3", "nan"} << "size must be";
+        QTest::newRow("counter address 0") << QStringList{"aux", "0"} << "address must be a whole number 1-255";
+        QTest::newRow("counter address 256") << QStringList{"sizes", "256"} << "1-255";
+        QTest::newRow("counter address in hex") << QStringList{"counts", "0C"} << "\"0C\"";
+        QTest::newRow("write to counter address 0") << QStringList{"set", "0", "period", "30"} << "1-255";
+        QTest::newRow("unknown command") << QStringList{"reset", "3"} << "unknown command \"reset\"";
+        QTest::newRow("no command") << QStringList{} << "no command";
+        QTest::newRow("missing address") << QStringList{"aux"} << "usage: mirovex-cli aux ADDR";
+        QTest::newRow("extra argument") << QStringList{"sizes", "3", "4"} << "usage: mirovex-cli sizes ADDR";
+        QTest::newRow("set without a value") << QStringList{"set", "3", "period"} << "usage: mirovex-cli set";
+        QTest::newRow("unknown option") << QStringList{"--speed", "9", "scan"} << "unknown option \"--speed\"";
+        QTest::newRow("port 0") << QStringList{"--port", "0", "scan"} << "--port";
+        QTest::newRow("port 11") << QStringList{"--port", "11", "scan"} << "--port";
+        QTest::newRow("negative delay") << QStringList{"--delay", "-1", "set", "3", "period", "30"} << "--delay";
+        QTest::newRow("option without its value") << QStringList{"scan", "--port"} << "--port needs a value";
+    }
+
+    // A usage error or invalid value exits with 2 and one line, before the
+    // link is even opened: the session log gets no CALL line at all.
+    void invalidInputSendsNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const QString log = m_dir.filePath(QStringLiteral("invalid.log"));
+        QFile::remove(log);
+
+        const Run r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
+                          + arguments);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        QCOMPARE(logEvents(log), QStringList());
+    }
+
+    void badLinkIsAUsageError_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("bus file with a wrong type names file and place")
+            << bus(QStringLiteral("cli_bad.json")) << "cli_bad.json: counters[0].sizes";
+        QTest::newRow("missing bus file") << bus(QStringLiteral("no-such-bus.json")) << "no-such-bus.json";
+        QTest::newRow("unknown link") << QStringLiteral("modem") << "unknown link \"modem\"";
+    }
+
+    void badLinkIsAUsageError()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, reason);
+        const Run r = run({QStringLiteral("--link"), link, QStringLiteral("scan")});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.contains(reason) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
+    }
+
+    void logRecordsEveryCallAndAppends()
+    {
+        const QString log = m_dir.filePath(QStringLiteral("session.log"));
+        QFile::remove(log);
+        const QString link = bus(QStringLiteral("cli_bus.json"));
+
+        Run r = run({QStringLiteral("--link"), link, QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--log"), log,
+                     QStringLiteral("set"), QStringLiteral("3"), QStringLiteral("period"), QStringLiteral("45")});
+        QCOMPARE(r.exitCode, 0);
+        r = run({QStringLiteral("--log=") + log, QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
+                 QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2.5")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("10 160\n"));
+        r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("calrom"), QStringLiteral("3"),
+                 QStringLiteral("1.5"), QStringLiteral("300")});
+        QCOMPARE(r.exitCode, 0);
+
+        QCOMPARE(logEvents(log), (QStringList{
+                                     "CALL InitializePC - - - -> 1",
+                                     "CALL InitComPort 2 - - -> -",
+                                     "CALL WritePeriod 2 3 45 -> \"A\"",
+                                     "CALL CloseComPort 2 - - -> -",
+                                     "CALL InitializePC - - - -> 1",
+                                     "CALL InitComPort 1 - - -> -",
+                                     "CALL WriteThreshHold 1 3 0000000A00010000 -> \"A\"",
+                                     "CALL GetThreshHold 1 3 - -> \"A000000A0000A0000\"",
+                                     "CALL CloseComPort 1 - - -> -",
+                                     "CALL InitializePC - - - -> 1",
+                                     "CALL InitComPort 1 - - -> -",
+                                     "CALL WriteThreshHold 1 3 012C000600000000 -> \"A\"",
+                                     "CALL GetThreshHold 1 3 - -> \"A0000012C00060000\"",
+                                     "CALL CloseComPort 1 - - -> -",
+                                 }));
+    }
+
+    void scanProbesTwoHundredFiftyFiveThenOneToThirtyTwo()
+    {
+        const QString log = m_dir.filePath(QStringLiteral("scan.log"));
+        QFile::remove(log);
+        const Run r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_empty.json")), QStringLiteral("--log"), log,
+                           QStringLiteral("scan")});
+        QCOMPARE(r.exitCode, 1);
+        QStringList probed;
+        for (const QString &event : logEvents(log)) {
+            if (event.startsWith(QLatin1String("CALL GetAuxes 1 ")))
+                probed << event.section(QLatin1Char(' '), 3, 3);
+        }
+        QStringList expected{QStringLiteral("255")};
+        for (int a = 1; a <= 32; ++a)
+            expected << QString::number(a);
+        QCOMPARE(probed, expected);
+    }
+
+    void linkSettingIsUsedUnlessTheOptionIsGiven()
+    {
+        const QString config = m_dir.filePath(QStringLiteral("config-with-link"));
+        {
+            QSettings settings(config + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Settings/Link"), bus(QStringLiteral("cli_empty.json")));
+        }
+        Run r = run({QStringLiteral("scan")}, config);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("scan")}, config);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+    }
+
+    void helpListsCommandsAndOptions()
+    {
+        const Run r = run({QStringLiteral("--help")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        for (const char *item : {"scan", "aux ADDR", "sizes ADDR", "counts ADDR", "calrom ADDR SIZE VALUE",
+                                 "set ADDR PARAMETER VALUE", "--link", "--port", "--delay", "--log", "--help"})
+            QVERIFY2(r.out.contains(QLatin1String(item)), item);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
