@@ -1,6 +1,9 @@
 #include "CalromCommand.h"
 
+#include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
+#include "shell/AppServices.h"
+#include "shell/SharedState.h"
 
 #include <cmath>
 
@@ -16,7 +19,7 @@ QString word(std::int64_t v)
 {
     return QStringLiteral("%1").arg(static_cast<qulonglong>(v), 4, 16, QLatin1Char('0')).toUpper();
 }
-bool fits(std::int64_t v) { return v >= 0 && v <= 0xFFFF; }
+bool fits(std::int64_t v) { return fitsCalromWord(v); }
 } // namespace
 
 std::optional<QString> calromCommand(std::int64_t value, std::int64_t address, int mode)
@@ -38,6 +41,28 @@ CalromCell cellForSize(double size)
     else
         used = static_cast<double>(roundHalfEven(size));
     return {used, static_cast<int>(std::lround(used * 4.0))};
+}
+
+QString sendCalromCommand(AppServices &services, const QString &command)
+{
+    SharedState &s = services.state;
+    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command,
+                                             s.CommDelay);
+}
+
+bool replySampling(const AppServices &services)
+{
+    return (roundHalfEven(services.state.ThreshReply[3]) & 0x8000) != 0;
+}
+
+int replyValue(const AppServices &services)
+{
+    return static_cast<int>(roundHalfEven(services.state.ThreshReply[2]));
+}
+
+int replyEcho(const AppServices &services)
+{
+    return static_cast<int>(roundHalfEven(services.state.ThreshReply[1]));
 }
 
 } // namespace mirovex

@@ -7,6 +7,8 @@
 
 namespace mirovex {
 
+struct AppServices;
+
 constexpr int CalromWrite = 0;
 constexpr int CalromRead = 1;
 
@@ -31,5 +33,19 @@ constexpr int CellSixValue = 160;
 
 extern const std::int32_t DefaultThresholdsV3[16];
 extern const std::int32_t DefaultThresholdsV4[16];
+
+// The cell value the single writes accept: one command word.
+constexpr bool fitsCalromWord(long long value) { return value >= 0 && value <= 0xFFFF; }
+
+// Runs one CalROM command as a threshold transaction with the selected
+// counter (CurrentAddress, ComPort, CommDelay). Returns the reply text; "C"
+// when the counter did not take the command.
+QString sendCalromCommand(AppServices &services, const QString &command);
+
+// Status word of the last threshold reply has the sampling bit set.
+bool replySampling(const AppServices &services);
+// The cell value and the echoed CalROM address of the last threshold reply.
+int replyValue(const AppServices &services);
+int replyEcho(const AppServices &services);
 
 } // namespace mirovex

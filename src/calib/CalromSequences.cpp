@@ -1,10 +1,25 @@
 #include "CalromSequences.h"
 
+#include "CalromCommand.h"
+
+#include "device/ReplyDecoding.h"
+#include "monitor/AddressSelection.h"
+#include "monitor/PollingController.h"
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
 
 #include <QTimer>
 
 namespace mirovex {
+
+namespace {
+const QString kReadHalted = QStringLiteral("ERROR!!! Process Halted");
+const QString kWriteHalted = QStringLiteral(" ERROR!!! Process Halted");
+} // namespace
 
 CalromSequences::CalromSequences(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services),
@@ -14,6 +29,17 @@ CalromSequences::CalromSequences(frmMain &window, AppServices &services)
     m_writeTimer->setObjectName(QStringLiteral("oCalWriteTimer"));
     m_valuesTimer->setInterval(100);
     m_writeTimer->setInterval(100);
+    // The interval is the counter's pause between two cells; never shorten it.
+    m_valuesTimer->setTimerType(Qt::PreciseTimer);
+    m_writeTimer->setTimerType(Qt::PreciseTimer);
+    m_elapsed.start();
+    m_clock = [this] { return m_elapsed.elapsed(); };
+
+    connect(m_valuesTimer, &QTimer::timeout, this, &CalromSequences::SelectCalValues);
+    connect(m_writeTimer, &QTimer::timeout, this, &CalromSequences::WriteCals);
+    connect(window.Button1(), &QPushButton::clicked, this, &CalromSequences::Button1Click);
+    connect(window.Button2(), &QPushButton::clicked, this, &CalromSequences::Button2Click);
+    connect(window.Button3(), &QPushButton::clicked, this, &CalromSequences::Button3Click);
 }
 
 void CalromSequences::setTimerIntervals(int milliseconds)
@@ -22,17 +48,281 @@ void CalromSequences::setTimerIntervals(int milliseconds)
     m_writeTimer->setInterval(milliseconds);
 }
 
-void CalromSequences::Button1Click() {}
-void CalromSequences::Button2Click() {}
-void CalromSequences::InitCalValues() {}
-void CalromSequences::SelectCalValues() {}
-void CalromSequences::ReadCalValues() {}
-bool CalromSequences::GetCalrom(int, int) { return false; }
-void CalromSequences::GetnMV() {}
-void CalromSequences::HandlenMV() {}
-void CalromSequences::StoreCalValues() {}
-void CalromSequences::WriteCalValues() {}
-void CalromSequences::WriteCals() {}
-void CalromSequences::WriteCalROMValues() {}
+// --- write sequences -----------------------------------------------------------
+
+void CalromSequences::Button1Click()
+{
+    confirmAndWrite(3);
+}
+
+void CalromSequences::Button2Click()
+{
+    confirmAndWrite(4);
+}
+
+void CalromSequences::confirmAndWrite(int tableVersion)
+{
+    SharedState &s = m_services.state;
+    if (s.CalBusy || s.PollingOn)
+        return;
+    const QString text = QStringLiteral("WARNING!!!") + LineBreak
+        + QStringLiteral("You are about to overwrite the current CalROM thresholds!!!") + LineBreak
+        + QStringLiteral("Are you sure you want to continue?");
+    if (!m_services.messages.warningYes(text))
+        return;
+    s.CalTableVersion = tableVersion;
+    WriteCalValues();
+}
+
+void CalromSequences::WriteCalValues()
+{
+    SharedState &s = m_services.state;
+    // A second sequence, or one under a running poll, would interleave its
+    // commands with the other's.
+    if (s.CalBusy || s.PollingOn)
+        return;
+    s.CalBusy = true;
+    s.DeviceReady = false;
+    m_window.Updatebuttonstatus();
+    s.RunMode = RunModeIdle;
+    m_window.setBusyCursor(true);
+    m_window.readonlytrue();
+    s.SlotLastThresholds = s.SlotThresholds;
+    for (int n = 1; n <= 16; ++n)
+        m_window.Thresh(n)->clear();
+    s.CalStep = 1;
+    resetPositionWatch();
+    m_running = Running::Write;
+    s.RunMode = RunModeCalibrating;
+    m_writeTimer->start();
+}
+
+void CalromSequences::WriteCals()
+{
+    if (m_services.state.RunMode == RunModeCalibrating && m_running == Running::Write)
+        WriteCalROMValues();
+}
+
+void CalromSequences::WriteCalROMValues()
+{
+    SharedState &s = m_services.state;
+    m_window.ThreshLast()->setText(QStringLiteral("N/A"));
+    m_writeTimer->stop();
+    m_window.DisplayAction(3);
+
+    if (s.CalStep == 1) {
+        s.CalRomAddress = CellSixAddress;
+        if (!GetCalrom(CellSixValue, CalromWrite))
+            return;
+    }
+
+    const std::int32_t *table = s.CalTableVersion == 4 ? DefaultThresholdsV4 : DefaultThresholdsV3;
+    const int value = table[s.CalStep - 1];
+    m_window.Thresh(s.CalStep)->setText(QString::number(value));
+    s.CalRomAddress = threshSize(s.CalStep) * 4;
+    if (!GetCalrom(value, CalromWrite))
+        return;
+
+    // The slot table follows what the counter now holds, cell by cell, so an
+    // abort later on leaves it true to the counter.
+    storeSlotValue(s.CalStep, value);
+    ++s.CalStep;
+    m_writeTimer->start();
+
+    if (s.CalStep == 16) {
+        // Size 100 is not sent; its table value is only shown and recorded.
+        const int last = table[15];
+        m_window.Thresh(16)->setText(QString::number(last));
+        storeSlotValue(16, last);
+        m_writeTimer->stop();
+        m_services.tone.Sound(1200, 100);
+        m_window.DisplayAction(4);
+        m_window.setStatusText(0, QString());
+        m_window.setStatusText(1, QString());
+        m_window.setBusyCursor(false);
+        s.CalBusy = false;
+        s.DeviceReady = true;
+        m_running = Running::None;
+        m_window.Updatebuttonstatus();
+        m_window.selection().updatecomm(s.CurrentAddress);
+        m_window.readonlyfalse();
+        m_window.threshfalse();
+    }
+}
+
+// --- read sequence -------------------------------------------------------------
+
+void CalromSequences::InitCalValues()
+{
+    SharedState &s = m_services.state;
+    if (s.CalBusy || s.PollingOn)
+        return;
+    s.CalBusy = true;
+    s.DeviceReady = false;
+    m_window.Updatebuttonstatus();
+    s.RunMode = RunModeIdle;
+    m_window.setBusyCursor(true);
+    for (int n = 1; n <= 16; ++n)
+        m_window.Thresh(n)->clear();
+    m_window.polling().GetStatus();
+    s.CalStep = 1;
+    resetPositionWatch();
+    m_running = Running::Read;
+    s.RunMode = RunModeCalibrating;
+    m_valuesTimer->start();
+}
+
+void CalromSequences::SelectCalValues()
+{
+    if (m_services.state.RunMode == RunModeCalibrating && m_running == Running::Read)
+        ReadCalValues();
+}
+
+void CalromSequences::ReadCalValues()
+{
+    SharedState &s = m_services.state;
+    m_valuesTimer->stop();
+    s.CalRomAddress = threshSize(s.CalStep) * 4;
+    if (!GetCalrom(0, CalromRead))
+        return;
+    if (s.RunMode == RunModeCalibrating && m_running == Running::Read)
+        m_valuesTimer->start();
+}
+
+bool CalromSequences::GetCalrom(int value, int mode)
+{
+    SharedState &s = m_services.state;
+    const auto command = calromCommand(value, s.CalRomAddress, mode);
+    if (!command) {
+        // Never send a malformed command into the CalROM.
+        haltSequence();
+        return false;
+    }
+    const QString reply = sendCalromCommand(m_services, *command);
+    if (!isAcknowledged(reply)) {
+        abortSequence();
+        return false;
+    }
+    if (mode == CalromRead)
+        GetnMV();
+    return true;
+}
+
+void CalromSequences::GetnMV()
+{
+    HandlenMV();
+}
+
+void CalromSequences::HandlenMV()
+{
+    SharedState &s = m_services.state;
+    if (replySampling(m_services)) {
+        const qint64 now = m_clock();
+        if (!m_samplingSeen) {
+            m_samplingSeen = true;
+            m_samplingSince = now;
+        } else if (now - m_samplingSince >= MaxSamplingMs) {
+            haltSequence();
+            return;
+        }
+        if (!s.SamplingNoted)
+            m_services.tone.Sound(400, 100);
+        s.SamplingNoted = true;
+        m_window.DisplayAction(7);
+        return;
+    }
+
+    m_samplingSeen = false;
+    m_window.DisplayAction(1);
+    s.SamplingNoted = false;
+    if (replyEcho(m_services) != s.CalRomAddress) {
+        if (m_echoRetries >= MaxEchoRetries) {
+            haltSequence();
+            return;
+        }
+        ++m_echoRetries;
+        return;
+    }
+    const int value = replyValue(m_services);
+    m_window.Thresh(s.CalStep)->setText(QString::number(value));
+    storeSlotValue(s.CalStep, value);
+    StoreCalValues();
+}
+
+void CalromSequences::StoreCalValues()
+{
+    SharedState &s = m_services.state;
+    if (s.CalStep < 16) {
+        m_valuesTimer->start();
+        ++s.CalStep;
+        resetPositionWatch();
+        return;
+    }
+    m_valuesTimer->stop();
+    m_services.tone.Sound(1200, 100);
+    m_window.DisplayAction(2);
+    m_window.setStatusText(0, QString());
+    m_window.setStatusText(1, QString());
+    m_window.setBusyCursor(false);
+    s.DeviceReady = true;
+    s.CalBusy = false;
+    m_running = Running::None;
+    m_window.Updatebuttonstatus();
+    m_window.selection().updatecomm(s.CurrentAddress);
+    m_window.readonlyfalse();
+    m_window.threshfalse();
+    s.RunMode = RunModeIdle;
+}
+
+// --- ends ------------------------------------------------------------------------
+
+void CalromSequences::resetPositionWatch()
+{
+    m_echoRetries = 0;
+    m_samplingSeen = false;
+    m_samplingSince = 0;
+}
+
+void CalromSequences::restoreWindow()
+{
+    SharedState &s = m_services.state;
+    m_window.setBusyCursor(false);
+    s.CalBusy = false;
+    s.DeviceReady = true;
+    m_running = Running::None;
+    m_window.Updatebuttonstatus();
+    m_window.selection().updatecomm(s.CurrentAddress);
+    m_window.readonlyfalse();
+    m_window.threshfalse();
+}
+
+void CalromSequences::abortSequence()
+{
+    m_services.tone.Sound(400, 100);
+    m_window.DisplayAction(5);
+    m_writeTimer->stop();
+    m_valuesTimer->stop();
+    // RunMode stays 101 and CalStep keeps the refused position.
+    restoreWindow();
+}
+
+void CalromSequences::haltSequence()
+{
+    const bool writing = m_running == Running::Write;
+    m_writeTimer->stop();
+    m_valuesTimer->stop();
+    m_services.tone.Sound(400, 100);
+    m_window.setStatusText(1, writing ? kWriteHalted : kReadHalted);
+    m_services.state.RunMode = RunModeIdle;
+    restoreWindow();
+}
+
+void CalromSequences::storeSlotValue(int position, int value)
+{
+    SharedState &s = m_services.state;
+    // No row before an address button was ever chosen.
+    if (s.AddrSlot >= 1 && s.AddrSlot <= 14)
+        s.SlotThresholds[s.AddrSlot][position] = value;
+}
 
 } // namespace mirovex

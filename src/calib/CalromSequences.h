@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
+
+#include <functional>
 
 class QTimer;
 
@@ -11,14 +15,20 @@ struct AppServices;
 
 // "Read Cal", "Write v3.0" and "Write v4.0": the timer-driven sequences
 // that read or write the sixteen CalROM thresholds, one cell per tick.
+// Each tick disables its timer before it talks to the counter and re-arms
+// it only after the reply has been handled, so ticks never overlap.
 class CalromSequences : public QObject {
     Q_OBJECT
 public:
+    // Milliseconds on a monotonic clock; replaced by tests.
+    using Clock = std::function<qint64()>;
+
     CalromSequences(frmMain &window, AppServices &services);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
     void setTimerIntervals(int milliseconds);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     void Button1Click();
     void Button2Click();
@@ -26,6 +36,9 @@ public:
     void InitCalValues();
     void SelectCalValues();
     void ReadCalValues();
+    // Sends one command of the running sequence for CalRomAddress; on a
+    // refusal aborts the sequence and returns false. Read replies go on to
+    // GetnMV.
     bool GetCalrom(int value, int mode);
     void GetnMV();
     void HandlenMV();
@@ -34,11 +47,32 @@ public:
     void WriteCals();
     void WriteCalROMValues();
 
+    // A read position whose reply keeps echoing another cell is read again
+    // at most this many times in a row before the read gives up.
+    static constexpr int MaxEchoRetries = 10;
+    // A read position whose counter keeps sampling gives up after this long.
+    static constexpr qint64 MaxSamplingMs = 10 * 60 * 1000;
+
 private:
+    enum class Running { None, Read, Write };
+
+    void confirmAndWrite(int tableVersion);
+    void resetPositionWatch();
+    void restoreWindow();
+    void abortSequence();
+    void haltSequence();
+    void storeSlotValue(int position, int value);
+
     frmMain &m_window;
     AppServices &m_services;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;
+    QElapsedTimer m_elapsed;
+    Clock m_clock;
+    Running m_running = Running::None;
+    int m_echoRetries = 0;
+    bool m_samplingSeen = false;
+    qint64 m_samplingSince = 0;
 };
 
 } // namespace mirovex

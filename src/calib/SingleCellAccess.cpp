@@ -1,17 +1,127 @@
 #include "SingleCellAccess.h"
 
+#include "device/ReplyDecoding.h"
+#include "shell/AppServices.h"
+#include "shell/Conversions.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
+
+#include <QLocale>
 
 namespace mirovex {
+
+namespace {
+bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
+} // namespace
 
 SingleCellAccess::SingleCellAccess(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services)
 {
+    connect(window.Button4(), &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
+    connect(window.Button5(), &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
+    TPBNumEdit *size = window.ThreshCSize();
+    TPBNumEdit *custom = window.ThreshCustom();
+    connect(size, &TPBEdit::keyDown, this, [this, size](int key) { ThreshCSizeKeyDown(size, key); });
+    connect(custom, &TPBEdit::keyDown, this, [this, custom](int key) { ThreshCustomKeyDown(custom, key); });
 }
 
-void SingleCellAccess::Button4Click() {}
-void SingleCellAccess::Button5Click() {}
-void SingleCellAccess::ThreshCSizeKeyDown(TPBNumEdit *, int) {}
-void SingleCellAccess::ThreshCustomKeyDown(TPBNumEdit *, int) {}
+std::optional<CalromCell> SingleCellAccess::cellFromSizeField()
+{
+    TPBNumEdit *field = m_window.ThreshCSize();
+    const QString text = field->text();
+    const auto size = strictFloat(text, QLocale().decimalPoint().at(0));
+    if (!size) {
+        m_services.messages.error(notValidFloat(text));
+        return std::nullopt;
+    }
+    const CalromCell cell = cellForSize(*size);
+    // The field's own bounds are checked only when it is left; Enter must
+    // not reach cells beyond the sizes the counter has.
+    if (!(cell.size >= 1 && cell.size <= 400)) {
+        m_services.messages.error(kInvalidValue);
+        return std::nullopt;
+    }
+    field->setValue(cell.size);
+    m_services.state.CalRomAddress = cell.address;
+    return cell;
+}
+
+void SingleCellAccess::Button4Click()
+{
+    SharedState &s = m_services.state;
+    m_window.DisplayAction(1);
+    if (!cellFromSizeField())
+        return;
+    const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command)))
+        return;   // a refused read is silent
+    if (replySampling(m_services)) {
+        if (!s.SamplingNoted)
+            m_services.tone.Sound(400, 100);
+        s.SamplingNoted = true;
+        m_window.DisplayAction(7);
+        return;
+    }
+    m_window.DisplayAction(1);
+    s.SamplingNoted = false;
+    if (replyEcho(m_services) != s.CalRomAddress)
+        return;
+    m_services.tone.Sound(1200, 100);
+    m_window.ThreshCustom()->setText(QString::number(replyValue(m_services)));
+    m_window.setStatusText(0, QString());
+    m_window.setStatusText(1, QString());
+    m_services.tone.Sound(800, 100);
+}
+
+void SingleCellAccess::Button5Click()
+{
+    SharedState &s = m_services.state;
+    const QString warning = QStringLiteral("WARNING!!!") + LineBreak
+        + QStringLiteral("You are about to overwrite the current CalROM threshold!!!") + LineBreak
+        + QStringLiteral("Are you sure you want to continue?");
+    if (!m_services.messages.warningYes(warning))
+        return;
+    m_window.DisplayAction(3);
+    const QString valueText = m_window.ThreshCustom()->text();
+    const auto value = strictInt(valueText);
+    if (!value) {
+        m_services.messages.error(notValidInteger(valueText));
+        return;
+    }
+    if (!fitsCalromWord(*value)) {
+        // The field takes up to 99999, but a command word holds 0-65535.
+        m_services.messages.error(kInvalidValue);
+        return;
+    }
+    if (!cellFromSizeField())
+        return;
+    const auto command = calromCommand(*value, s.CalRomAddress, CalromWrite);
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        m_services.tone.Sound(400, 100);
+        return;
+    }
+    m_services.tone.Sound(1200, 100);
+    m_window.setStatusText(0, QString());
+    m_window.setStatusText(1, QString());
+    m_services.tone.Sound(800, 100);
+}
+
+void SingleCellAccess::ThreshCSizeKeyDown(TPBNumEdit *, int key)
+{
+    const SharedState &s = m_services.state;
+    if (!s.PollingOn && !s.CalBusy && isEnterKey(key))
+        Button4Click();
+}
+
+void SingleCellAccess::ThreshCustomKeyDown(TPBNumEdit *, int key)
+{
+    const SharedState &s = m_services.state;
+    if (!s.PollingOn && !s.CalBusy && isEnterKey(key))
+        Button5Click();
+}
 
 } // namespace mirovex

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "CalromCommand.h"
+
 #include <QObject>
+
+#include <optional>
 
 namespace mirovex {
 
@@ -9,6 +13,7 @@ class TPBNumEdit;
 struct AppServices;
 
 // "R" and "W": read or write the CalROM cell of any size from 1 to 400.
+// Touches neither the sixteen threshold fields nor the slot tables.
 class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +25,11 @@ public:
     void ThreshCustomKeyDown(TPBNumEdit *sender, int key);
 
 private:
+    // The cell that ThreshCSize names; shows the size used in the field and
+    // sets CalRomAddress. Shows the error and gives nothing for a text that
+    // is no size from 1 to 400.
+    std::optional<CalromCell> cellFromSizeField();
+
     frmMain &m_window;
     AppServices &m_services;
 };

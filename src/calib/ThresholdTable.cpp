@@ -1,19 +1,179 @@
 #include "ThresholdTable.h"
 
+#include "CalromCommand.h"
+
+#include "device/ReplyDecoding.h"
+#include "monitor/AddressSelection.h"
+#include "shell/AppServices.h"
+#include "shell/Conversions.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
+
+#include <QTimer>
 
 namespace mirovex {
+
+namespace {
+
+// Position 1-16 of a threshold field; 0 for ThreshLast, which has none.
+int positionOf(const TPBNumEdit *field)
+{
+    const int n = field ? field->Tag() : 0;
+    return n >= 1 && n <= 16 ? n : 0;
+}
+
+bool validSlot(int slot) { return slot >= 1 && slot <= 14; }
+
+bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
+
+} // namespace
 
 ThresholdTable::ThresholdTable(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services)
 {
+    QList<TPBNumEdit *> fields;
+    for (int n = 1; n <= 16; ++n)
+        fields << window.Thresh(n);
+    fields << window.ThreshLast();
+    for (TPBNumEdit *field : fields) {
+        connect(field, &TPBEdit::entered, this, [this, field] { Thresh1aEnter(field); });
+        connect(field, &TPBEdit::keyDown, this, [this, field](int key) { Thresh1aKeyDown(field, key); });
+        connect(field, &TPBEdit::exited, this, [this, field] { Thresh1aExit(field); });
+        connect(field, &TPBEdit::changed, this, [this, field] { Thresh1aChange(field); });
+    }
 }
 
-void ThresholdTable::Thresh1aEnter(TPBNumEdit *) {}
-void ThresholdTable::Thresh1aKeyDown(TPBNumEdit *, int) {}
-void ThresholdTable::Thresh1aExit(TPBNumEdit *) {}
-bool ThresholdTable::WriteCalROMValue(TPBNumEdit *) { return false; }
-bool ThresholdTable::GetCalValOne(int, int, TPBNumEdit *) { return false; }
-bool ThresholdTable::GetCalromValue(int, int, TPBNumEdit *) { return false; }
+void ThresholdTable::Thresh1aEnter(TPBNumEdit *sender)
+{
+    const int n = positionOf(sender);
+    if (n == 0)
+        return;
+    SharedState &s = m_services.state;
+    s.EditPending = false;
+    const int last = validSlot(s.AddrSlot) ? s.SlotLastThresholds[s.AddrSlot][n] : 0;
+    if (last == 0) {
+        m_window.ThreshLast()->setText(QStringLiteral("N/A"));
+    } else {
+        const auto current = strictInt(sender->text());
+        if (!current) {
+            // EditOldText keeps the text it had.
+            m_services.messages.error(notValidInteger(sender->text()));
+            return;
+        }
+        m_window.ThreshLast()->setText(*current == last ? QStringLiteral("N/A") : QString::number(last));
+    }
+    s.EditOldText = sender->text();
+}
+
+void ThresholdTable::Thresh1aKeyDown(TPBNumEdit *sender, int key)
+{
+    if (positionOf(sender) == 0)
+        return;
+    SharedState &s = m_services.state;
+    if (s.PollingOn || s.CalBusy)
+        return;
+    s.EditPending = true;
+    if (isEnterKey(key))
+        Thresh1aExit(sender);
+}
+
+void ThresholdTable::Thresh1aExit(TPBNumEdit *sender)
+{
+    if (positionOf(sender) == 0)
+        return;
+    SharedState &s = m_services.state;
+    if (!s.EditPending)
+        return;
+    if (s.PollingOn || s.CalBusy) {
+        undoEdit(sender);
+        return;
+    }
+    const QString text = sender->text();
+    if (text.isEmpty() || text.at(0) == QLatin1Char(' ')) {
+        m_services.messages.error(kInvalidValue);
+        undoEdit(sender);
+        return;
+    }
+    const WriteOutcome outcome = WriteCalROMValue(sender);
+    if (outcome == WriteOutcome::Invalid)
+        return;   // nothing sent; the edit stays pending
+    m_window.selection().updatecomm(s.CurrentAddress);
+    if (outcome == WriteOutcome::Acknowledged)
+        m_window.setStatusText(0, QStringLiteral(" Threshold Changed"));
+    s.EditPending = false;
+}
+
+ThresholdTable::WriteOutcome ThresholdTable::WriteCalROMValue(TPBNumEdit *sender)
+{
+    const int n = positionOf(sender);
+    if (n == 0)
+        return WriteOutcome::Invalid;   // ThreshLast has no cell
+    SharedState &s = m_services.state;
+    const QString text = sender->text();
+    const auto value = strictInt(text);
+    if (!value) {
+        m_services.messages.error(notValidInteger(text));
+        return WriteOutcome::Invalid;
+    }
+    if (!fitsCalromWord(*value)) {
+        // A CalROM word holds 0-65535; anything else would need a fifth digit.
+        m_services.messages.error(kInvalidValue);
+        undoEdit(sender);
+        return WriteOutcome::Invalid;
+    }
+    m_window.DisplayAction(3);
+    if (n == 1) {
+        s.CalRomAddress = CellSixAddress;
+        return GetCalValOne(*value, CalromWrite, sender) ? WriteOutcome::Acknowledged : WriteOutcome::Refused;
+    }
+    s.CalRomAddress = threshSize(n) * 4;
+    return GetCalromValue(*value, CalromWrite, sender) ? WriteOutcome::Acknowledged : WriteOutcome::Refused;
+}
+
+bool ThresholdTable::GetCalValOne(int value, int mode, TPBNumEdit *sender)
+{
+    SharedState &s = m_services.state;
+    const auto command = calromCommand(value, s.CalRomAddress, mode);
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        m_services.tone.Sound(400, 100);
+        return false;
+    }
+    // Position 1 also lives in its own cell, size 2.
+    s.CalRomAddress = threshSize(1) * 4;
+    return GetCalromValue(value, mode, sender);
+}
+
+bool ThresholdTable::GetCalromValue(int value, int mode, TPBNumEdit *sender)
+{
+    SharedState &s = m_services.state;
+    const auto command = calromCommand(value, s.CalRomAddress, mode);
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        m_services.tone.Sound(400, 100);
+        return false;
+    }
+    const int n = positionOf(sender);
+    if (n != 0 && validSlot(s.AddrSlot)) {
+        s.SlotLastThresholds[s.AddrSlot][n] = s.SlotThresholds[s.AddrSlot][n];
+        m_window.ThreshLast()->setText(QString::number(s.SlotLastThresholds[s.AddrSlot][n]));
+        s.SlotThresholds[s.AddrSlot][n] = value;
+    }
+    m_window.setStatusText(0, QString());
+    m_window.setStatusText(1, QString());
+    return true;
+}
+
+void ThresholdTable::undoEdit(TPBNumEdit *sender)
+{
+    SharedState &s = m_services.state;
+    sender->setText(s.EditOldText);
+    // Inside a focus-out Qt is still moving the focus; take it back afterwards.
+    QTimer::singleShot(0, sender, [sender] { sender->setFocus(Qt::OtherFocusReason); });
+    s.EditPending = false;
+}
 
 } // namespace mirovex
