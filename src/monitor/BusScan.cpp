@@ -1,18 +1,71 @@
 #include "BusScan.h"
 
 #include "ScanDialog.h"
+
+#include "device/DeviceOperations.h"
+#include "device/ReplyDecoding.h"
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
+
+#include <QLabel>
+#include <QTimer>
 
 namespace mirovex {
 
 BusScan::BusScan(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services)
 {
+    connect(window.btnScan(), &QPushButton::clicked, this, &BusScan::btnScanClick);
 }
 
 frmscan *BusScan::dialog() const { return m_dialog; }
 
-void BusScan::btnScanClick() {}
-void BusScan::GetAddress() {}
+frmscan *BusScan::createDialog()
+{
+    m_dialog = new frmscan(m_window, m_services);
+    return m_dialog;
+}
+
+void BusScan::btnScanClick()
+{
+    // No guard of its own: "&Scan" is disabled while polling or calibrating.
+    createDialog()->exec();
+}
+
+void BusScan::GetAddress()
+{
+    frmscan *dialog = m_dialog;
+    if (!dialog)
+        return;
+    SharedState &s = m_services.state;
+    dialog->ScanTimer()->stop();
+
+    s.ScanAddress = s.ScanAddress == 0 ? 255 : s.ScanAddress == 255 ? 1 : s.ScanAddress + 1;
+    const QString reply = m_services.ops.readAux(s.LinkHandle, s.ComPort, s.ScanAddress);
+    if (isAcknowledged(reply)) {
+        m_services.tone.Sound(1200, 100);
+        s.FoundList += s.FoundList.size() == 2 ? QString::number(s.ScanAddress)
+                                               : QStringLiteral(", ") + QString::number(s.ScanAddress);
+        dialog->DeviceFound()->setText(s.FoundList);
+    } else {
+        m_services.tone.Sound(400, 100);
+    }
+    dialog->devicenum()->setText(QString::number(s.ScanAddress));
+
+    // The next probe follows 100 ms after this one ends.
+    if (s.RunMode == RunModeScanning)
+        dialog->ScanTimer()->start();
+    if (s.ScanAddress == 32 || s.RunMode == RunModeIdle) {
+        dialog->ScanTimer()->stop();
+        dialog->buttstop()->setEnabled(false);
+        dialog->buttscan()->setEnabled(true);
+        dialog->buttexit()->setEnabled(true);
+        if (s.ScanAddress == 32)
+            m_services.messages.information(QStringLiteral("Scanning Complete."));
+    }
+}
 
 } // namespace mirovex

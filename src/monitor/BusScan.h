@@ -16,6 +16,9 @@ public:
     BusScan(frmMain &window, AppServices &services);
 
     void btnScanClick();
+    // Creates the dialog btnScanClick shows, without showing it.
+    frmscan *createDialog();
+    // One probe: 255 first, then 1 to 32.
     void GetAddress();
     frmscan *dialog() const;
 

@@ -1,13 +1,184 @@
 #include "ScanDialog.h"
 
+#include "AddressSelection.h"
+#include "BusScan.h"
+
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 namespace mirovex {
+
+namespace {
+void name(QWidget *w, const QString &objectName, const QString &accessibleName = {})
+{
+    w->setObjectName(objectName);
+    w->setAccessibleDescription(objectName);
+    if (!accessibleName.isEmpty())
+        w->setAccessibleName(accessibleName);
+}
+} // namespace
 
 frmscan::frmscan(frmMain &window, AppServices &services)
     : QDialog(&window), m_window(window), m_services(services)
 {
     setObjectName(QStringLiteral("frmscan"));
+    setAccessibleDescription(QStringLiteral("frmscan"));
+    setWindowTitle(QStringLiteral("Scan Com Port - RS485"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(215, 109);
+    buildLayout();
+
+    m_scanTimer = new QTimer(this);
+    m_scanTimer->setObjectName(QStringLiteral("ScanTimer"));
+    m_scanTimer->setInterval(100);
+    // Never early: the counter gets its full 100 ms between two probes.
+    m_scanTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_scanTimer, &QTimer::timeout, this, &frmscan::ScanTimerTimer);
+}
+
+void frmscan::buildLayout()
+{
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setGeometry(0, 0, 215, 109);
+
+    m_label2 = new QLabel(QStringLiteral("Scanning for Device:"), panel);
+    name(m_label2, QStringLiteral("Label2"));
+    QFont big = m_label2->font();
+    big.setPixelSize(15);
+    m_label2->setFont(big);
+    m_label2->move(8, 8);
+    m_label2->adjustSize();
+
+    m_devicenum = new QLabel(panel);
+    name(m_devicenum, QStringLiteral("devicenum"));
+    m_devicenum->setFont(big);
+    m_devicenum->setGeometry(m_label2->geometry().right() + 6, 8, 25, m_label2->height());
+
+    m_label1 = new QLabel(QStringLiteral("Found:"), panel);
+    name(m_label1, QStringLiteral("Label1"));
+    m_label1->move(8, 32);
+    m_label1->adjustSize();
+
+    m_deviceFound = new QLabel(panel);
+    name(m_deviceFound, QStringLiteral("DeviceFound"), QStringLiteral("Found"));
+    m_deviceFound->setGeometry(8, 48, 199, 20);
+    m_deviceFound->setFrameShape(QFrame::Panel);
+    m_deviceFound->setFrameShadow(QFrame::Sunken);
+    m_deviceFound->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_deviceFound->setAutoFillBackground(true);
+    {
+        QPalette p = m_deviceFound->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        m_deviceFound->setPalette(p);
+    }
+
+    auto makeButton = [panel](const QString &caption, const QString &objectName, const QString &accessibleName, int x) {
+        auto *b = new QPushButton(caption, panel);
+        name(b, objectName, accessibleName);
+        b->setGeometry(x, 76, 60, 25);
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_buttscan = makeButton(QStringLiteral("Scan"), QStringLiteral("buttscan"), QStringLiteral("Scan"), 8);
+    m_buttstop = makeButton(QStringLiteral("Stop"), QStringLiteral("buttstop"), QStringLiteral("Stop"), 77);
+    m_buttexit = makeButton(QStringLiteral("&Close"), QStringLiteral("buttexit"), QStringLiteral("Close"), 146);
+    connect(m_buttscan, &QPushButton::clicked, this, &frmscan::buttscanClick);
+    connect(m_buttstop, &QPushButton::clicked, this, &frmscan::StopScan);
+    connect(m_buttexit, &QPushButton::clicked, this, &frmscan::buttexitClick);
+}
+
+void frmscan::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    m_buttstop->setEnabled(false);
+    m_buttscan->setEnabled(true);
+    m_buttexit->setEnabled(true);
+    buttscanClick();
+}
+
+void frmscan::buttscanClick()
+{
+    for (QPushButton *b : {m_window.btnSize(), m_window.Button1(), m_window.Button2(), m_window.Button3(),
+                           m_window.Button4(), m_window.Button5()})
+        b->setEnabled(false);
+    SharedState &s = m_services.state;
+    s.ScanAddress = 0;
+    s.FoundList = QStringLiteral("  ");
+    s.RunMode = RunModeScanning;
+    m_deviceFound->clear();
+    m_buttstop->setEnabled(true);
+    m_buttscan->setEnabled(false);
+    m_buttexit->setEnabled(false);
+    m_scanTimer->start();
+}
+
+void frmscan::StopScan()
+{
+    // The probe already due still runs; it sees RunMode 0 and ends the scan.
+    m_buttstop->setEnabled(false);
+    m_buttexit->setEnabled(true);
+    m_buttscan->setEnabled(true);
+    m_services.state.RunMode = RunModeIdle;
+}
+
+void frmscan::buttexitClick()
+{
+    m_window.Addr(1)->setFocus();
+    reject();
+}
+
+void frmscan::ScanTimerTimer()
+{
+    m_window.scan().GetAddress();
+}
+
+void frmscan::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    StopScan();
+    m_window.selection().updatecomm(m_services.state.CurrentAddress);
+    // Released: no probe may run once the dialog is gone.
+    m_scanTimer->stop();
+    deleteLater();
+}
+
+void frmscan::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+bool frmscan::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void frmscan::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 } // namespace mirovex

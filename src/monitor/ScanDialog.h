@@ -2,20 +2,63 @@
 
 #include <QDialog>
 
+class QLabel;
+class QPushButton;
+class QTimer;
+
 namespace mirovex {
 
 class frmMain;
 struct AppServices;
 
 // "Scan Com Port - RS485": probes 255 and 1 to 32 and lists who answers.
+// The probe itself is the main window's GetAddress, one per ScanTimer event.
 class frmscan : public QDialog {
     Q_OBJECT
 public:
     frmscan(frmMain &window, AppServices &services);
 
+    QLabel *Label2() const { return m_label2; }
+    QLabel *devicenum() const { return m_devicenum; }
+    QLabel *Label1() const { return m_label1; }
+    QLabel *DeviceFound() const { return m_deviceFound; }
+    QPushButton *buttscan() const { return m_buttscan; }
+    QPushButton *buttstop() const { return m_buttstop; }
+    QPushButton *buttexit() const { return m_buttexit; }
+    QTimer *ScanTimer() const { return m_scanTimer; }
+
+    // Starts a scan on the dialog's first activation only. A later activation
+    // (closing the "Scanning Complete." box gives one) must not wipe the list
+    // the technician has just got.
+    void FormActivate();
+    void buttscanClick();
+    void StopScan();
+    void buttexitClick();
+    void ScanTimerTimer();
+    void FormClose();
+
+    // Every way of closing (the Close button, Esc, the close box) comes through here.
+    void done(int result) override;
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void buildLayout();
+
     frmMain &m_window;
     AppServices &m_services;
+    QLabel *m_label2 = nullptr;
+    QLabel *m_devicenum = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_deviceFound = nullptr;
+    QPushButton *m_buttscan = nullptr;
+    QPushButton *m_buttstop = nullptr;
+    QPushButton *m_buttexit = nullptr;
+    QTimer *m_scanTimer = nullptr;
+    bool m_activated = false;
+    bool m_closed = false;
 };
 
 } // namespace mirovex

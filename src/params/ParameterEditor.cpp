@@ -1,27 +1,247 @@
 #include "ParameterEditor.h"
 
+#include "device/ReplyDecoding.h"
+#include "monitor/AddressSelection.h"
+#include "shell/AppServices.h"
+#include "shell/Conversions.h"
 #include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace mirovex {
 
 ParameterEditor::ParameterEditor(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services)
 {
+    using KeyHandler = void (ParameterEditor::*)(TPBNumEdit *, int);
+    using ExitHandler = void (ParameterEditor::*)(TPBNumEdit *);
+    struct Binding {
+        int box;
+        KeyHandler keyDown;
+        ExitHandler exit;
+    };
+    const Binding bindings[] = {
+        {12, &ParameterEditor::Edit12KeyDown, &ParameterEditor::Edit12Exit},
+        {8, &ParameterEditor::Edit8aKeyDown, &ParameterEditor::Edit8aExit},
+        {9, &ParameterEditor::Edit9KeyDown, &ParameterEditor::Edit9Exit},
+        {10, &ParameterEditor::Edit10KeyDown, &ParameterEditor::Edit10Exit},
+        {11, &ParameterEditor::Edit11KeyDown, &ParameterEditor::Edit11Exit},
+        {13, &ParameterEditor::Edit13KeyDown, &ParameterEditor::Edit13Exit},
+    };
+    for (const Binding &b : bindings) {
+        TPBNumEdit *box = window.NumEdit(b.box);
+        connect(box, &TPBEdit::entered, this, [this, box] { Edit12Enter(box); });
+        connect(box, &TPBEdit::changed, this, [this, box] { Edit12Change(box); });
+        connect(box, &TPBEdit::keyDown, this, [this, box, handler = b.keyDown](int key) { (this->*handler)(box, key); });
+        connect(box, &TPBEdit::exited, this, [this, box, handler = b.exit] { (this->*handler)(box); });
+    }
 }
 
-void ParameterEditor::Edit12Enter(TPBNumEdit *) {}
-void ParameterEditor::Edit12Change(TPBNumEdit *) {}
-void ParameterEditor::Edit12KeyDown(TPBNumEdit *, int) {}
-void ParameterEditor::Edit8aKeyDown(TPBNumEdit *, int) {}
-void ParameterEditor::Edit9KeyDown(TPBNumEdit *, int) {}
-void ParameterEditor::Edit10KeyDown(TPBNumEdit *, int) {}
-void ParameterEditor::Edit11KeyDown(TPBNumEdit *, int) {}
-void ParameterEditor::Edit13KeyDown(TPBNumEdit *, int) {}
-void ParameterEditor::Edit12Exit(TPBNumEdit *) {}
-void ParameterEditor::Edit8aExit(TPBNumEdit *) {}
-void ParameterEditor::Edit9Exit(TPBNumEdit *) {}
-void ParameterEditor::Edit10Exit(TPBNumEdit *) {}
-void ParameterEditor::Edit11Exit(TPBNumEdit *) {}
-void ParameterEditor::Edit13Exit(TPBNumEdit *) {}
+QString ParameterEditor::messageA()
+{
+    return QStringLiteral("This is an invalid value. Please try again!!!");
+}
+
+QString ParameterEditor::messageB()
+{
+    return QStringLiteral("This is an invalid value. Period must be less than Frequency. Please try again!!!");
+}
+
+QString ParameterEditor::messageC()
+{
+    return QStringLiteral("This is an invalid address. Please try again!!!");
+}
+
+QString ParameterEditor::addressWarning()
+{
+    return QStringLiteral("WARNING!!!") + LineBreak + QStringLiteral("You are about to change the units address!!!")
+        + LineBreak + QStringLiteral("Are you sure you want to continue?");
+}
+
+// --- the cycle ----------------------------------------------------------------
+
+void ParameterEditor::Edit12Enter(TPBNumEdit *sender)
+{
+    m_services.state.EditPending = false;
+    m_services.state.EditOldText = sender->text();
+}
+
+void ParameterEditor::Edit12Change(TPBNumEdit *)
+{
+    m_services.state.EditPending = true;
+}
+
+bool ParameterEditor::guardsAllow() const
+{
+    return !m_services.state.PollingOn && !m_services.state.CalBusy;
+}
+
+bool ParameterEditor::isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void ParameterEditor::keyDown(TPBNumEdit *sender, int key, void (ParameterEditor::*exitHandler)(TPBNumEdit *))
+{
+    if (isEnter(key) && guardsAllow())
+        (this->*exitHandler)(sender);
+}
+
+void ParameterEditor::Edit12KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit12Exit); }
+void ParameterEditor::Edit8aKeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit8aExit); }
+void ParameterEditor::Edit9KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit9Exit); }
+void ParameterEditor::Edit11KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit11Exit); }
+void ParameterEditor::Edit13KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit13Exit); }
+
+void ParameterEditor::Edit10KeyDown(TPBNumEdit *sender, int key)
+{
+    // A read-only address box belongs to an address switch in progress.
+    if (!m_window.NumEdit(10)->isReadOnly())
+        keyDown(sender, key, &ParameterEditor::Edit10Exit);
+}
+
+void ParameterEditor::Edit12Exit(TPBNumEdit *sender)
+{
+    exitWithRule(sender, {Parameter::Period, 1, 300, CrossCheck::BelowFrequency, Refusal::Silent, " Period Changed"});
+}
+
+void ParameterEditor::Edit8aExit(TPBNumEdit *sender)
+{
+    exitWithRule(sender, {Parameter::Frequency, 1, 300, CrossCheck::AbovePeriod, Refusal::MessageA, " Frequency Changed"});
+}
+
+void ParameterEditor::Edit9Exit(TPBNumEdit *sender)
+{
+    exitWithRule(sender, {Parameter::Noise, 50, 300, CrossCheck::None, Refusal::MessageA, " Noise Changed"});
+}
+
+void ParameterEditor::Edit10Exit(TPBNumEdit *sender)
+{
+    if (m_window.NumEdit(10)->isReadOnly())
+        return;
+    exitWithRule(sender, {Parameter::Address, 1, 255, CrossCheck::None, Refusal::MessageC, " Address Changed"});
+}
+
+void ParameterEditor::Edit11Exit(TPBNumEdit *sender)
+{
+    exitWithRule(sender, {Parameter::Flow, 50, 150, CrossCheck::None, Refusal::MessageA, " Flow Changed"});
+}
+
+void ParameterEditor::Edit13Exit(TPBNumEdit *sender)
+{
+    exitWithRule(sender, {Parameter::Index, 1, 5000, CrossCheck::None, Refusal::MessageA, " Index Changed"});
+}
+
+bool ParameterEditor::convert(const QString &text, int *value)
+{
+    const auto v = strictInt(text);
+    if (!v) {
+        // Nothing is written; the text stays and the change stays pending.
+        m_services.messages.error(notValidInteger(text));
+        return false;
+    }
+    *value = *v;
+    return true;
+}
+
+void ParameterEditor::refuse(TPBNumEdit *sender, Refusal refusal, const QString &reason)
+{
+    SharedState &s = m_services.state;
+    if (refusal == Refusal::Silent)
+        return;   // the period keeps the typed text and stays pending
+    m_services.messages.error(reason);
+    sender->setText(s.EditOldText);
+    // When the box is being left, Qt is still moving the focus to the next
+    // control: take it back once that move is over, so the next box's exit
+    // never runs on this box's pending state.
+    if (!sender->hasFocus()) {
+        QPointer<TPBNumEdit> box(sender);
+        QTimer::singleShot(0, sender, [box] {
+            if (box)
+                box->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    s.EditPending = false;
+}
+
+QString ParameterEditor::write(Parameter parameter, int value)
+{
+    const SharedState &s = m_services.state;
+    m_window.setBusyCursor(true);
+    return m_services.ops.writeParameter(parameter, s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), value,
+                                         s.CommDelay);
+}
+
+void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
+{
+    SharedState &s = m_services.state;
+    if (!s.EditPending || !guardsAllow())
+        return;
+
+    const QString rowReason = rule.refusal == Refusal::MessageA ? messageA()
+        : rule.refusal == Refusal::MessageC                     ? messageC()
+                                                                : QString();
+    const QString text = sender->text();
+    if (text.isEmpty() || text.at(0) == QLatin1Char(' ')) {
+        refuse(sender, rule.refusal, rowReason);
+        return;
+    }
+
+    int value = 0;
+    if (!convert(sender->text(), &value))
+        return;
+    if (value < rule.low || value > rule.high) {
+        refuse(sender, rule.refusal, rowReason);
+        return;
+    }
+
+    if (rule.cross != CrossCheck::None) {
+        // The other box may hold a text that is not a whole number either.
+        int other = 0;
+        const bool period = rule.cross == CrossCheck::BelowFrequency;
+        if (!convert(m_window.NumEdit(period ? 8 : 12)->text(), &other))
+            return;
+        if (period && !(value < other)) {
+            refuse(sender, Refusal::Silent);
+            return;
+        }
+        if (!period && !(value > other)) {
+            refuse(sender, rule.refusal, messageB());
+            return;
+        }
+    }
+
+    if (rule.parameter == Parameter::Address) {
+        if (!m_services.messages.warningYes(addressWarning()))
+            return;   // the typed address stays, still pending
+        s.PreviousAddress = s.CurrentAddress;
+    }
+
+    const QString reply = write(rule.parameter, value);
+    if (!isAcknowledged(reply)) {
+        // A silent counter: the change stays pending, so Enter again repeats the write.
+        m_window.setBusyCursor(false);
+        return;
+    }
+
+    if (rule.parameter == Parameter::Address) {
+        m_window.setBusyCursor(false);
+        m_window.setStatusText(0, QLatin1String(rule.successText));
+        s.CurrentAddress = addressToHex(value);
+        // The address switch 100 ms later follows the counter and runs the device check there.
+        m_window.selection().TimerChangeAddress()->start();
+        s.EditPending = false;
+        return;
+    }
+
+    m_window.selection().updatecomm(s.CurrentAddress);
+    m_window.setBusyCursor(false);
+    m_window.setStatusText(0, QLatin1String(rule.successText));
+    s.EditPending = false;
+}
 
 } // namespace mirovex

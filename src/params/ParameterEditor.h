@@ -1,6 +1,9 @@
 #pragma once
 
+#include "device/DeviceOperations.h"
+
 #include <QObject>
+#include <QString>
 
 namespace mirovex {
 
@@ -9,7 +12,8 @@ class TPBNumEdit;
 struct AppServices;
 
 // The edit cycle of the six parameter boxes (period, frequency, noise,
-// address, flow, index).
+// address, flow, index): remember the text on entering, mark a change as
+// pending, and on Enter or leaving the box check the value and write it.
 class ParameterEditor : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +34,36 @@ public:
     void Edit11Exit(TPBNumEdit *sender);
     void Edit13Exit(TPBNumEdit *sender);
 
+    // The reasons shown after "ERROR!!!" and a line break.
+    static QString messageA();   // value out of range
+    static QString messageB();   // frequency not above the period
+    static QString messageC();   // address out of range
+    static QString addressWarning();
+
 private:
+    enum class Refusal { Silent, MessageA, MessageC };
+    enum class CrossCheck { None, BelowFrequency, AbovePeriod };
+
+    struct Rule {
+        Parameter parameter;
+        int low;
+        int high;
+        CrossCheck cross;
+        Refusal refusal;
+        const char *successText;
+    };
+
+    // Nothing happens while polling or a CalROM sequence runs.
+    bool guardsAllow() const;
+    static bool isEnter(int key);
+    void keyDown(TPBNumEdit *sender, int key, void (ParameterEditor::*exitHandler)(TPBNumEdit *));
+    void exitWithRule(TPBNumEdit *sender, const Rule &rule);
+    // Shows the row's message (if any) and puts the old text back; the period stays silent.
+    void refuse(TPBNumEdit *sender, Refusal refusal, const QString &reason = {});
+    // Converts strictly; on failure shows the conversion error and returns false.
+    bool convert(const QString &text, int *value);
+    QString write(Parameter parameter, int value);
+
     frmMain &m_window;
     AppServices &m_services;
 };

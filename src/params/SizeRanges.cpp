@@ -1,15 +1,50 @@
 #include "SizeRanges.h"
 
+#include "SizeRangesDialog.h"
+
+#include "device/DeviceOperations.h"
+#include "device/ReplyDecoding.h"
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/SharedState.h"
 
 namespace mirovex {
 
 SizeRanges::SizeRanges(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services)
 {
+    connect(window.btnSize(), &QPushButton::clicked, this, &SizeRanges::btnSizeClick);
 }
 
-void SizeRanges::btnSizeClick() {}
-void SizeRanges::SetThreshs() {}
+frmSizes *SizeRanges::createDialog()
+{
+    auto *dialog = new frmSizes(m_window, m_services);
+    m_services.state.SizesDialog = dialog;
+    return dialog;
+}
+
+void SizeRanges::btnSizeClick()
+{
+    createDialog()->exec();
+}
+
+void SizeRanges::SetThreshs()
+{
+    SharedState &s = m_services.state;
+    const int address = HextoInt(s.CurrentAddress);
+    std::array<std::int32_t, 8> first{};
+    for (int n = 1; n <= 8; ++n)
+        first[static_cast<std::size_t>(n - 1)] = s.CurrentSizes[n];
+    const QString firstReply = m_services.ops.writeSizes(SizeBlock::First8, s.LinkHandle, s.ComPort, address, first,
+                                                         s.CommDelay);
+    if (!isAcknowledged(firstReply))
+        return;
+    // The ninth size leads the second block; the rest of it is unused.
+    std::array<std::int32_t, 8> last{};
+    last[0] = s.CurrentSizes[9];
+    const QString lastReply = m_services.ops.writeSizes(SizeBlock::Last8, s.LinkHandle, s.ComPort, address, last,
+                                                        s.CommDelay);
+    s.SizesWritten = isAcknowledged(lastReply);
+}
 
 } // namespace mirovex

@@ -1,0 +1,121 @@
+// How long a full bus scan (255, then 1 to 32) of an empty simulated bus
+// takes with the real 100 ms scan timer and tones that last their 100 ms in
+// silence, next to its floor: 33 probes, each one timer interval, one tone
+// and the link's no-answer time. On the serial link the no-answer time is
+// the link's time-out, which then dominates. Prints figures; asserts nothing.
+#include "support/LinkedApp.h"
+
+#include "device/LinkFactory.h"
+#include "device/SimulatedBus.h"
+#include "device/Waiter.h"
+#include "monitor/BusScan.h"
+#include "monitor/ScanDialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+using namespace mirovex;
+
+namespace {
+
+constexpr int kTimer = 100;   // ScanTimer, ms
+constexpr int kTone = 100;    // every tone, ms
+constexpr int kProbes = 33;   // 255, then 1 to 32
+constexpr int kRuns = 3;
+
+// A speaker that holds the window as long as a real tone would.
+class SilentToneOutput final : public ToneOutput {
+public:
+    explicit SilentToneOutput(Waiter &waiter) : m_waiter(waiter) {}
+    void play(int, int duration) override
+    {
+        m_waiter.wait(duration);
+        ++played;
+    }
+    int played = 0;
+
+private:
+    Waiter &m_waiter;
+};
+
+// The link's answer time for an address nobody holds, averaged, in ms.
+double noAnswerTime(DeviceLibrary &link, LinkHandleType handle)
+{
+    constexpr int kCalls = 200;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kCalls; ++i)
+        link.GetAuxes(handle, 1, 1 + i % 32);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6 / kCalls;
+}
+
+std::unique_ptr<DeviceLibrary> emptyBus(const QTemporaryDir &dir, QString *how)
+{
+    const QString path = dir.filePath(QStringLiteral("empty-bus.json"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(R"({ "counters": [] })") > 0) {
+        file.close();
+        QString error;
+        if (auto link = createLink(QStringLiteral("sim:") + path, &error)) {
+            *how = QStringLiteral("sim:") + QStringLiteral("empty-bus.json");
+            return link;
+        }
+        *how = QStringLiteral("an empty bus model (the bus file was refused: %1)").arg(error);
+    } else {
+        *how = QStringLiteral("an empty bus model (no bus file could be written)");
+    }
+    return std::make_unique<SimulatedBus>(BusModel());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    QTemporaryDir dir;
+    QString how;
+    std::unique_ptr<DeviceLibrary> link = emptyBus(dir, &how);
+
+    SystemWaiter waiter;
+    SilentToneOutput toneOutput(waiter);
+    test::LinkedApp app(*link, toneOutput, waiter);
+    app.window->show();
+
+    const double noAnswer = noAnswerTime(*link, app.state.LinkHandle);
+    const double floorMs = kProbes * (kTimer + kTone + noAnswer);
+    std::printf("bench_scan: full scan of an empty bus on %s\n", qPrintable(how));
+    std::printf("  no-answer time of the link %.4f ms; floor %d x (%d + %d + %.4f) = %.1f ms\n", noAnswer, kProbes,
+                kTimer, kTone, noAnswer, floorMs);
+
+    BusScan &scan = app.window->scan();
+    for (int run = 1; run <= kRuns; ++run) {
+        frmscan *dialog = scan.createDialog();
+        toneOutput.played = 0;
+        app.presenter.shown.clear();
+        QElapsedTimer clock;
+        clock.start();
+        // The dialog's first activation starts the scan; the timer runs it.
+        dialog->FormActivate();
+        while (dialog->ScanTimer()->isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 wall = clock.elapsed();
+        const bool complete = app.state.ScanAddress == 32 && toneOutput.played == kProbes
+            && app.presenter.shown == QStringList{QStringLiteral("Information: Scanning Complete.")};
+        std::printf("  run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f%s\n", run, static_cast<long long>(wall),
+                    floorMs, static_cast<double>(wall) / floorMs,
+                    complete ? "" : "   (did not complete: no \"Scanning Complete.\" after 33 tones)");
+        // Closing runs the device check on the selected address, then frees the dialog.
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return 0;
+}
