@@ -1,0 +1,76 @@
+#include "LinkFactory.h"
+
+#include "BusModel.h"
+#include "LoadedLibrary.h"
+#include "SerialLink.h"
+#include "SimulatedBus.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace mirovex {
+
+namespace {
+std::unique_ptr<DeviceLibrary> refuse(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return nullptr;
+}
+
+std::function<void(const QString &)> reporterFor(const LinkEnvironment &environment)
+{
+    if (environment.report)
+        return environment.report;
+    return [](const QString &message) {
+        if (!message.isEmpty())
+            QTextStream(stderr) << "mirovex:" << message << Qt::endl;
+    };
+}
+} // namespace
+
+std::unique_ptr<DeviceLibrary> createLink(const QString &spec, QString *error)
+{
+    return createLinkWith(spec, LinkEnvironment{}, error);
+}
+
+std::unique_ptr<DeviceLibrary> createLinkWith(const QString &spec, const LinkEnvironment &environment, QString *error)
+{
+    const QString sim = QStringLiteral("sim");
+    const QString simFile = QStringLiteral("sim:");
+    const QString library = QStringLiteral("library:");
+
+    if (spec == sim)
+        return std::make_unique<SimulatedBus>(BusModel::demo());
+
+    if (spec.startsWith(simFile)) {
+        const QString path = spec.mid(simFile.size());
+        if (path.isEmpty())
+            return refuse(error, QStringLiteral("link \"sim:\" names no bus file (use sim:FILE)"));
+        QString reason;
+        std::optional<BusModel> bus = BusModel::fromFile(path, &reason);
+        if (!bus)
+            return refuse(error, reason);
+        return std::make_unique<SimulatedBus>(std::move(*bus));
+    }
+
+    if (spec == QLatin1String("serial")) {
+        auto settings = environment.serialSettings ? environment.serialSettings : &SerialSettings::fromUserSettings;
+        return std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
+    }
+
+    if (spec.startsWith(library)) {
+        const QString programDir = environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                    : environment.programDir;
+        QString reason;
+        std::unique_ptr<LoadedLibrary> loaded =
+            LoadedLibrary::load(spec.mid(library.size()), programDir, &reason, reporterFor(environment));
+        if (!loaded)
+            return refuse(error, reason);
+        return loaded;
+    }
+
+    return refuse(error, QStringLiteral("unknown link \"%1\" (use sim, sim:FILE, serial or library:PATH)").arg(spec));
+}
+
+} // namespace mirovex

@@ -1,0 +1,252 @@
+#include "LoadedLibrary.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
+
+#include <cstdint>
+#include <type_traits>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define MIROVEX_LIBCALL __stdcall
+#else
+#define MIROVEX_LIBCALL
+#endif
+
+namespace mirovex {
+
+namespace {
+using InitializeFn = std::int32_t(MIROVEX_LIBCALL *)();
+using PortFn = void(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t);
+using ReadFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t);
+using CommandFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, const char *);
+using ValueFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, std::int32_t);
+using SizesFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, const std::int32_t *, std::int32_t);
+using NewsFn = const char *(MIROVEX_LIBCALL *)();
+
+QString platformFileName(const QString &base)
+{
+#if defined(Q_OS_WIN)
+    return base + QStringLiteral(".dll");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("lib") + base + QStringLiteral(".dylib");
+#else
+    return QStringLiteral("lib") + base + QStringLiteral(".so");
+#endif
+}
+} // namespace
+
+struct LoadedLibrary::Exports {
+    InitializeFn InitializePC = nullptr;
+    PortFn InitComPort = nullptr;
+    PortFn CloseComPort = nullptr;
+    ReadFn GetCounts = nullptr;
+    ReadFn GetMults = nullptr;
+    ReadFn GetSizes = nullptr;
+    ReadFn GetAuxes = nullptr;
+    CommandFn WriteThreshHold = nullptr;
+    ReadFn GetThreshHold = nullptr;
+    ValueFn WritePeriod = nullptr;
+    ValueFn WriteFreq = nullptr;
+    ValueFn WriteNoise = nullptr;
+    ValueFn WriteAddress = nullptr;
+    ValueFn WriteFlow = nullptr;
+    ValueFn WriteIndex = nullptr;
+    SizesFn Write8Sizes = nullptr;
+    SizesFn WriteLast8Sizes = nullptr;
+    NewsFn GetLastLinkError = nullptr;   // optional
+};
+
+LoadedLibrary::LoadedLibrary() : m_exports(std::make_unique<Exports>()) {}
+
+LoadedLibrary::~LoadedLibrary() = default;   // the library stays loaded: replies may still be referenced
+
+QString LoadedLibrary::resolve(const QString &path, const QString &programDir, QString *error)
+{
+    if (path.trimmed().isEmpty()) {
+        *error = QStringLiteral("No device library given: use --link library:PATH");
+        return {};
+    }
+    const QFileInfo given(path);
+    QStringList candidates;
+    if (given.isAbsolute()) {
+        candidates << QDir::cleanPath(path);
+    } else if (path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))) {
+        *error = QStringLiteral("Device library \"%1\": give an absolute path, or a file name in the program's folder %2")
+                     .arg(path, QDir::toNativeSeparators(programDir));
+        return {};
+    } else {
+        const QDir dir(programDir);
+        candidates << QDir::cleanPath(dir.absoluteFilePath(path));
+        if (!path.contains(QLatin1Char('.')))
+            candidates << QDir::cleanPath(dir.absoluteFilePath(platformFileName(path)));
+    }
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    QStringList shown;
+    for (const QString &candidate : candidates)
+        shown << QDir::toNativeSeparators(candidate);
+    *error = QStringLiteral("Device library %1 not found").arg(shown.join(QStringLiteral(" or ")));
+    return {};
+}
+
+std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const QString &path, const QString &programDir, QString *error,
+                                                   Reporter reporter)
+{
+    const QString file = resolve(path, programDir, error);
+    if (file.isEmpty())
+        return nullptr;
+    const QString shownFile = QDir::toNativeSeparators(file);
+
+    std::unique_ptr<LoadedLibrary> result(new LoadedLibrary());
+    result->m_fileName = file;
+    result->m_reporter = std::move(reporter);
+    result->m_library = std::make_unique<QLibrary>(file);
+    if (!result->m_library->load()) {
+        *error = QStringLiteral("Cannot load device library %1: %2").arg(shownFile, result->m_library->errorString());
+        return nullptr;
+    }
+
+    QStringList missing;
+    Exports &x = *result->m_exports;
+    const auto bind = [&](auto &slot, const char *name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(result->m_library->resolve(name));
+        if (!slot)
+            missing << QString::fromLatin1(name);
+    };
+    bind(x.InitializePC, "InitializePC");
+    bind(x.InitComPort, "InitComPort");
+    bind(x.CloseComPort, "CloseComPort");
+    bind(x.GetCounts, "GetCounts");
+    bind(x.GetMults, "GetMults");
+    bind(x.GetSizes, "GetSizes");
+    bind(x.GetAuxes, "GetAuxes");
+    bind(x.WriteThreshHold, "WriteThreshHold");
+    bind(x.GetThreshHold, "GetThreshHold");
+    bind(x.WritePeriod, "WritePeriod");
+    bind(x.WriteFreq, "WriteFreq");
+    bind(x.WriteNoise, "WriteNoise");
+    bind(x.WriteAddress, "WriteAddress");
+    bind(x.WriteFlow, "WriteFlow");
+    bind(x.WriteIndex, "WriteIndex");
+    bind(x.Write8Sizes, "Write8Sizes");
+    bind(x.WriteLast8Sizes, "WriteLast8Sizes");
+    if (!missing.isEmpty()) {
+        *error = missing.size() == 1
+            ? QStringLiteral("Device library %1 has no export %2").arg(shownFile, missing.constFirst())
+            : QStringLiteral("Device library %1 has no exports %2").arg(shownFile, missing.join(QStringLiteral(", ")));
+        return nullptr;
+    }
+    x.GetLastLinkError = reinterpret_cast<NewsFn>(result->m_library->resolve("GetLastLinkError"));
+    return result;
+}
+
+QString LoadedLibrary::copied(const char *reply)
+{
+    // Copy before anything else can call into the library and reuse its buffer.
+    QString text = reply ? QString::fromLatin1(reply) : QString();
+    passOnNews();
+    return text;
+}
+
+void LoadedLibrary::passOnNews()
+{
+    if (!m_exports->GetLastLinkError)
+        return;
+    const char *news = m_exports->GetLastLinkError();
+    if (news && m_reporter)
+        m_reporter(QString::fromUtf8(news));
+}
+
+LinkHandleType LoadedLibrary::InitializePC()
+{
+    return m_exports->InitializePC();
+}
+
+void LoadedLibrary::InitComPort(LinkHandleType handle, int port)
+{
+    m_exports->InitComPort(handle, port);
+    passOnNews();
+}
+
+void LoadedLibrary::CloseComPort(LinkHandleType handle, int port)
+{
+    m_exports->CloseComPort(handle, port);
+    passOnNews();
+}
+
+QString LoadedLibrary::GetCounts(LinkHandleType h, int port, int address)
+{
+    return copied(m_exports->GetCounts(h, port, address));
+}
+
+QString LoadedLibrary::GetMults(LinkHandleType h, int port, int address)
+{
+    return copied(m_exports->GetMults(h, port, address));
+}
+
+QString LoadedLibrary::GetSizes(LinkHandleType h, int port, int address)
+{
+    return copied(m_exports->GetSizes(h, port, address));
+}
+
+QString LoadedLibrary::GetAuxes(LinkHandleType h, int port, int address)
+{
+    return copied(m_exports->GetAuxes(h, port, address));
+}
+
+QString LoadedLibrary::WriteThreshHold(LinkHandleType h, int port, int address, const QString &command)
+{
+    const QByteArray text = command.toLatin1();
+    return copied(m_exports->WriteThreshHold(h, port, address, text.constData()));
+}
+
+QString LoadedLibrary::GetThreshHold(LinkHandleType h, int port, int address)
+{
+    return copied(m_exports->GetThreshHold(h, port, address));
+}
+
+QString LoadedLibrary::WritePeriod(LinkHandleType h, int port, int address, std::int32_t value)
+{
+    return copied(m_exports->WritePeriod(h, port, address, value));
+}
+
+QString LoadedLibrary::WriteFreq(LinkHandleType h, int port, int address, std::int32_t value)
+{
+    return copied(m_exports->WriteFreq(h, port, address, value));
+}
+
+QString LoadedLibrary::WriteNoise(LinkHandleType h, int port, int address, std::int32_t value)
+{
+    return copied(m_exports->WriteNoise(h, port, address, value));
+}
+
+QString LoadedLibrary::WriteAddress(LinkHandleType h, int port, int address, std::int32_t value)
+{
+    return copied(m_exports->WriteAddress(h, port, address, value));
+}
+
+QString LoadedLibrary::WriteFlow(LinkHandleType h, int port, int address, std::int32_t value)
+{
+    return copied(m_exports->WriteFlow(h, port, address, value));
+}
+
+QString LoadedLibrary::WriteIndex(LinkHandleType h, int port, int address, std::int32_t value)
+{
+    return copied(m_exports->WriteIndex(h, port, address, value));
+}
+
+QString LoadedLibrary::Write8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex)
+{
+    return copied(m_exports->Write8Sizes(h, port, address, values, highIndex));
+}
+
+QString LoadedLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex)
+{
+    return copied(m_exports->WriteLast8Sizes(h, port, address, values, highIndex));
+}
+
+} // namespace mirovex

@@ -1,0 +1,437 @@
+#include "SerialLink.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QSettings>
+
+namespace mirovex {
+
+using wire::Command;
+
+namespace {
+
+std::optional<int> positiveNumber(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->trimmed().toInt(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+bool isTimeout(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
+}
+
+} // namespace
+
+QString portLabel(int port)
+{
+    return QStringLiteral("COM %1").arg(port);
+}
+
+QString openFailureText(int port, const QString &device, const QString &reason, bool permissionDenied)
+{
+    QString text = QStringLiteral(" Cannot open %1 (%2): %3").arg(portLabel(port), device, reason);
+#ifndef Q_OS_WIN
+    if (permissionDenied)
+        text += QStringLiteral(" - serial ports need membership of the dialout group (then log in again)");
+#else
+    Q_UNUSED(permissionDenied);
+#endif
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+
+QString SerialSettings::defaultDevice(int port)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}
+
+QString SerialSettings::deviceFor(int port) const
+{
+    const int index = port - 1;
+    if (index >= 0 && index < devices.size() && !devices[index].trimmed().isEmpty())
+        return devices[index].trimmed();
+    return defaultDevice(port);
+}
+
+SerialSettings SerialSettings::fromLookup(const Lookup &text)
+{
+    SerialSettings settings;
+    for (int port = 1; port <= PortCount; ++port)
+        settings.devices << text(QStringLiteral("COM%1").arg(port)).value_or(QString()).trimmed();
+    settings.baud = positiveNumber(text(QStringLiteral("Baud"))).value_or(DefaultBaud);
+    settings.timeoutMs = positiveNumber(text(QStringLiteral("Timeout"))).value_or(0);
+    return settings;
+}
+
+SerialSettings SerialSettings::fromUserSettings()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+    return fromLookup([&store](const QString &key) -> std::optional<QString> {
+        const QVariant value = store.value(QStringLiteral("Settings/") + key);
+        if (!value.isValid())
+            return std::nullopt;
+        return value.toString();
+    });
+}
+
+QList<SerialPortChoice> availableSerialPorts()
+{
+    QList<SerialPortChoice> choices;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    QMap<QString, QStringList> stableNames;   // canonical device -> by-id links
+#ifdef Q_OS_LINUX
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo &link : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        stableNames[link.canonicalFilePath()] << link.absoluteFilePath();
+#endif
+    for (const QSerialPortInfo &info : ports) {
+        QStringList about;
+        if (!info.description().isEmpty())
+            about << info.description();
+        if (!info.manufacturer().isEmpty() && !info.description().contains(info.manufacturer()))
+            about << QStringLiteral("(%1)").arg(info.manufacturer());
+        const QString device = info.systemLocation();
+        const QString description = about.isEmpty() ? device : device + QStringLiteral(" - ") + about.join(QLatin1Char(' '));
+        choices << SerialPortChoice{device, description};
+        for (const QString &stable : stableNames.value(QFileInfo(device).canonicalFilePath()))
+            choices << SerialPortChoice{stable, stable + QStringLiteral(" - ") + description};
+    }
+    return choices;
+}
+
+// ---------------------------------------------------------------------------
+
+SerialLink::SerialLink(SettingsSource settings, Reporter reporter)
+    : m_settings(std::move(settings)), m_reporter(std::move(reporter))
+{
+}
+
+SerialLink::~SerialLink() = default;
+
+bool SerialLink::isOpen(int port) const
+{
+    const auto it = m_ports.find(port);
+    return it != m_ports.end() && it->second->serial && it->second->serial->isOpen();
+}
+
+void SerialLink::report(Port &port, const QString &problem)
+{
+    if (problem == port.shownProblem)
+        return;
+    port.shownProblem = problem;
+    if (m_reporter)
+        m_reporter(problem);
+}
+
+bool SerialLink::open(Port &port)
+{
+    port.serial.reset();
+    auto serial = std::make_unique<QSerialPort>();
+    serial->setPortName(port.device);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        report(port, openFailureText(port.number, port.device, serial->errorString(),
+                                     serial->error() == QSerialPort::PermissionError));
+        return false;
+    }
+    const bool configured = serial->setBaudRate(port.baud) && serial->setDataBits(QSerialPort::Data8)
+        && serial->setParity(QSerialPort::NoParity) && serial->setStopBits(QSerialPort::OneStop)
+        && serial->setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        report(port, QStringLiteral(" Cannot set up %1 (%2) for %3 baud, 8N1: %4")
+                         .arg(portLabel(port.number), port.device)
+                         .arg(port.baud)
+                         .arg(serial->errorString()));
+        return false;
+    }
+    // A port that fails between calls (adapter unplugged) would keep waking
+    // the event loop; close it at once and let the next call tell.
+    QSerialPort *raw = serial.get();
+    QObject::connect(raw, &QSerialPort::errorOccurred, raw, [this, raw, &port](QSerialPort::SerialPortError error) {
+        if (m_inExchange || isTimeout(error) || !raw->isOpen())
+            return;
+        port.idleFailure = raw->errorString();
+        raw->close();
+    });
+    port.idleFailure.clear();
+    port.serial = std::move(serial);
+    report(port, QString());
+    return true;
+}
+
+void SerialLink::lose(Port &port, const QString &reason)
+{
+    if (port.serial)
+        port.serial->close();
+    port.serial.reset();
+    QString why = reason;
+#ifndef Q_OS_WIN
+    // The error a vanished device leaves behind can be any errno of the
+    // moment; a device file that is gone says it better.
+    if (!QFileInfo::exists(port.device))
+        why = QStringLiteral("the device is gone");
+#endif
+    report(port, QStringLiteral(" %1 (%2) lost: %3").arg(portLabel(port.number), port.device, why));
+}
+
+SerialLink::Port *SerialLink::usablePort(int number)
+{
+    const auto it = m_ports.find(number);
+    if (it == m_ports.end()) {
+        const QString notice = QStringLiteral(" %1 is not open").arg(portLabel(number));
+        if (notice != m_closedNotice && m_reporter)
+            m_reporter(notice);
+        m_closedNotice = notice;
+        return nullptr;
+    }
+    Port &port = *it->second;
+    if (port.serial && port.serial->isOpen())
+        return &port;
+    if (port.serial && !port.idleFailure.isEmpty()) {
+        // It failed while idle (adapter unplugged between calls).
+        const QString reason = port.idleFailure;
+        lose(port, reason);
+    }
+    // Not open (never opened, or lost): try again; this fails fast while the device is missing.
+    return open(port) ? &port : nullptr;
+}
+
+LinkHandleType SerialLink::InitializePC()
+{
+    return 1;
+}
+
+void SerialLink::InitComPort(LinkHandleType, int number)
+{
+    m_closedNotice.clear();
+    if (number < 1 || number > SerialSettings::PortCount) {
+        if (m_reporter)
+            m_reporter(QStringLiteral(" %1 is not a port of this program (1-%2)")
+                           .arg(portLabel(number))
+                           .arg(SerialSettings::PortCount));
+        return;
+    }
+    const SerialSettings settings = m_settings ? m_settings() : SerialSettings{};
+    auto &slot = m_ports[number];
+    if (!slot)
+        slot = std::make_unique<Port>();
+    Port &port = *slot;
+    if (port.serial)
+        port.serial->close();
+    port.serial.reset();
+    port.number = number;
+    port.device = settings.deviceFor(number);
+    port.baud = settings.baud;
+    port.timeoutMs = settings.timeoutMs;
+    // The technician chose this port just now: say again why it cannot be
+    // used, even when it is the reason already shown.
+    const bool hadProblem = !port.shownProblem.isEmpty();
+    port.shownProblem.clear();
+    if (open(port) && hadProblem && m_reporter)
+        m_reporter(QString());
+}
+
+void SerialLink::CloseComPort(LinkHandleType, int number)
+{
+    const auto it = m_ports.find(number);
+    if (it == m_ports.end())
+        return;
+    if (it->second->serial)
+        it->second->serial->close();
+    m_ports.erase(it);
+}
+
+SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &request, int address, Command command,
+                                              const QList<quint8> &sequences, int deadlineMs, QString *reply)
+{
+    QSerialPort &serial = *port.serial;
+    QElapsedTimer clock;
+    clock.start();
+    // Whatever is still in the buffers belongs to an earlier exchange and
+    // is of no use now.
+    serial.clearError();
+    serial.clear(QSerialPort::Input);
+    serial.readAll();
+
+    wire::FrameReader reader;
+    bool foreign = false;
+    ++m_last.attempts;
+    m_last.bytesSent += int(request.size());
+    if (serial.write(request) != request.size() || !serial.waitForBytesWritten(deadlineMs)) {
+        if (!isTimeout(serial.error()))
+            return AttemptResult::Lost;
+    }
+    for (;;) {
+        const qint64 remaining = deadlineMs - clock.elapsed();
+        if (remaining <= 0)
+            break;
+        if (!serial.waitForReadyRead(int(remaining))) {
+            if (!isTimeout(serial.error()))
+                return AttemptResult::Lost;
+            break;
+        }
+        const QByteArray bytes = serial.readAll();
+        m_last.bytesReceived += int(bytes.size());
+        reader.feed(bytes);
+        while (const std::optional<wire::Frame> frame = reader.next()) {
+            if (!frame->reply) {
+                // Our own request, as an adapter with local echo hands it back.
+                if (frame->raw == request)
+                    ++m_last.echoFrames;
+                continue;
+            }
+            // A reply to this call, to this attempt or the one before it;
+            // anything else is a late answer to an earlier call.
+            if (frame->address == address && frame->command == command && sequences.contains(frame->sequence)) {
+                *reply = wire::replyText(*frame);
+                return AttemptResult::Answered;
+            }
+            foreign = true;
+        }
+    }
+    const bool damaged = foreign || reader.badCrcFrames() > 0 || reader.skippedBytes() > 0 || reader.pendingBytes() > 0;
+    return damaged ? AttemptResult::Damaged : AttemptResult::Silent;
+}
+
+QString SerialLink::exchange(int number, int address, Command command, const QByteArray &payload)
+{
+    m_last = Exchange{};
+    QElapsedTimer clock;
+    clock.start();
+    if (address < 1 || address > 255)
+        return {};
+    Port *port = usablePort(number);
+    if (!port)
+        return {};
+    const int deadline = port->timeoutMs > 0 ? port->timeoutMs : wire::replyDeadlineMs(command, port->baud);
+    m_inExchange = true;
+    const auto done = qScopeGuard([this] { m_inExchange = false; });
+    QList<quint8> sequences;
+    QString reply;
+    for (int round = 0; round < 2; ++round) {
+        sequences << ++m_sequence;
+        const QByteArray request = wire::encodeRequest(quint8(address), command, sequences.constLast(), payload);
+        const AttemptResult result = attempt(*port, request, address, command, sequences, deadline, &reply);
+        m_last.elapsedMs = int(clock.elapsed());
+        switch (result) {
+        case AttemptResult::Answered:
+            m_last.answered = true;
+            return reply;
+        case AttemptResult::Silent:
+            return {};
+        case AttemptResult::Lost:
+            lose(*port, port->serial->errorString());
+            return {};
+        case AttemptResult::Damaged:
+            ++m_last.damagedAttempts;
+            break;   // one more try
+        }
+    }
+    return {};
+}
+
+QString SerialLink::writeValue(int port, int address, Command command, std::int32_t value)
+{
+    return exchange(port, address, command, wire::int32Payload(&value, 1));
+}
+
+QString SerialLink::writeSizes(int port, int address, Command command, const std::int32_t *values, int highIndex)
+{
+    if (!values || highIndex != 7)
+        throw DeviceError(QStringLiteral("%1 takes eight sizes (highest index 7), got highest index %2")
+                              .arg(wire::commandName(command))
+                              .arg(highIndex)
+                              .toStdString());
+    return exchange(port, address, command, wire::int32Payload(values, 8));
+}
+
+QString SerialLink::GetCounts(LinkHandleType, int port, int address)
+{
+    return exchange(port, address, Command::GetCounts, {});
+}
+
+QString SerialLink::GetMults(LinkHandleType, int port, int address)
+{
+    return exchange(port, address, Command::GetMults, {});
+}
+
+QString SerialLink::GetSizes(LinkHandleType, int port, int address)
+{
+    return exchange(port, address, Command::GetSizes, {});
+}
+
+QString SerialLink::GetAuxes(LinkHandleType, int port, int address)
+{
+    return exchange(port, address, Command::GetAuxes, {});
+}
+
+QString SerialLink::WriteThreshHold(LinkHandleType, int port, int address, const QString &command)
+{
+    const std::optional<QByteArray> payload = wire::thresholdCommandPayload(command);
+    if (!payload)
+        throw DeviceError(QStringLiteral("CalROM command \"%1\" is not sixteen hexadecimal digits")
+                              .arg(command)
+                              .toStdString());
+    return exchange(port, address, Command::WriteThreshHold, *payload);
+}
+
+QString SerialLink::GetThreshHold(LinkHandleType, int port, int address)
+{
+    return exchange(port, address, Command::GetThreshHold, {});
+}
+
+QString SerialLink::WritePeriod(LinkHandleType, int port, int address, std::int32_t value)
+{
+    return writeValue(port, address, Command::WritePeriod, value);
+}
+
+QString SerialLink::WriteFreq(LinkHandleType, int port, int address, std::int32_t value)
+{
+    return writeValue(port, address, Command::WriteFreq, value);
+}
+
+QString SerialLink::WriteNoise(LinkHandleType, int port, int address, std::int32_t value)
+{
+    return writeValue(port, address, Command::WriteNoise, value);
+}
+
+QString SerialLink::WriteAddress(LinkHandleType, int port, int address, std::int32_t value)
+{
+    return writeValue(port, address, Command::WriteAddress, value);
+}
+
+QString SerialLink::WriteFlow(LinkHandleType, int port, int address, std::int32_t value)
+{
+    return writeValue(port, address, Command::WriteFlow, value);
+}
+
+QString SerialLink::WriteIndex(LinkHandleType, int port, int address, std::int32_t value)
+{
+    return writeValue(port, address, Command::WriteIndex, value);
+}
+
+QString SerialLink::Write8Sizes(LinkHandleType, int port, int address, const std::int32_t *values, int highIndex)
+{
+    return writeSizes(port, address, Command::Write8Sizes, values, highIndex);
+}
+
+QString SerialLink::WriteLast8Sizes(LinkHandleType, int port, int address, const std::int32_t *values, int highIndex)
+{
+    return writeSizes(port, address, Command::WriteLast8Sizes, values, highIndex);
+}
+
+} // namespace mirovex

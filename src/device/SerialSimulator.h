@@ -1,0 +1,81 @@
+#pragma once
+
+#include "BusModel.h"
+#include "WireProtocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSerialPort;
+class QSocketNotifier;
+
+namespace mirovex {
+
+// Faults a simulator can put on the line, so tests can watch the link cope.
+// Counting goes by the replies the counters give (silence is not counted).
+struct SimulatorFaults {
+    int dropEvery = 0;      // every Nth reply is not sent
+    int corruptEvery = 0;   // every Nth reply has one byte damaged on the way
+    int lateEvery = 0;      // every Nth reply goes out lateMs late; 0 with lateMs set means every reply
+    int lateMs = 0;
+    int answerLimit = -1;   // after this many replies every counter falls silent; -1 never
+    bool echo = false;      // hand each request back first, as an RS-485 adapter with local echo does
+};
+
+// The counters' end of the wire: takes the bytes a master sends, finds the
+// request frames in them, lets the shared counter model answer, and gives
+// the reply frames to send. Knows nothing of ports or timers.
+class SerialSimulator {
+public:
+    SerialSimulator(BusModel &bus, SimulatorFaults faults = {});
+
+    struct Output {
+        QByteArray bytes;
+        int delayMs = 0;
+    };
+    QList<Output> receive(const QByteArray &bytes);
+
+    // One line per request and reply, when set (mirovex-sim --verbose).
+    std::function<void(const QString &line)> trace;
+
+    int replies() const { return m_replies; }
+
+private:
+    QString answer(const wire::Frame &request);
+
+    BusModel &m_bus;
+    SimulatorFaults m_faults;
+    wire::FrameReader m_reader;
+    int m_replies = 0;
+};
+
+// Puts a SerialSimulator on a serial device or on a new pseudo-terminal and
+// sends its replies, late ones by a timer.
+class SimulatorPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SimulatorPort(SerialSimulator &simulator, QObject *parent = nullptr);
+    ~SimulatorPort() override;
+
+    bool openDevice(const QString &device, qint32 baud, QString *error);
+    // Creates a pseudo-terminal pair in raw mode; *name is the end a link opens.
+    bool openPty(QString *name, QString *error);
+
+private:
+    void received(const QByteArray &bytes);
+    void send(const QByteArray &bytes);
+    void readPty();
+
+    SerialSimulator &m_simulator;
+    std::unique_ptr<QSerialPort> m_serial;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_master = -1;
+    int m_slave = -1;   // kept open so the pty outlives the link's closing of it
+};
+
+} // namespace mirovex
