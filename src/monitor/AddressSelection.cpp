@@ -1,22 +1,203 @@
 #include "AddressSelection.h"
 
-#include "shell/MainWindow.h"
+#include "AuxDisplay.h"
 
+#include "device/DeviceOperations.h"
+#include "device/ReplyDecoding.h"
+#include "params/SizeRead.h"
+#include "shell/AppServices.h"
+#include "shell/Conversions.h"
+#include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
+
+#include <QLocale>
 #include <QTimer>
 
 namespace mirovex {
+
+namespace {
+
+constexpr int kAddressButtons = 14;
+
+// Releases the selection guard on every way out of a selection.
+class SelectionRelease {
+public:
+    explicit SelectionRelease(bool &busy) : m_busy(busy) {}
+    ~SelectionRelease() { m_busy = false; }
+    SelectionRelease(const SelectionRelease &) = delete;
+    SelectionRelease &operator=(const SelectionRelease &) = delete;
+
+private:
+    bool &m_busy;
+};
+
+// The text of a selected address: upper-case hex, at least two digits. A
+// negative number keeps its 32-bit pattern, which names no bus address, so
+// "-1" cannot quietly select the counter at 1.
+QString selectedAddressText(int value)
+{
+    if (value < 0)
+        return QString::number(static_cast<quint32>(value), 16).toUpper();
+    return addressToHex(value);
+}
+
+// True when the button's text is a number equal to `address`. A text that is
+// no number shows no address, even though its Value reads as 0.
+bool showsAddress(const TPBNumEdit *button, int address)
+{
+    const auto value = strictFloat(button->text(), QLocale().decimalPoint().at(0));
+    return value && *value == static_cast<double>(address);
+}
+
+} // namespace
 
 AddressSelection::AddressSelection(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services), m_timerChangeAddress(new QTimer(this))
 {
     m_timerChangeAddress->setObjectName(QStringLiteral("TimerChangeAddress"));
     m_timerChangeAddress->setInterval(100);
+    connect(m_timerChangeAddress, &QTimer::timeout, this, &AddressSelection::TimerChangeAddressTimer);
+
+    for (int n = 1; n <= kAddressButtons; ++n) {
+        TPBNumEdit *button = m_window.Addr(n);
+        connect(button, &TPBEdit::clicked, this, [this, button] { ComboClick(button); });
+        connect(button, &TPBEdit::keyDown, this, [this, button](int key) { Addr1KeyDown(button, key); });
+    }
 }
 
-void AddressSelection::Addr1KeyDown(TPBNumEdit *, int) {}
-void AddressSelection::ComboClick(TPBNumEdit *) {}
-void AddressSelection::UpdateAddressClick(TPBNumEdit *) {}
-void AddressSelection::updatecomm(const QString &) {}
-void AddressSelection::TimerChangeAddressTimer() {}
+void AddressSelection::Addr1KeyDown(TPBNumEdit *sender, int key)
+{
+    SharedState &s = m_services.state;
+    s.AddrSlot = sender->Tag();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!s.PollingOn && !s.CalBusy && enter)
+        ComboClick(sender);
+}
+
+void AddressSelection::ComboClick(TPBNumEdit *sender)
+{
+    SharedState &s = m_services.state;
+    m_window.threshtrue();
+    if (s.PollingOn || s.SelectionBusy)
+        return;
+    s.SelectionBusy = true;
+    s.AddrSlot = sender->Tag();
+    for (int n = 1; n <= kAddressButtons; ++n)
+        frmMain::paintAddress(m_window.Addr(n), false);
+    UpdateAddressClick(sender);
+}
+
+void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
+{
+    SharedState &s = m_services.state;
+    const SelectionRelease release(s.SelectionBusy);
+
+    if (s.PollingOn || s.CalBusy)
+        return;
+
+    const QString text = sender->text();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('\''))) {
+        s.DeviceReady = false;
+        m_window.Updatebuttonstatus(sender);
+        return;
+    }
+
+    m_window.Edit(10)->setReadOnly(false);
+    s.DeviceAnswered = false;
+
+    const auto address = strictInt(text);
+    if (!address) {
+        m_services.messages.error(notValidInteger(text));
+        return;
+    }
+    s.CurrentAddress = selectedAddressText(*address);
+
+    if (text != s.LastAddressText)
+        m_window.ClearParams();
+
+    const auto &stored = s.SlotThresholds[sender->Tag()];
+    for (int n = 1; n <= 16; ++n) {
+        if (stored[n] != 0) {
+            m_window.Thresh(n)->setText(QString::number(stored[n]));
+            m_window.threshfalse();
+        }
+    }
+
+    updatecomm(s.CurrentAddress);
+
+    sender->setFocus(Qt::OtherFocusReason);
+    if (s.DeviceReady) {
+        s.LastAddressText = text;
+        frmMain::paintAddress(sender, true);
+    } else {
+        frmMain::paintAddress(sender, false);
+    }
+    m_window.Updatebuttonstatus(sender);
+}
+
+void AddressSelection::updatecomm(const QString &)
+{
+    SharedState &s = m_services.state;
+    if (!s.PollingOn && !s.CalBusy) {
+        m_services.ops.wait(25);
+        s.DeviceAnswered = false;
+        m_window.sizeRead().HandleSizes();
+    }
+    if (s.DeviceAnswered) {
+        s.DeviceReady = true;
+        m_window.aux().GetAuxes();
+        m_window.disablefalse();
+    } else {
+        s.DeviceReady = false;
+        m_services.tone.Sound(400, 100);
+        m_window.disabletrue();
+    }
+}
+
+void AddressSelection::TimerChangeAddressTimer()
+{
+    SharedState &s = m_services.state;
+    m_timerChangeAddress->stop();
+
+    // The thresholds stored for the old address no longer belong to anything.
+    const int previous = HextoInt(s.PreviousAddress);
+    if (previous >= 1 && previous <= kAddressButtons) {
+        s.SlotThresholds[previous].fill(0);
+    } else {
+        // No row has that number: clear the rows of the buttons that showed it.
+        for (int n = 1; n <= kAddressButtons; ++n) {
+            if (showsAddress(m_window.Addr(n), previous))
+                s.SlotThresholds[m_window.Addr(n)->Tag()].fill(0);
+        }
+    }
+
+    const int current = HextoInt(s.CurrentAddress);
+    if (current == previous)
+        return;
+
+    updatecomm(s.CurrentAddress);
+    m_window.setBusyCursor(false);
+
+    TPBNumEdit *chosen = nullptr;
+    for (int n = 1; n <= kAddressButtons; ++n) {
+        TPBNumEdit *button = m_window.Addr(n);
+        frmMain::paintAddress(button, false);
+        if (showsAddress(button, current)) {
+            s.AddrSlot = button->Tag();
+            chosen = button;   // the last match wins
+        }
+    }
+    if (!chosen)
+        chosen = m_window.Addr(1);
+    chosen->setFocus(Qt::OtherFocusReason);
+
+    // "257" is no bus address, so the coming selection clears the fields.
+    s.LastAddressText = QStringLiteral("257");
+    m_window.Edit(10)->setReadOnly(true);
+    ComboClick(chosen);
+}
 
 } // namespace mirovex

@@ -19,9 +19,11 @@ public:
 
     QTimer *TimerChangeAddress() const { return m_timerChangeAddress; }
 
+    // Every key sets the slot; Enter also selects, unless polling or a CalROM sequence runs.
     void Addr1KeyDown(TPBNumEdit *sender, int key);
     void ComboClick(TPBNumEdit *sender);
     void UpdateAddressClick(TPBNumEdit *sender);
+    // Works on CurrentAddress; the argument is what callers pass and is not read.
     void updatecomm(const QString &address);
     void TimerChangeAddressTimer();
 

@@ -1,6 +1,13 @@
 #include "SizeRead.h"
 
+#include "SizeRangesDialog.h"
+
+#include "device/DeviceOperations.h"
+#include "device/ReplyDecoding.h"
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
 
 namespace mirovex {
 
@@ -9,7 +16,57 @@ SizeRead::SizeRead(frmMain &window, AppServices &services)
 {
 }
 
-void SizeRead::HandleSizes() {}
-void SizeRead::DisplayThreshs() {}
+void SizeRead::HandleSizes()
+{
+    SharedState &s = m_services.state;
+    const QString reply = m_services.ops.readSizes(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress));
+    if (!isAcknowledged(reply))
+        return;
+
+    // Only the nine boundaries come from the counter; entries 10-16 stay as
+    // they are so that entry 10 keeps closing the last channel.
+    for (int n = 1; n <= 9; ++n)
+        s.CurrentSizes[n] = static_cast<std::int32_t>(roundHalfEven(s.SizeValues[n]));
+
+    if (s.SizeReadRequested) {
+        m_services.tone.Sound(1200, 100);
+        // The dialog may already be gone while the window closes.
+        if (frmSizes *dialog = s.SizesDialog.data())
+            dialog->DisplayReadSizes();
+    } else {
+        DisplayThreshs();
+        m_services.tone.Sound(800, 100);
+    }
+    s.SizeReadRequested = false;
+}
+
+void SizeRead::DisplayThreshs()
+{
+    SharedState &s = m_services.state;
+    const auto &S = s.CurrentSizes;
+    s.DeviceAnswered = true;
+
+    const auto range = [](std::int32_t from, std::int32_t to) {
+        return QStringLiteral("%1-%2u").arg(from).arg(to);
+    };
+
+    std::int32_t top = 0;
+    for (int n = 1; n <= 9; ++n) {
+        QString heading;
+        if (S[n + 1] != 0) {
+            heading = range(S[n], S[n + 1]);
+        } else if (S[n] != 0) {
+            heading = range(S[1], S[n]);
+            top = S[n];
+        } else {
+            heading = QStringLiteral("N/A");
+            top = 0;
+        }
+        // The ninth pass only decides the top size; there is no ninth heading.
+        if (n <= 8)
+            m_window.Ch(n)->setText(heading);
+    }
+    m_window.Comp()->setText(range(S[1], top));
+}
 
 } // namespace mirovex

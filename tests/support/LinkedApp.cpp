@@ -1,0 +1,36 @@
+#include "LinkedApp.h"
+
+#include "monitor/AddressSelection.h"
+
+#include <QSettings>
+
+namespace mirovex::test {
+
+LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter)
+{
+    settings = std::make_unique<AppSettings>(
+        std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    guarded = std::make_unique<GuardedLibrary>(backend, [this](const QString &message) {
+        if (window)
+            window->setStatusText(1, message);
+    });
+    ops = std::make_unique<DeviceOperations>(*guarded, state, waiter);
+    tone = std::make_unique<Tone>(toneOutput);
+    messages = std::make_unique<MessageService>(presenter);
+    services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
+    window = std::make_unique<frmMain>(*services);
+    window->FormCreate();
+    state.ComPort = 1;
+}
+
+LinkedApp::~LinkedApp()
+{
+    window.reset();
+}
+
+void LinkedApp::select(int slot)
+{
+    window->selection().ComboClick(window->Addr(slot));
+}
+
+} // namespace mirovex::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Recorders.h"
+
+#include "device/DeviceLibrary.h"
+#include "device/DeviceOperations.h"
+#include "device/LoggedLibrary.h"
+#include "shell/AppServices.h"
+#include "shell/AppSettings.h"
+#include "shell/MainWindow.h"
+#include "shell/MessageService.h"
+#include "shell/SharedState.h"
+#include "shell/Tone.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace mirovex::test {
+
+// The real main window over any device library backend (the simulated bus,
+// or a decorator around it), with the tone output and the waiter given by
+// the caller, message boxes answered by a ScriptedPresenter and settings in
+// a temporary INI file. FormCreate has run; the port is set to 1 without
+// running the start-up timer.
+struct LinkedApp {
+    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter);
+    ~LinkedApp();
+
+    // Clicks address button n (ComboClick) with its current text.
+    void select(int slot);
+
+    ScriptedPresenter presenter;
+    QTemporaryDir settingsDir;
+    SharedState state;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<GuardedLibrary> guarded;
+    std::unique_ptr<DeviceOperations> ops;
+    std::unique_ptr<Tone> tone;
+    std::unique_ptr<MessageService> messages;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<frmMain> window;
+};
+
+} // namespace mirovex::test
