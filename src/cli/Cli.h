@@ -21,7 +21,7 @@ enum CliExit : int {
     CliUsageError = 2,   // bad command line, invalid value, unusable link or log
 };
 
-using LinkMaker = std::function<std::unique_ptr<DeviceLibrary>(const QString &spec, QString *error)>;
+using LinkMaker = std::function<std::unique_ptr<DeviceLibrary>(const QString &linkText, QString *error)>;
 
 // The command-line tool: parses the arguments, checks every value before
 // anything is sent, then runs one command on the device operations of the

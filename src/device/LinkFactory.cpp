@@ -29,22 +29,22 @@ std::function<void(const QString &)> reporterFor(const LinkEnvironment &environm
 }
 } // namespace
 
-std::unique_ptr<DeviceLibrary> createLink(const QString &spec, QString *error)
+std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error)
 {
-    return createLinkWith(spec, LinkEnvironment{}, error);
+    return createLinkWith(linkText, LinkEnvironment{}, error);
 }
 
-std::unique_ptr<DeviceLibrary> createLinkWith(const QString &spec, const LinkEnvironment &environment, QString *error)
+std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error)
 {
     const QString sim = QStringLiteral("sim");
     const QString simFile = QStringLiteral("sim:");
     const QString library = QStringLiteral("library:");
 
-    if (spec == sim)
+    if (linkText == sim)
         return std::make_unique<SimulatedBus>(BusModel::demo());
 
-    if (spec.startsWith(simFile)) {
-        const QString path = spec.mid(simFile.size());
+    if (linkText.startsWith(simFile)) {
+        const QString path = linkText.mid(simFile.size());
         if (path.isEmpty())
             return refuse(error, QStringLiteral("link \"sim:\" names no bus file (use sim:FILE)"));
         QString reason;
@@ -54,23 +54,23 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &spec, const LinkEnv
         return std::make_unique<SimulatedBus>(std::move(*bus));
     }
 
-    if (spec == QLatin1String("serial")) {
+    if (linkText == QLatin1String("serial")) {
         auto settings = environment.serialSettings ? environment.serialSettings : &SerialSettings::fromUserSettings;
         return std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
     }
 
-    if (spec.startsWith(library)) {
+    if (linkText.startsWith(library)) {
         const QString programDir = environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                                     : environment.programDir;
         QString reason;
         std::unique_ptr<LoadedLibrary> loaded =
-            LoadedLibrary::load(spec.mid(library.size()), programDir, &reason, reporterFor(environment));
+            LoadedLibrary::load(linkText.mid(library.size()), programDir, &reason, reporterFor(environment));
         if (!loaded)
             return refuse(error, reason);
         return loaded;
     }
 
-    return refuse(error, QStringLiteral("unknown link \"%1\" (use sim, sim:FILE, serial or library:PATH)").arg(spec));
+    return refuse(error, QStringLiteral("unknown link \"%1\" (use sim, sim:FILE, serial or library:PATH)").arg(linkText));
 }
 
 } // namespace mirovex

@@ -17,7 +17,7 @@ namespace mirovex {
 //   "library:PATH"  a device library loaded from PATH
 // Returns nullptr and sets *error to a one-line reason when the link cannot
 // be made; nothing half-configured is returned.
-std::unique_ptr<DeviceLibrary> createLink(const QString &spec, QString *error);
+std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error);
 
 // What the serial and library links need from the program around them.
 struct LinkEnvironment {
@@ -34,6 +34,6 @@ struct LinkEnvironment {
 };
 // createLink in a given environment; createLink itself uses the defaults
 // named above.
-std::unique_ptr<DeviceLibrary> createLinkWith(const QString &spec, const LinkEnvironment &environment, QString *error);
+std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error);
 
 } // namespace mirovex

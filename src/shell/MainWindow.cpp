@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppServices.h"
+#include "AppSettings.h"
 #include "PBEdit.h"
 #include "SharedState.h"
 #include "StartupController.h"
@@ -22,6 +23,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace mirovex {
 
@@ -140,6 +142,8 @@ frmMain::frmMain(AppServices &services, QWidget *parent) : QWidget(parent), m_se
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(659, 423);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     buildLayout();
 
     m_startup = std::make_unique<StartupController>(*this, services);
@@ -317,7 +321,7 @@ void frmMain::buildLayout()
     auto *statusPanel = bevelPanel(base, 296, 250, 361, 60);
     const QStringList statusCaptions{QStringLiteral("Cell"), QStringLiteral("Backwash"), QStringLiteral("Flow Alarm")};
     for (int i = 0; i < 3; ++i) {
-        label(statusPanel, statusCaptions[i], 30 + i * 110, 10, 70);
+        label(statusPanel, statusCaptions[i], 15 + i * 110, 10, 100);
         auto *box = new TPBEdit(statusPanel);
         name(box, QStringLiteral("Edit%1").arg(i + 5), statusCaptions[i]);
         box->setGeometry(30 + i * 110, 28, 70, 24);
@@ -363,6 +367,10 @@ void frmMain::FormCreate()
 {
     SharedState &s = m_services.state;
     s.LinkHandle = m_services.library.InitializePC();
+    // The settings store stays open for the program's life; when it cannot be
+    // written the program still runs on what it can read and the defaults.
+    if (!m_services.settings.isWritable())
+        m_startup->reportUnwritableSettings();
     s.SamplingNoted = false;
     s.SlotThresholds = {};
     s.SlotLastThresholds = {};
@@ -437,10 +445,7 @@ void frmMain::Updatebuttonstatus(QObject *)
 namespace {
 void setCursorFor(QWidget *w, bool noEntry)
 {
-    if (noEntry)
-        w->setCursor(Qt::ForbiddenCursor);
-    else
-        w->unsetCursor();
+    w->setCursor(noEntry ? TPBEdit::NoEntryCursor : TPBEdit::NormalCursor);
 }
 } // namespace
 

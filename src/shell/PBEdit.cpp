@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QTimer>
+#include <QPointer>
 
 namespace mirovex {
 
@@ -24,9 +24,22 @@ TPBEdit::TPBEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, &TPBEdit::changed);
 }
 
+void TPBEdit::setReadOnly(bool on)
+{
+    const bool ownCursor = testAttribute(Qt::WA_SetCursor);
+    const QCursor kept = cursor();
+    QLineEdit::setReadOnly(on);
+    if (ownCursor)
+        setCursor(kept);
+    else
+        unsetCursor();
+}
+
 void TPBEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    if (m_refocusing)
+        return;
     if (isWindowInternalMove(event->reason()))
         emit entered();
 }
@@ -34,11 +47,26 @@ void TPBEdit::focusInEvent(QFocusEvent *event)
 void TPBEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    if (m_focusRefused) {
+        m_focusRefused = false;
+        return;
+    }
     if (!isWindowInternalMove(event->reason()))
         return;
-    if (!acceptExit()) {
-        // Take the focus back once Qt has finished moving it.
-        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    // A disabled or hidden edit is losing the focus because it cannot keep it.
+    if (isEnabled() && isVisible() && !acceptExit()) {
+        // Qt has already made the new widget the focus widget but not yet sent
+        // it a focus-in; taking the focus back now means it never gets one.
+        QPointer<TPBEdit> taker = qobject_cast<TPBEdit *>(QApplication::focusWidget());
+        if (taker == this)
+            taker = nullptr;
+        if (taker)
+            taker->m_focusRefused = true;
+        m_refocusing = true;
+        setFocus(Qt::OtherFocusReason);
+        m_refocusing = false;
+        if (taker)
+            taker->m_focusRefused = false;
         return;
     }
     emit exited();
@@ -88,8 +116,7 @@ void TPBNumEdit::keyPressEvent(QKeyEvent *event)
     if (t.size() == 1 && t.at(0).isPrint()) {
         const QChar c = t.at(0);
         const QChar sep = QLocale().decimalPoint().at(0);
-        const bool allowed = c.isDigit() || c == sep || c == QLatin1Char('-') || c == QLatin1Char('E')
-            || c == QLatin1Char('e');
+        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == sep || c == QLatin1Char('-') || c == QLatin1Char('E');
         if (!allowed) {
             // Still a key-down for the handlers, but the character is not typed.
             int key = event->key();

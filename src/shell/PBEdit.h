@@ -20,7 +20,13 @@ public:
     int Tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     bool ReadOnly() const { return isReadOnly(); }
+    // Unlike QLineEdit's, leaves the mouse cursor alone: the window's
+    // control-state operations set read-only and cursor separately.
+    void setReadOnly(bool on);
     void setReadOnlyState(bool on) { setReadOnly(on); }
+    // The cursor of a box that takes input ("normal"), and of one that does not.
+    static constexpr Qt::CursorShape NormalCursor = Qt::IBeamCursor;
+    static constexpr Qt::CursorShape NoEntryCursor = Qt::ForbiddenCursor;
     int MaxLength() const { return maxLength(); }
     void setMaxLength(int n) { QLineEdit::setMaxLength(n); }
 
@@ -41,6 +47,11 @@ protected:
 
 private:
     int m_tag = 0;
+    // Set while this edit takes the focus back: its own focus-in is no enter.
+    bool m_refocusing = false;
+    // Set on the widget that was about to get the focus when this edit kept
+    // it: that widget never really entered, so its focus-out is no exit.
+    bool m_focusRefused = false;
 };
 
 // Numeric edit: accepts digits, the decimal separator, "-" and "E". On

@@ -1,28 +1,181 @@
 #include "StartupController.h"
 
+#include "AppServices.h"
+#include "AppSettings.h"
+#include "ComportDialog.h"
+#include "Conversions.h"
 #include "MainWindow.h"
+#include "OptionsDialog.h"
+#include "PBEdit.h"
+#include "SharedState.h"
+
+#include "calib/CalromSequences.h"
+#include "device/DeviceLibrary.h"
+#include "monitor/AddressSelection.h"
+#include "monitor/PollingController.h"
 
 #include <QTimer>
 
+#include <exception>
+
 namespace mirovex {
+
+namespace {
+
+const QString kChecked = QStringLiteral("Checked");
+const QString kComPort = QStringLiteral("ComPort");
+const QString kDelay = QStringLiteral("Delay");
+
+bool isBlank(const QString &text)
+{
+    return text.isEmpty() || text == QLatin1String(" ");
+}
+
+// A saved number; missing, not text, empty, a blank or not a decimal integer
+// gives the fallback.
+int savedNumber(const AppSettings &settings, const QString &key, int fallback)
+{
+    const std::optional<QString> text = settings.text(key);
+    if (!text || isBlank(*text))
+        return fallback;
+    return strictInt(*text).value_or(fallback);
+}
+
+} // namespace
 
 StartupController::StartupController(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services), m_commTimer(new QTimer(this))
 {
     m_commTimer->setObjectName(QStringLiteral("CommTimer"));
     m_commTimer->setInterval(100);
+    m_commTimer->setSingleShot(true);
+    connect(m_commTimer, &QTimer::timeout, this, &StartupController::SelectCom);
+    connect(window.btnOptions(), &QPushButton::clicked, this, &StartupController::btnOptionsClick);
+    connect(window.btnExit(), &QPushButton::clicked, this, &StartupController::btnExitClick);
 }
 
-void StartupController::SelectCom() {}
-void StartupController::InitCommunication(int) {}
-void StartupController::definecomport() {}
-void StartupController::updatecommtimers() {}
-void StartupController::btnOptionsClick() {}
-void StartupController::btnExitClick() {}
-void StartupController::applyOptions(int, bool, int) {}
-int StartupController::loadComPortSetting() { return 1; }
-void StartupController::FormClose() {}
-void StartupController::FormActivate() {}
-void StartupController::reportUnwritableSettings() {}
+void StartupController::SelectCom()
+{
+    m_commTimer->stop();
+    SharedState &s = m_services.state;
+    AppSettings &settings = m_services.settings;
+
+    // A value stored as anything but text counts as "False" like a missing one,
+    // so start-up goes on to ask for the port and to load the delay.
+    QString checked = settings.text(kChecked).value_or(QString());
+    if (isBlank(checked))
+        checked = QStringLiteral("False");
+
+    if (checked.startsWith(QLatin1Char('T'))) {
+        s.SaveComPort = true;
+        s.ComPort = savedNumber(settings, kComPort, 1);
+        s.ChosenComPort = s.ComPort;
+        if (s.ComPort >= 1 && s.ComPort <= 10)
+            definecomport();
+    } else {
+        s.SaveComPort = false;
+        frmcomport dialog(m_window, m_services);
+        if (dialog.exec() == QDialog::Accepted)
+            definecomport();
+    }
+
+    s.CommDelay = savedNumber(settings, kDelay, 50);
+    updatecommtimers();
+}
+
+void StartupController::InitCommunication(int port)
+{
+    try {
+        m_services.library.InitComPort(m_services.state.LinkHandle, port);
+    } catch (const std::exception &) {
+        // A port that cannot be opened shows itself when the counters do not answer.
+    }
+}
+
+void StartupController::definecomport()
+{
+    SharedState &s = m_services.state;
+    InitCommunication(s.ComPort);
+    if (s.SaveComPort) {
+        m_services.settings.setText(kComPort, QString::number(s.ChosenComPort));
+        m_services.settings.setText(kChecked, QStringLiteral("True"));
+    } else {
+        m_services.settings.setText(kChecked, QStringLiteral("False"));
+    }
+}
+
+void StartupController::updatecommtimers()
+{
+    m_window.sequences().setTimerIntervals(m_services.state.CommDelay == 0 ? 10 : 150);
+}
+
+void StartupController::btnOptionsClick()
+{
+    frmOptions dialog(m_window, m_services);
+    dialog.exec();
+}
+
+void StartupController::btnExitClick()
+{
+    m_commTimer->stop();
+    m_window.sequences().oCalValuesTimer()->stop();
+    m_window.selection().TimerChangeAddress()->stop();
+    m_window.polling().btnStopClick();
+    m_window.close();
+}
+
+void StartupController::applyOptions(int portIndex, bool savePort, const QString &delayText, int delay)
+{
+    SharedState &s = m_services.state;
+    if (portIndex >= 0) {
+        s.ComPort = portIndex + 1;
+        s.ChosenComPort = s.ComPort;
+        s.SaveComPort = savePort;
+        definecomport();
+    }
+    m_services.settings.setText(kDelay, delayText);
+    s.CommDelay = delay;
+    updatecommtimers();
+    m_window.threshtrue();
+    m_window.disabletrue();
+    // The counter has to be selected again on the (possibly new) port.
+    s.DeviceReady = false;
+    m_window.Updatebuttonstatus();
+}
+
+int StartupController::loadComPortSetting()
+{
+    SharedState &s = m_services.state;
+    s.ComPort = savedNumber(m_services.settings, kComPort, 1);
+    m_services.settings.setText(kComPort, QString::number(s.ComPort));
+    return s.ComPort;
+}
+
+void StartupController::FormClose()
+{
+    // Every way out passes here; the port is closed once.
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_window.polling().btnStopClick();
+    try {
+        m_services.library.CloseComPort(m_services.state.LinkHandle, m_services.state.ComPort);
+    } catch (const std::exception &) {
+        // Nothing more to do for a port that will not close: the program ends.
+    }
+}
+
+void StartupController::FormActivate()
+{
+    m_window.Addr(1)->setFocus();
+}
+
+void StartupController::reportUnwritableSettings()
+{
+    if (m_unwritableReported)
+        return;
+    m_unwritableReported = true;
+    m_window.setStatusText(1, QString::fromLatin1(kSettingsNotSaved));
+}
 
 } // namespace mirovex

@@ -100,21 +100,21 @@ protected:
             return false;
         const QByteArray samples = sineSamples(frequency, duration, kSampleRate);
 
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = kSampleRate;
-        spec.channels = 1;
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16LE;
+        format.rate = kSampleRate;
+        format.channels = 1;
         // A short target buffer so the tone starts promptly; drain below
         // waits for the end of it either way.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * 1000, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * 1000, &format));
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
 
         int error = 0;
-        pa_simple *stream = pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &spec,
+        pa_simple *stream = pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format,
                                           nullptr, &attr, &error);
         if (!stream) {
             *reason = QString::fromLocal8Bit(pa_strerror(error));

@@ -676,7 +676,7 @@ private slots:
 
     void createLinkRefusals_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("linkText");
         QTest::addColumn<QString>("error");
         QTest::newRow("sim: without a file") << "sim:" << "link \"sim:\" names no bus file (use sim:FILE)";
         QTest::newRow("unknown link") << "usb" << "unknown link \"usb\" (use sim, sim:FILE, serial or library:PATH)";
@@ -685,12 +685,12 @@ private slots:
     }
     void createLinkRefusals()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, linkText);
         QFETCH(QString, error);
         QString reason;
-        QVERIFY(createLink(spec, &reason) == nullptr);
+        QVERIFY(createLink(linkText, &reason) == nullptr);
         QCOMPARE(reason, error);
-        QVERIFY(createLink(spec, nullptr) == nullptr);
+        QVERIFY(createLink(linkText, nullptr) == nullptr);
     }
 
     void createLinkSim()

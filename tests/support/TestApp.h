@@ -12,8 +12,11 @@
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace mirovex::test {
@@ -48,6 +51,38 @@ struct TestApp {
     std::unique_ptr<MessageService> messages;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<frmMain> window;
+};
+
+// The visible top-level widget (a dialog or a message box) with this
+// objectName, or nullptr.
+QWidget *visibleTopLevel(const QString &objectName);
+
+// Drives a real modal dialog: polls the event loop (which a modal dialog's
+// own loop keeps running) until the top-level widget named `objectName` is
+// visible, then runs `action` on it once. Create it before the call that
+// opens the dialog. If the dialog has not appeared after `timeoutMs`, or is
+// still open that long after the action, the driver closes the active modal
+// widget so that a broken test fails instead of hanging.
+class DialogDriver {
+public:
+    DialogDriver(const QString &objectName, std::function<void(QWidget *dialog)> action, int timeoutMs = 5000);
+    ~DialogDriver();
+    DialogDriver(const DialogDriver &) = delete;
+    DialogDriver &operator=(const DialogDriver &) = delete;
+
+    bool ran() const { return m_ran; }
+    // True when the driver had to close a modal widget itself.
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    void poll();
+
+    QString m_objectName;
+    std::function<void(QWidget *)> m_action;
+    int m_remainingPolls;
+    bool m_ran = false;
+    bool m_timedOut = false;
+    QTimer m_timer;
 };
 
 } // namespace mirovex::test

@@ -1,0 +1,150 @@
+#include "Application.h"
+
+#include "AppServices.h"
+#include "AppSettings.h"
+#include "MainWindow.h"
+#include "MessageService.h"
+#include "OptionsDialog.h"
+#include "StartupController.h"
+#include "Tone.h"
+
+#include "device/DeviceOperations.h"
+#include "device/LinkFactory.h"
+#include "device/LoggedLibrary.h"
+#include "params/SizeRangesDialog.h"
+
+#include <QCommandLineParser>
+#include <QTimer>
+
+namespace mirovex {
+
+namespace {
+const QString kDemoLink = QStringLiteral("sim");
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("LINK"));
+    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption help(QStringLiteral("help"));
+    parser.addOption(link);
+    parser.addOption(log);
+    parser.addOption(help);
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+        return result;
+    }
+    result.help = parser.isSet(help);
+    result.link = parser.value(link);
+    result.logFile = parser.value(log);
+    if (parser.isSet(link) && result.link.isEmpty())
+        result.error = QStringLiteral("--link needs a link.");
+    else if (parser.isSet(log) && result.logFile.isEmpty())
+        result.error = QStringLiteral("--log needs a file name.");
+    return result;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: mirovex [--link LINK] [--log FILE] [--help]\n"
+        "Service tool for particle counters on an RS-485 bus.\n"
+        "\n"
+        "  --link LINK  how to reach the counters:\n"
+        "                 sim           the built-in demo bus\n"
+        "                 sim:FILE      a simulated bus from a bus file\n"
+        "                 serial        a real bus behind a serial port\n"
+        "                 library:PATH  a device library\n"
+        "               Without it the setting Link is used, and without that the demo bus.\n"
+        "  --log FILE   append a session log to FILE, one line per event.\n"
+        "  --help       show this text.\n");
+}
+
+// ---------------------------------------------------------------------------
+
+Application::Application(std::unique_ptr<MessagePresenter> presenter, std::unique_ptr<ToneOutput> toneOutput)
+    : m_presenter(std::move(presenter)), m_toneOutput(std::move(toneOutput))
+{
+    if (!m_presenter) {
+        auto qtPresenter = std::make_unique<QtMessagePresenter>();
+        m_qtPresenter = qtPresenter.get();
+        m_presenter = std::move(qtPresenter);
+    }
+    m_messages = std::make_unique<MessageService>(*m_presenter, &m_log);
+}
+
+Application::~Application()
+{
+    if (m_qtPresenter)
+        m_qtPresenter->setParent(nullptr);
+    m_window.reset();
+}
+
+bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)
+{
+    if (!logFile.isEmpty() && !m_log.open(logFile)) {
+        *error = QStringLiteral("Cannot open the log file %1: %2").arg(logFile, m_log.errorString());
+        return false;
+    }
+
+    m_settings = std::make_unique<AppSettings>();
+    m_linkSpec = linkSpec;
+    if (m_linkSpec.isEmpty())
+        m_linkSpec = m_settings->text(QStringLiteral("Link")).value_or(QString()).trimmed();
+    if (m_linkSpec.isEmpty())
+        m_linkSpec = kDemoLink;
+
+    QString linkError;
+    m_backend = createLink(m_linkSpec, &linkError);
+    if (!m_backend) {
+        *error = linkError.isEmpty() ? QStringLiteral("The link \"%1\" cannot be used.").arg(m_linkSpec) : linkError;
+        return false;
+    }
+
+    DeviceLibrary *library = m_backend.get();
+    if (m_log.isOpen()) {
+        m_logged = std::make_unique<LoggedLibrary>(*library, m_log);
+        library = m_logged.get();
+    }
+    m_guarded = std::make_unique<GuardedLibrary>(*library, [this](const QString &message) {
+        if (m_window)
+            m_window->setStatusText(1, message);
+    });
+    m_ops = std::make_unique<DeviceOperations>(*m_guarded, m_state, m_waiter);
+    if (!m_toneOutput)
+        m_toneOutput = createSystemToneOutput(m_waiter);
+    m_tone = std::make_unique<Tone>(*m_toneOutput, &m_log);
+    m_services = std::make_unique<AppServices>(
+        AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
+
+    // Creation order of the program's forms: the main window, the Size
+    // Ranges dialog, then an Options dialog, whose creation loads the port.
+    m_window = std::make_unique<frmMain>(*m_services);
+    if (m_qtPresenter)
+        m_qtPresenter->setParent(m_window.get());
+    m_window->FormCreate();
+    m_state.SizesDialog = new frmSizes(*m_window, *m_services);
+    m_options = new frmOptions(*m_window, *m_services);
+    return true;
+}
+
+void Application::start()
+{
+    m_window->show();
+    m_window->startup().CommTimer()->start();
+}
+
+void Application::reportStartFailure(const QString &error)
+{
+    m_messages->error(error);
+}
+
+} // namespace mirovex

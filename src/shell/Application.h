@@ -1,0 +1,89 @@
+#pragma once
+
+#include "MessageService.h"
+#include "SharedState.h"
+#include "OptionsDialog.h"
+#include "Tone.h"
+
+#include "device/SessionLog.h"
+#include "device/Waiter.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace mirovex {
+
+class AppSettings;
+class DeviceLibrary;
+class DeviceOperations;
+class GuardedLibrary;
+class LoggedLibrary;
+class frmMain;
+struct AppServices;
+
+// The command line of the window program:
+//   mirovex [--link LINK] [--log FILE] [--help]
+struct CommandLine {
+    QString link;      // empty: the setting Link, else the demo bus
+    QString logFile;   // empty: no session log
+    bool help = false;
+    QString error;     // a usage error, one line; empty when the line is fine
+};
+
+CommandLine parseCommandLine(const QStringList &arguments);   // arguments[0] is the program
+QString usageText();
+
+// The composition root of the program: the session log, the settings, the
+// link (logged when a log is kept, always guarded), the device operations,
+// tone, message boxes, the main window and the dialogs made at start.
+class Application {
+public:
+    // Real message boxes and the platform tone unless others are given.
+    explicit Application(std::unique_ptr<MessagePresenter> presenter = nullptr,
+                         std::unique_ptr<ToneOutput> toneOutput = nullptr);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    // Builds everything up to the dialogs created at start. Returns false with
+    // a one-line *error when the log file or the link cannot be opened;
+    // nothing is shown then (see reportStartFailure).
+    bool build(const QString &linkSpec, const QString &logFile, QString *error);
+    // Shows the main window and starts the one-shot start-up timer.
+    void start();
+    // A start failure as a message box (and a MSGBOX line when the log is open).
+    void reportStartFailure(const QString &error);
+
+    // The link in use: the one given, else the setting Link, else "sim".
+    QString linkSpec() const { return m_linkSpec; }
+    frmMain &window() const { return *m_window; }
+    frmOptions *optionsDialog() const { return m_options; }
+    SharedState &state() { return m_state; }
+    AppSettings &settings() { return *m_settings; }
+    SessionLog &log() { return m_log; }
+    MessageService &messages() { return *m_messages; }
+
+private:
+    SessionLog m_log;
+    std::unique_ptr<MessagePresenter> m_presenter;
+    QtMessagePresenter *m_qtPresenter = nullptr;   // m_presenter when it shows real boxes
+    std::unique_ptr<MessageService> m_messages;
+    std::unique_ptr<AppSettings> m_settings;
+    QString m_linkSpec;
+    std::unique_ptr<DeviceLibrary> m_backend;
+    std::unique_ptr<LoggedLibrary> m_logged;
+    std::unique_ptr<GuardedLibrary> m_guarded;
+    SharedState m_state;
+    SystemWaiter m_waiter;
+    std::unique_ptr<DeviceOperations> m_ops;
+    std::unique_ptr<ToneOutput> m_toneOutput;
+    std::unique_ptr<Tone> m_tone;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<frmMain> m_window;
+    QPointer<frmOptions> m_options;                // owned by the window
+};
+
+} // namespace mirovex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+
+class QCheckBox;
+class QPushButton;
+
+namespace mirovex {
+
+class frmMain;
+struct AppServices;
+
+// "Communications": asks for the serial port at start when no port is saved
+// as the default. Ten port buttons close it with Accepted; "E&XIT" offers to
+// end the program. Its creator releases it once it has closed.
+class frmcomport : public QDialog {
+    Q_OBJECT
+public:
+    frmcomport(frmMain &window, AppServices &services);
+
+    // The button whose Tag is `tag`: 1-10 the ports, 0 "E&XIT".
+    QPushButton *buttonWithTag(int tag) const;
+    QCheckBox *CheckBox1() const { return m_checkBox1; }
+
+    // Shared click handler of all eleven buttons, told apart by their Tag.
+    void Button1Click(QPushButton *sender);
+
+private:
+    frmMain &m_window;
+    AppServices &m_services;
+    std::array<QPushButton *, 11> m_buttons{};   // index = Tag
+    QCheckBox *m_checkBox1 = nullptr;
+};
+
+} // namespace mirovex

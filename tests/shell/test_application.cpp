@@ -1,0 +1,325 @@
+// The program as it is put together for real: native settings under the
+// test's own XDG_CONFIG_HOME, the demo bus, a session log; only the message
+// boxes and the tone are recorded instead of shown and played.
+#include "support/Recorders.h"
+#include "support/TestApp.h"
+
+#include "calib/CalromSequences.h"
+#include "params/SizeRangesDialog.h"
+#include "shell/AppSettings.h"
+#include "shell/Application.h"
+#include "shell/MainWindow.h"
+#include "shell/OptionsDialog.h"
+#include "shell/PBEdit.h"
+#include "shell/StartupController.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace mirovex;
+using namespace mirovex::test;
+
+namespace {
+
+QStringList logEvents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << line.section(QLatin1Char(' '), 1);
+    return out;
+}
+
+QString configHome()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+
+QString settingsFile()
+{
+    return configHome() + QStringLiteral("/Mirovex/Main.conf");
+}
+
+QVariant storedValue(const QString &key)
+{
+    QSettings file(settingsFile(), QSettings::IniFormat);
+    return file.value(QStringLiteral("Settings/") + key);
+}
+
+// An Application whose boxes and tones are recorded; the recorders stay
+// reachable through the raw pointers.
+struct Program {
+    ScriptedPresenter *presenter;
+    RecordingToneOutput *tones;
+    std::unique_ptr<Application> app;
+
+    Program()
+    {
+        auto p = std::make_unique<ScriptedPresenter>();
+        auto t = std::make_unique<RecordingToneOutput>();
+        presenter = p.get();
+        tones = t.get();
+        app = std::make_unique<Application>(std::move(p), std::move(t));
+    }
+};
+
+} // namespace
+
+class TestApplication : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void buildsTheProgramOnTheDemoBus();
+    void startsWithTheCommunicationsDialog();
+    void savedPortAndDelayAreUsedAtTheNextStart();
+    void linkComesFromTheSettingUnlessGiven();
+    void linkThatCannotBeMadeIsReported();
+    void logThatCannotBeOpenedIsReported();
+    void unwritableSettingsStartWithDefaultsAndSaySoOnce();
+    void commandLine_data();
+    void commandLine();
+    void programHelpAndUsageErrors();
+};
+
+void TestApplication::initTestCase()
+{
+    QVERIFY2(!configHome().isEmpty(), "XDG_CONFIG_HOME is set for each test");
+    QDir(configHome()).removeRecursively();
+    QVERIFY(QDir().mkpath(configHome()));
+}
+
+void TestApplication::cleanup()
+{
+    QDir(configHome() + QStringLiteral("/Mirovex")).removeRecursively();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome());
+}
+
+void TestApplication::buildsTheProgramOnTheDemoBus()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    Program program;
+    QString error;
+
+    QVERIFY2(program.app->build(QString(), logPath, &error), qPrintable(error));
+
+    Application &app = *program.app;
+    QCOMPARE(app.linkSpec(), QStringLiteral("sim"));
+    QCOMPARE(app.window().objectName(), QStringLiteral("frmMain"));
+    QVERIFY(app.state().SizesDialog);
+    QCOMPARE(app.state().SizesDialog->objectName(), QStringLiteral("frmSizes"));
+    QVERIFY(!app.state().SizesDialog->isVisible());
+    QVERIFY(app.optionsDialog());
+    QCOMPARE(app.optionsDialog()->objectName(), QStringLiteral("frmOptions"));
+    QVERIFY(!app.optionsDialog()->isVisible());
+    // The Options dialog made at start loaded the port and wrote it back.
+    QCOMPARE(app.state().ComPort, 1);
+    QCOMPARE(storedValue(QStringLiteral("ComPort")).toString(), QStringLiteral("1"));
+    QCOMPARE(app.state().CommDelay, 0);
+    QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("CALL InitializePC - - - -> 1")});
+    QCOMPARE(app.state().LinkHandle, 1);
+    QVERIFY(app.window().Edit(1)->isReadOnly());
+    QVERIFY(!app.window().startup().CommTimer()->isActive());
+
+    app.start();
+    QVERIFY(app.window().isVisible());
+    QVERIFY(app.window().startup().CommTimer()->isActive());
+    QCOMPARE(app.window().startup().CommTimer()->interval(), 100);
+    app.window().startup().CommTimer()->stop();
+}
+
+void TestApplication::startsWithTheCommunicationsDialog()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QStringLiteral("sim"), logPath, &error), qPrintable(error));
+    Application &app = *program.app;
+    DialogDriver driver(QStringLiteral("frmcomport"), [](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+        dialog->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+    });
+
+    app.start();
+
+    // The start-up timer fires from the event loop and runs the dialog.
+    QTRY_VERIFY(driver.ran());
+    QTRY_COMPARE(app.state().CommDelay, 50);
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(app.state().ComPort, 2);
+    QCOMPARE(app.window().sequences().oCalWriteTimer()->interval(), 150);
+    QCOMPARE(storedValue(QStringLiteral("ComPort")).toString(), QStringLiteral("2"));
+    QCOMPARE(storedValue(QStringLiteral("Checked")).toString(), QStringLiteral("True"));
+    QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 2 - - -> -")));
+    QVERIFY(!app.window().startup().CommTimer()->isActive());
+}
+
+void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
+{
+    {
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        native.setValue(QStringLiteral("Settings/Checked"), QStringLiteral("True"));
+        native.setValue(QStringLiteral("Settings/ComPort"), QStringLiteral("5"));
+        native.setValue(QStringLiteral("Settings/Delay"), QStringLiteral("0"));
+    }
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QString(), logPath, &error), qPrintable(error));
+    Application &app = *program.app;
+    DialogDriver driver(QStringLiteral("frmcomport"), [](QWidget *dialog) { dialog->close(); });
+
+    app.window().startup().SelectCom();
+
+    QVERIFY(!driver.ran());
+    QCOMPARE(app.state().ComPort, 5);
+    QCOMPARE(app.state().CommDelay, 0);
+    QCOMPARE(app.window().sequences().oCalValuesTimer()->interval(), 10);
+    QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 5 - - -> -")));
+}
+
+void TestApplication::linkComesFromTheSettingUnlessGiven()
+{
+    {
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        native.setValue(QStringLiteral("Settings/Link"), QStringLiteral("sim:/no/such/bus.json"));
+    }
+    {
+        Program program;
+        QString error;
+        QVERIFY(!program.app->build(QString(), QString(), &error));
+        QVERIFY2(error.contains(QStringLiteral("/no/such/bus.json")), qPrintable(error));
+        QCOMPARE(program.app->linkSpec(), QStringLiteral("sim:/no/such/bus.json"));
+    }
+    {
+        Program program;
+        QString error;
+        QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
+        QCOMPARE(program.app->linkSpec(), QStringLiteral("sim"));
+    }
+}
+
+void TestApplication::linkThatCannotBeMadeIsReported()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    Program program;
+    QString error;
+
+    QVERIFY(!program.app->build(QStringLiteral("bogus"), logPath, &error));
+    QVERIFY2(error.contains(QStringLiteral("bogus")), qPrintable(error));
+
+    program.app->reportStartFailure(error);
+    QCOMPARE(program.presenter->shown, QStringList{QStringLiteral("Information: ERROR!!!\r") + error});
+    QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("MSGBOX \"ERROR!!!\\r%1\" -> OK").arg(QString(error).replace(QLatin1Char('"'), QLatin1String("\\\"")))});
+}
+
+void TestApplication::logThatCannotBeOpenedIsReported()
+{
+    Program program;
+    QString error;
+    QVERIFY(!program.app->build(QStringLiteral("sim"), QStringLiteral("/no/such/dir/session.log"), &error));
+    QVERIFY2(error.contains(QStringLiteral("/no/such/dir/session.log")), qPrintable(error));
+}
+
+void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()
+{
+    // A settings location below a plain file cannot be created, not even by root.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName() + QStringLiteral("/config"));
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QString(), logPath, &error), qPrintable(error));
+    Application &app = *program.app;
+    QVERIFY(!app.settings().isWritable());
+    QCOMPARE(app.window().statusText(1), QStringLiteral(" Settings cannot be saved"));
+    QCOMPARE(app.state().ComPort, 1);
+
+    DialogDriver driver(QStringLiteral("frmcomport"), [](QWidget *dialog) {
+        dialog->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+        dialog->findChild<QPushButton *>(QStringLiteral("Button4"))->click();
+    });
+    app.window().startup().SelectCom();
+
+    QVERIFY(driver.ran());
+    QCOMPARE(app.state().ComPort, 3);
+    QCOMPARE(app.state().CommDelay, 50);
+    QCOMPARE(app.window().statusText(1), QStringLiteral(" Settings cannot be saved"));
+    QCOMPARE(logEvents(logPath).filter(QStringLiteral("STATUS 1")),
+             QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\"")});
+    QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 3 - - -> -")));
+}
+
+void TestApplication::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("nothing given") << QStringList{} << "" << "" << false << false;
+    QTest::newRow("link and log") << QStringList{"--link", "sim:bus.json", "--log", "s.log"} << "sim:bus.json" << "s.log" << false << false;
+    QTest::newRow("link with equals sign") << QStringList{"--link=serial"} << "serial" << "" << false << false;
+    QTest::newRow("help") << QStringList{"--help"} << "" << "" << true << false;
+    QTest::newRow("unknown option") << QStringList{"--port", "3"} << "" << "" << false << true;
+    QTest::newRow("link without a value") << QStringList{"--link"} << "" << "" << false << true;
+    QTest::newRow("stray argument") << QStringList{"sim"} << "" << "" << false << true;
+}
+
+void TestApplication::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, link);
+    QFETCH(QString, log);
+    QFETCH(bool, help);
+    QFETCH(bool, error);
+
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("mirovex")} + arguments);
+    QCOMPARE(line.error.isEmpty(), !error);
+    if (error)
+        return;
+    QCOMPARE(line.link, link);
+    QCOMPARE(line.logFile, log);
+    QCOMPARE(line.help, help);
+}
+
+void TestApplication::programHelpAndUsageErrors()
+{
+    const QString program = qEnvironmentVariable("MIROVEX_BUILD_DIR") + QStringLiteral("/src/mirovex");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+
+    QProcess help;
+    help.start(program, {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(20000));
+    QCOMPARE(help.exitCode(), 0);
+    const QString helpText = QString::fromLocal8Bit(help.readAllStandardOutput());
+    QVERIFY(helpText.startsWith(QStringLiteral("Usage: mirovex [--link LINK] [--log FILE] [--help]")));
+
+    QProcess wrong;
+    wrong.start(program, {QStringLiteral("--bogus")});
+    QVERIFY(wrong.waitForFinished(20000));
+    QCOMPARE(wrong.exitCode(), 2);
+    QVERIFY(QString::fromLocal8Bit(wrong.readAllStandardError()).startsWith(QStringLiteral("mirovex: ")));
+}
+
+QTEST_MAIN(TestApplication)
+#include "test_application.moc"

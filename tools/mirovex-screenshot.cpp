@@ -1,0 +1,72 @@
+// Renders the main window on the built-in demo bus, with the counter at
+// address 1 selected and polled once, into a PNG for the README:
+//   mirovex-screenshot OUTPUT.png
+// Runs offscreen when no platform is chosen; the user's settings are never
+// touched (a temporary settings location is used).
+#include "monitor/AddressSelection.h"
+#include "monitor/PollingController.h"
+#include "shell/AppSettings.h"
+#include "shell/Application.h"
+#include "shell/MainWindow.h"
+#include "shell/PBEdit.h"
+#include "shell/StartupController.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// The screenshot needs no sound and no time spent on tones.
+class SilentTone final : public mirovex::ToneOutput {
+public:
+    void play(int, int) override {}
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        QTextStream(stderr) << "Usage: mirovex-screenshot OUTPUT.png\n";
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirovex"));
+    const QString output = QString::fromLocal8Bit(argv[1]);
+
+    QTemporaryDir settingsHome;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
+    {
+        mirovex::AppSettings settings;
+        settings.setText(QStringLiteral("Checked"), QStringLiteral("True"));
+        settings.setText(QStringLiteral("ComPort"), QStringLiteral("1"));
+        settings.setText(QStringLiteral("Delay"), QStringLiteral("50"));
+    }
+
+    mirovex::Application program(nullptr, std::make_unique<SilentTone>());
+    QString error;
+    if (!program.build(QStringLiteral("sim"), QString(), &error)) {
+        QTextStream(stderr) << "mirovex-screenshot: " << error << "\n";
+        return 1;
+    }
+    mirovex::frmMain &window = program.window();
+    window.show();
+    window.startup().SelectCom();
+    window.selection().ComboClick(window.Addr(1));
+    window.polling().btnPollClick();
+    window.polling().PollingTimer()->stop();
+    QApplication::processEvents();
+
+    if (!window.grab().save(output, "PNG")) {
+        QTextStream(stderr) << "mirovex-screenshot: cannot write " << output << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << output << "\n";
+    return 0;
+}
