@@ -82,10 +82,12 @@ void TestStartup::noSettingsAsksForThePortAndLoadsDefaults()
     TestApp app;
     QString title;
     bool boxUnticked = false;
-    QWidget *focused = nullptr;
+    // The dialog frees itself when closed: keep the focused button's name, not the button.
+    QString focusedName;
     DialogDriver driver(QStringLiteral("frmcomport"), [&](QWidget *dialog) {
         title = dialog->windowTitle();
-        focused = dialog->focusWidget();
+        if (QWidget *focused = dialog->focusWidget())
+            focusedName = focused->objectName();
         boxUnticked = !dialog->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isChecked();
         dialog->close();
     });
@@ -95,8 +97,7 @@ void TestStartup::noSettingsAsksForThePortAndLoadsDefaults()
     QVERIFY(driver.ran());
     QVERIFY(!driver.timedOut());
     QCOMPARE(title, QStringLiteral("Communications"));
-    QVERIFY(focused);
-    QCOMPARE(focused->objectName(), QStringLiteral("Button1"));
+    QCOMPARE(focusedName, QStringLiteral("Button1"));
     QVERIFY(boxUnticked);
     QCOMPARE(saved(app, QStringLiteral("ComPort")), QStringLiteral("1"));
     QCOMPARE(app.state.ComPort, 1);
