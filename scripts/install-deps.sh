@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libgl-dev
   libpulse-dev pulseaudio
-  socat fonts-dejavu-core
+  socat fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

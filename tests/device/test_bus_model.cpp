@@ -584,6 +584,7 @@ private slots:
             QCOMPARE(ops.readAux(SimulatedBus::Handle, Port, address).left(1), QStringLiteral("A"));
             QVERIFY(r.AuxValues[11] >= 1 && r.AuxValues[11] <= 300);     // period
             QVERIFY(r.AuxValues[10] >= 1 && r.AuxValues[10] <= 300);     // frequency
+            QVERIFY(r.AuxValues[11] < r.AuxValues[10]);                  // the window refuses a period not below the frequency
             QVERIFY(r.AuxValues[12] >= 50 && r.AuxValues[12] <= 300);    // noise
             QVERIFY(r.AuxValues[9] >= 50 && r.AuxValues[9] <= 150);      // flow
             QVERIFY(r.AuxValues[7] >= 1 && r.AuxValues[7] <= 5000);      // index
