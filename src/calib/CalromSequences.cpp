@@ -139,14 +139,7 @@ void CalromSequences::WriteCalROMValues()
         m_window.DisplayAction(4);
         m_window.setStatusText(0, QString());
         m_window.setStatusText(1, QString());
-        m_window.setBusyCursor(false);
-        s.CalBusy = false;
-        s.DeviceReady = true;
-        m_running = Running::None;
-        m_window.Updatebuttonstatus();
-        m_window.selection().updatecomm(s.CurrentAddress);
-        m_window.readonlyfalse();
-        m_window.threshfalse();
+        restoreWindow();
     }
 }
 
@@ -263,14 +256,7 @@ void CalromSequences::StoreCalValues()
     m_window.DisplayAction(2);
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
-    m_window.setBusyCursor(false);
-    s.DeviceReady = true;
-    s.CalBusy = false;
-    m_running = Running::None;
-    m_window.Updatebuttonstatus();
-    m_window.selection().updatecomm(s.CurrentAddress);
-    m_window.readonlyfalse();
-    m_window.threshfalse();
+    restoreWindow();
     s.RunMode = RunModeIdle;
 }
 
@@ -283,6 +269,7 @@ void CalromSequences::resetPositionWatch()
     m_samplingSince = 0;
 }
 
+// Completion, abort and halt all hand the window back the same way.
 void CalromSequences::restoreWindow()
 {
     SharedState &s = m_services.state;
