@@ -11,9 +11,11 @@
 #include "device/DeviceOperations.h"
 #include "device/LinkFactory.h"
 #include "device/LoggedLibrary.h"
+#include "device/SerialLink.h"
 #include "params/SizeRangesDialog.h"
 
 #include <QCommandLineParser>
+#include <QTextStream>
 #include <QTimer>
 
 namespace mirovex {
@@ -102,8 +104,30 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     if (m_linkSpec.isEmpty())
         m_linkSpec = kDemoLink;
 
+    // The serial link reads its devices and baud rate from the same settings
+    // the Options dialog writes, each time a port is opened, and tells the
+    // technician on status panel 1 why a port cannot be used.
+    LinkEnvironment environment;
+    AppSettings *settings = m_settings.get();
+    environment.serialSettings = [settings] {
+        return SerialSettings::fromLookup([settings](const QString &key) { return settings->text(key); });
+    };
+    auto lastReport = std::make_shared<QString>();
+    environment.report = [this, lastReport](const QString &message) {
+        if (!m_window) {
+            if (!message.isEmpty())
+                QTextStream(stderr) << "mirovex:" << message << Qt::endl;
+            return;
+        }
+        // "Problem over" clears only the link's own text, not whatever else
+        // has been shown on the panel since.
+        if (!message.isEmpty() || m_window->statusText(1) == *lastReport)
+            m_window->setStatusText(1, message);
+        *lastReport = message;
+    };
+
     QString linkError;
-    m_backend = createLink(m_linkSpec, &linkError);
+    m_backend = createLinkWith(m_linkSpec, environment, &linkError);
     if (!m_backend) {
         *error = linkError.isEmpty() ? QStringLiteral("The link \"%1\" cannot be used.").arg(m_linkSpec) : linkError;
         return false;

@@ -1,6 +1,7 @@
 #include "OptionsDialog.h"
 
 #include "AppServices.h"
+#include "AppSettings.h"
 #include "Conversions.h"
 #include "MainWindow.h"
 #include "MessageService.h"
@@ -8,10 +9,14 @@
 #include "SharedState.h"
 #include "StartupController.h"
 
+#include "device/SerialLink.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -35,6 +40,12 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w)
 
 constexpr int kMaxDelay = 100;
 
+const QString kLink = QStringLiteral("Link");
+const QString kBaud = QStringLiteral("Baud");
+const QString kSimLink = QStringLiteral("sim");
+const QString kSerialLink = QStringLiteral("serial");
+const QString kLibraryPrefix = QStringLiteral("library:");
+
 } // namespace
 
 frmOptions::frmOptions(frmMain &window, AppServices &services)
@@ -46,7 +57,7 @@ frmOptions::frmOptions(frmMain &window, AppServices &services)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(220, 232);
+    setFixedSize(220, 436);
 
     caption(this, QStringLiteral("Com Port"), 16, 10, 188);
     m_com1 = new QComboBox(this);
@@ -69,17 +80,60 @@ frmOptions::frmOptions(frmMain &window, AppServices &services)
     m_delay1->setAlignment(Qt::AlignCenter);
     caption(this, QStringLiteral("(Default: 50 ms)"), 16, 142, 188);
 
+    caption(this, QStringLiteral("Link"), 16, 170, 40);
+    m_linkNote = new QLabel(QStringLiteral("Takes effect at the next start"), this);
+    m_linkNote->setObjectName(QStringLiteral("LinkNote"));
+    m_linkNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = m_linkNote->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_linkNote->setFont(small);
+    m_linkNote->setGeometry(56, 170, 148, 18);
+    m_linkChoice = new QComboBox(this);
+    nameWidget(m_linkChoice, QStringLiteral("LinkChoice"), QStringLiteral("Link"));
+    m_linkChoice->addItem(QStringLiteral("Simulated counters"));
+    m_linkChoice->addItem(QStringLiteral("Serial port"));
+    m_linkChoice->addItem(QStringLiteral("Device library"));
+    m_linkChoice->setGeometry(16, 190, 188, 24);
+
+    caption(this, QStringLiteral("Device Library"), 16, 222, 188);
+    m_libraryPath = new QLineEdit(this);
+    nameWidget(m_libraryPath, QStringLiteral("LibraryPath"), QStringLiteral("Device library path"));
+    m_libraryPath->setGeometry(16, 242, 188, 24);
+
+    caption(this, QStringLiteral("Device"), 16, 274, 188);
+    m_device = new QComboBox(this);
+    nameWidget(m_device, QStringLiteral("Device"), QStringLiteral("Device"));
+    m_device->setEditable(true);
+    m_device->setInsertPolicy(QComboBox::NoInsert);
+    m_device->setGeometry(16, 294, 188, 24);
+
+    caption(this, QStringLiteral("Baud Rate"), 16, 326, 188);
+    m_baud = new QComboBox(this);
+    nameWidget(m_baud, QStringLiteral("Baud"), QStringLiteral("Baud rate"));
+    m_baud->setEditable(true);
+    m_baud->setInsertPolicy(QComboBox::NoInsert);
+    for (int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        m_baud->addItem(QString::number(rate));
+    m_baud->setGeometry(16, 346, 96, 24);
+
     m_button1 = new QPushButton(QStringLiteral("&Cancel"), this);
     nameWidget(m_button1, QStringLiteral("Button1"), QStringLiteral("Cancel"));
-    m_button1->setGeometry(16, 190, 88, 28);
+    m_button1->setGeometry(16, 394, 88, 28);
     m_button1->setAutoDefault(false);
     m_button2 = new QPushButton(QStringLiteral("&OK"), this);
     nameWidget(m_button2, QStringLiteral("Button2"), QStringLiteral("OK"));
-    m_button2->setGeometry(116, 190, 88, 28);
+    m_button2->setGeometry(116, 394, 88, 28);
     m_button2->setDefault(true);
 
     connect(m_button1, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_button2, &QPushButton::clicked, this, &frmOptions::Button2Click);
+    connect(m_linkChoice, &QComboBox::currentIndexChanged, this, &frmOptions::showLinkChoice);
+    connect(m_com1, &QComboBox::currentIndexChanged, this, &frmOptions::fillDevices);
+    // A listed port shows its description; once picked, the box shows the
+    // device name that will be stored.
+    connect(m_device, &QComboBox::activated, this, [this](int index) {
+        m_device->setEditText(m_device->itemData(index).toString());
+    });
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -95,6 +149,93 @@ void frmOptions::FormCreate()
     m_com1->setCurrentIndex(port >= 1 && port <= 10 ? port - 1 : -1);
     m_checkBox1->setChecked(s.SaveComPort);
     m_delay1->setText(QString::number(s.CommDelay));
+    loadLinkSettings();
+}
+
+void frmOptions::loadLinkSettings()
+{
+    const AppSettings &settings = m_services.settings;
+    m_storedLink = settings.text(kLink).value_or(QString()).trimmed();
+    if (m_storedLink.startsWith(kLibraryPrefix)) {
+        m_linkChoice->setCurrentIndex(LibraryLink);
+        m_libraryPath->setText(m_storedLink.mid(kLibraryPrefix.size()));
+    } else if (m_storedLink == kSerialLink) {
+        m_linkChoice->setCurrentIndex(SerialLink);
+    } else {
+        m_linkChoice->setCurrentIndex(SimulatedLink);
+    }
+    const SerialSettings serial = SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
+    m_baud->setEditText(QString::number(serial.baud));
+    fillDevices();
+    showLinkChoice();
+}
+
+void frmOptions::fillDevices()
+{
+    const int port = m_com1->currentIndex() + 1;
+    m_device->clear();
+    for (const SerialPortChoice &choice : availableSerialPorts())
+        m_device->addItem(choice.description, choice.device);
+    if (port < 1) {
+        m_device->setEditText(QString());
+        m_device->setEnabled(false);
+        return;
+    }
+    const AppSettings &settings = m_services.settings;
+    const SerialSettings serial = SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
+    m_device->setEditText(serial.deviceFor(port));
+    m_device->setEnabled(m_linkChoice->currentIndex() == SerialLink);
+}
+
+void frmOptions::showLinkChoice()
+{
+    const int choice = m_linkChoice->currentIndex();
+    m_libraryPath->setEnabled(choice == LibraryLink);
+    m_device->setEnabled(choice == SerialLink && m_com1->currentIndex() >= 0);
+    m_baud->setEnabled(choice == SerialLink);
+}
+
+QString frmOptions::chosenDevice() const
+{
+    const QString text = m_device->currentText().trimmed();
+    const int listed = m_device->findText(text, Qt::MatchExactly);
+    if (listed >= 0)
+        return m_device->itemData(listed).toString();
+    return text;
+}
+
+bool frmOptions::checkLink(QString *link, qint32 *baud)
+{
+    switch (m_linkChoice->currentIndex()) {
+    case SerialLink: {
+        const QString baudText = m_baud->currentText().trimmed();
+        const std::optional<int> rate = strictInt(baudText);
+        if (!rate || *rate <= 0) {
+            m_services.messages.error(notValidInteger(baudText));
+            m_baud->setFocus();
+            return false;
+        }
+        *link = kSerialLink;
+        *baud = *rate;
+        return true;
+    }
+    case LibraryLink: {
+        const QString path = m_libraryPath->text().trimmed();
+        // A relative path would be looked up from wherever the program
+        // happens to be started: never load a library from there.
+        if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+            m_services.messages.error(QStringLiteral("The device library path must be absolute."));
+            m_libraryPath->setFocus();
+            return false;
+        }
+        *link = kLibraryPrefix + path;
+        return true;
+    }
+    default:
+        // A simulated bus from a bus file stays as it was.
+        *link = m_storedLink.startsWith(kSimLink) ? m_storedLink : kSimLink;
+        return true;
+    }
 }
 
 void frmOptions::Button2Click()
@@ -106,6 +247,18 @@ void frmOptions::Button2Click()
         m_services.messages.error(QStringLiteral("This is an invalid value. Please try again!!!"));
         m_delay1->setFocus();
         return;
+    }
+    QString link;
+    qint32 baud = 0;
+    if (!checkLink(&link, &baud))
+        return;
+    // Device and baud rate first: applying the options opens the port anew,
+    // which reads them. The link itself is made at the next start.
+    m_services.settings.setText(kLink, link);
+    if (link == kSerialLink) {
+        if (m_com1->currentIndex() >= 0)
+            m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
+        m_services.settings.setText(kBaud, QString::number(baud));
     }
     m_window.startup().applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();

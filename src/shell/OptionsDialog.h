@@ -4,6 +4,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace mirovex {
@@ -26,11 +28,29 @@ public:
     QPushButton *Button1() const { return m_button1; }   // "&Cancel"
     QPushButton *Button2() const { return m_button2; }   // "&OK"
 
+    // How the program reaches the counters (setting Link, used from the next
+    // start on), the device of the port selected in COM1 and the baud rate
+    // of the serial link (settings COMn and Baud, used when the port opens).
+    enum LinkIndex { SimulatedLink = 0, SerialLink = 1, LibraryLink = 2 };
+    QComboBox *LinkChoice() const { return m_linkChoice; }
+    QLineEdit *LibraryPath() const { return m_libraryPath; }
+    QComboBox *Device() const { return m_device; }
+    QComboBox *Baud() const { return m_baud; }
+    // The device name the Device box stands for: the port behind a listed
+    // description, else the text as typed.
+    QString chosenDevice() const;
+
     void FormCreate();
     // "&OK": applies port and delay and closes; an invalid delay keeps it open.
     void Button2Click();
 
 private:
+    void loadLinkSettings();
+    void fillDevices();
+    void showLinkChoice();
+    // Checks the link fields; on success returns true and sets what to store.
+    bool checkLink(QString *link, qint32 *baud);
+
     frmMain &m_window;
     AppServices &m_services;
     QComboBox *m_com1 = nullptr;
@@ -38,6 +58,12 @@ private:
     TPBNumEdit *m_delay1 = nullptr;
     QPushButton *m_button1 = nullptr;
     QPushButton *m_button2 = nullptr;
+    QComboBox *m_linkChoice = nullptr;
+    QLabel *m_linkNote = nullptr;
+    QLineEdit *m_libraryPath = nullptr;
+    QComboBox *m_device = nullptr;
+    QComboBox *m_baud = nullptr;
+    QString m_storedLink;
 };
 
 } // namespace mirovex

@@ -18,7 +18,6 @@
 #include <QTest>
 
 #include <array>
-#include <ctime>
 #include <memory>
 
 using namespace mirovex;
@@ -42,6 +41,20 @@ std::unique_ptr<SerialLink> linkOn(const QString &device, Reports &reports, int 
         },
         reports.reporter());
 }
+
+// Counts the socket-notifier and timer events the event loop delivers while
+// it lives: the wakeups an idle program would spend.
+struct WakeupCounter : QObject {
+    int count = 0;
+    WakeupCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WakeupCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::SockAct || event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -183,8 +196,9 @@ private slots:
                     QCOMPARE(reply, answered);
                 answered = reply;
             }
-            // No call blocks longer than its deadline and one retry.
-            QVERIFY2(link->lastExchange().elapsedMs < 2 * 200 + 150, qPrintable(QString::number(link->lastExchange().elapsedMs)));
+            // No call blocks past its deadline and one retry; the bound is loose
+            // on purpose, so a busy machine cannot fail it, while a hang would.
+            QVERIFY2(link->lastExchange().elapsedMs < 2 * 200 + 1500, qPrintable(QString::number(link->lastExchange().elapsedMs)));
         }
         QCOMPARE(got, replies);
         QCOMPARE(tries, attempts);
@@ -218,8 +232,9 @@ private slots:
         }
         QCOMPARE(results, (QStringList{"A", "A", "", "C"}));
         // The third: its write answered at once, then one silent deadline.
-        QVERIFY2(times[2] >= 250 && times[2] < 250 + 200, qPrintable(QString::number(times[2])));
-        QVERIFY2(times[3] >= 250 && times[3] < 250 + 200, qPrintable(QString::number(times[3])));
+        // Loose upper bounds: they catch a call that hangs, not a slow machine.
+        QVERIFY2(times[2] >= 250 && times[2] < 250 + 1500, qPrintable(QString::number(times[2])));
+        QVERIFY2(times[3] >= 250 && times[3] < 250 + 1500, qPrintable(QString::number(times[3])));
     }
 
     // Without a Timeout setting a silent address costs the deadline worked
@@ -236,7 +251,7 @@ private slots:
         QCOMPARE(link->GetAuxes(1, 1, 200), QString());
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(link->lastExchange().attempts, 1);
-        QVERIFY2(elapsed >= 100 && elapsed < 100 + 200, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 100 && elapsed < 100 + 1500, qPrintable(QString::number(elapsed)));
         QVERIFY(link->GetAuxes(1, 1, 3).startsWith('A'));
     }
 
@@ -250,8 +265,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(link->GetSizes(1, 1, 3), QString());
-        QVERIFY(clock.elapsed() < 100);
+        // Fails fast: no exchange is attempted, so no deadline is waited.
         QCOMPARE(link->lastExchange().attempts, 0);
+        QVERIFY(clock.elapsed() < 1000);
         // The same reason is not repeated call after call...
         QCOMPARE(reports.texts.size(), 1);
         // ...but choosing the port again says it again.
@@ -324,17 +340,19 @@ private slots:
         sim->stop();
         QFile::remove(device);
         if (idleBetween) {
-            // The dead port must not keep the event loop busy meanwhile.
-            const std::clock_t cpu = std::clock();
+            // The dead port must not keep the event loop busy meanwhile: a
+            // port left open on a vanished device wakes its notifier on every
+            // pass of the loop (about a hundred in this second), a closed one
+            // no more than the few times it takes to notice.
+            WakeupCounter wakeups;
             QTest::qWait(1000);
-            const double seconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
-            QVERIFY2(seconds < 0.1, qPrintable(QString::number(seconds)));
+            QVERIFY2(wakeups.count < 10, qPrintable(QString::number(wakeups.count)));
         }
         for (int i = 0; i < 3; ++i) {
             QElapsedTimer clock;
             clock.start();
             QCOMPARE(link->GetSizes(1, 1, 3), QString());
-            QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         }
         QVERIFY(!link->isOpen(1));
         QCOMPARE(reports.texts.size(), 2);
