@@ -6,7 +6,7 @@
 
 namespace mirovex::test {
 
-LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter)
+LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort)
 {
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
@@ -20,7 +20,7 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
-    state.ComPort = 1;
+    state.ComPort = comPort;
 }
 
 LinkedApp::~LinkedApp()

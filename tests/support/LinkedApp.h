@@ -21,10 +21,10 @@ namespace mirovex::test {
 // The real main window over any device library backend (the simulated bus,
 // or a decorator around it), with the tone output and the waiter given by
 // the caller, message boxes answered by a ScriptedPresenter and settings in
-// a temporary INI file. FormCreate has run; the port is set to 1 without
-// running the start-up timer.
+// a temporary INI file. FormCreate has run; the port is set to `comPort`
+// without running the start-up timer.
 struct LinkedApp {
-    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter);
+    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1);
     ~LinkedApp();
 
     // Clicks address button n (ComboClick) with its current text.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeLibrary.h"
+#include "LinkedApp.h"
 #include "Recorders.h"
 
 #include "device/DeviceOperations.h"
@@ -21,36 +22,28 @@
 
 namespace mirovex::test {
 
+// The recorders a TestApp answers with; a base of its own so they exist
+// before the window that uses them and outlive it.
+struct TestDoubles {
+    FakeLibrary fake;
+    RecordingWaiter waiter;
+    RecordingToneOutput toneOutput;
+};
+
 // The real main window with every collaborator replaced by a recorder: a
 // scripted fake library, recorded tones, waits and message boxes, and
 // settings in a temporary INI file. FormCreate has run; the start-up timer
-// has not fired (call window->startup().SelectCom() to run it).
-struct TestApp {
+// has not fired (call window->startup().SelectCom() to run it), so the port
+// is still 0.
+struct TestApp : TestDoubles, LinkedApp {
     TestApp();
-    ~TestApp();
 
     // Makes the counter at `address` answer a device check: sizes, and an
     // auxiliary reply with the given words (word 16 defaults to the address).
     void answerAt(int address, const QList<double> &sizes = {2, 9, 10, 11, 13, 14, 15, 16, 17},
                   QMap<int, int> auxWords = {});
-    // Clicks address button n (ComboClick) with its current text.
-    void select(int slot);
     // Shows the window and gives it the focus, for tests that move the focus.
     void showActive();
-
-    FakeLibrary fake;
-    RecordingWaiter waiter;
-    RecordingToneOutput toneOutput;
-    ScriptedPresenter presenter;
-    QTemporaryDir settingsDir;
-    SharedState state;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<GuardedLibrary> guarded;
-    std::unique_ptr<DeviceOperations> ops;
-    std::unique_ptr<Tone> tone;
-    std::unique_ptr<MessageService> messages;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<frmMain> window;
 };
 
 // The visible top-level widget (a dialog or a message box) with this
