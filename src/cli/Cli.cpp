@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "calib/CalromCommand.h"
+#include "device/AuxFields.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
 #include "device/LoggedLibrary.h"
@@ -101,18 +102,8 @@ int aux(Session &s, int address)
 {
     if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))
         return s.notAcknowledged(address);
-    const DeviceReadings &r = s.ops.readings();
-    const auto general = [&](int word) { return generalFormat(r.AuxValues[word], QLatin1Char('.')); };
-    // Word 6 arrives scaled to percent of 3350; undo that to show volts.
-    const QString cell = QString::asprintf("%5.3f", r.AuxValues[6] * 3350.0 / 100000.0) + QLatin1Char('V');
-    const QList<QPair<const char *, QString>> lines{
-        {"AuxInA", general(1)},  {"AuxInB", general(2)}, {"AuxInC", general(3)},  {"AuxInD", general(4)},
-        {"Cell", cell},          {"Period", general(11)}, {"Freq", general(10)},  {"Noise", general(12)},
-        {"Index", general(7)},   {"Address", general(16)}, {"Flow", general(9)},
-        {"Backwash", r.BackwashText}, {"FlowAlarm", r.FlowAlarmText},
-    };
-    for (const auto &[name, text] : lines)
-        s.out << name << ' ' << text << '\n';
+    for (const AuxField &field : auxFieldTexts(s.ops.readings(), QLatin1Char('.')))
+        s.out << field.name << ' ' << field.text << '\n';
     return CliOk;
 }
 

@@ -1,5 +1,6 @@
 #include "AuxDisplay.h"
 
+#include "device/AuxFields.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
@@ -23,29 +24,12 @@ void AuxDisplay::HandleAuxes()
     if (!isAcknowledged(reply))
         return;
 
-    const QChar separator = QLocale().decimalPoint().at(0);
-    const auto general = [&](int word) { return generalFormat(s.AuxValues[word], separator); };
-
-    m_window.Edit(1)->setText(general(1));
-    m_window.Edit(2)->setText(general(2));
-    m_window.Edit(3)->setText(general(3));
-    m_window.Edit(4)->setText(general(4));
-
-    // Word 6 arrives scaled to percent of 3350; undo that to show volts.
-    QString cell = QString::asprintf("%5.3f", s.AuxValues[6] * 3350.0 / 100000.0);
-    cell.replace(QLatin1Char('.'), separator);
-    m_window.Edit(5)->setText(cell + QLatin1Char('V'));
-
-    // The parameter boxes run their change handlers, just as typing would.
-    m_window.Edit(12)->setText(general(11));   // Period
-    m_window.Edit(8)->setText(general(10));    // Freq
-    m_window.Edit(9)->setText(general(12));    // Noise
-    m_window.Edit(13)->setText(general(7));    // Index
-    m_window.Edit(10)->setText(general(16));   // Address
-    m_window.Edit(11)->setText(general(9));    // Flow
-
-    m_window.Edit(6)->setText(s.BackwashText);
-    m_window.Edit(7)->setText(s.FlowAlarmText);
+    // The box of each field, in the order auxFieldTexts gives them. Setting
+    // the parameter boxes runs their change handlers, just as typing would.
+    static constexpr int kBoxes[] = {1, 2, 3, 4, 5, 12, 8, 9, 13, 10, 11, 6, 7};
+    const QList<AuxField> fields = auxFieldTexts(s, QLocale().decimalPoint().at(0));
+    for (int i = 0; i < fields.size(); ++i)
+        m_window.Edit(kBoxes[i])->setText(fields[i].text);
 }
 
 } // namespace mirovex
