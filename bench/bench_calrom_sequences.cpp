@@ -140,7 +140,7 @@ int main(int argc, char **argv)
                 "  device check (a 25 ms wait and an 800 Hz tone of %d ms)\n", kTone);
     for (int run = 1; run <= kRuns; ++run) {
         const Timing read = runSequence(app, toneOutput, [&] { app.window->Button3()->click(); });
-        const bool readDone = app.state.RunMode == 0 && app.window->Thresh(16)->text() == QLatin1String("47116");
+        const bool readDone = app.state.RunMode == Run::Idle && app.window->Thresh(16)->text() == QLatin1String("47116");
         app.presenter.answers << MessageAnswer::Yes;
         const Timing write = runSequence(app, toneOutput, [&] { app.window->Button1()->click(); });
         const bool writeDone = app.window->Thresh(16)->text() == QLatin1String("47185");

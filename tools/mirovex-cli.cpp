@@ -2,7 +2,7 @@
 #include "cli/Cli.h"
 #include "device/LinkFactory.h"
 #include "device/Waiter.h"
-#include "shell/AppSettings.h"
+#include "device/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

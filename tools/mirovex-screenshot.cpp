@@ -5,8 +5,8 @@
 // touched (a temporary settings location is used).
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
-#include "shell/AppSettings.h"
-#include "shell/Application.h"
+#include "device/AppSettings.h"
+#include "app/Application.h"
 #include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"

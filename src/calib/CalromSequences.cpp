@@ -1,6 +1,6 @@
 #include "CalromSequences.h"
 
-#include "CalromCommand.h"
+#include "CalromExchange.h"
 
 #include "device/ReplyDecoding.h"
 #include "monitor/AddressSelection.h"
@@ -84,7 +84,7 @@ void CalromSequences::WriteCalValues()
     s.CalBusy = true;
     s.DeviceReady = false;
     m_window.Updatebuttonstatus();
-    s.RunMode = RunModeIdle;
+    s.RunMode = Run::Idle;
     m_window.setBusyCursor(true);
     m_window.readonlytrue();
     s.SlotLastThresholds = s.SlotThresholds;
@@ -93,13 +93,13 @@ void CalromSequences::WriteCalValues()
     s.CalStep = 1;
     resetPositionWatch();
     m_running = Running::Write;
-    s.RunMode = RunModeCalibrating;
+    s.RunMode = Run::Calibrating;
     m_writeTimer->start();
 }
 
 void CalromSequences::WriteCals()
 {
-    if (m_services.state.RunMode == RunModeCalibrating && m_running == Running::Write)
+    if (m_services.state.RunMode == Run::Calibrating && m_running == Running::Write)
         WriteCalROMValues();
 }
 
@@ -108,7 +108,7 @@ void CalromSequences::WriteCalROMValues()
     SharedState &s = m_services.state;
     m_window.ThreshLast()->setText(QStringLiteral("N/A"));
     m_writeTimer->stop();
-    m_window.DisplayAction(3);
+    m_window.DisplayAction(Action::WritingCalrom);
 
     if (s.CalStep == 1) {
         s.CalRomAddress = CellSixAddress;
@@ -135,8 +135,8 @@ void CalromSequences::WriteCalROMValues()
         m_window.Thresh(16)->setText(QString::number(last));
         storeSlotValue(16, last);
         m_writeTimer->stop();
-        m_services.tone.Sound(1200, 100);
-        m_window.DisplayAction(4);
+        m_services.tone.Sound(Signal::Success);
+        m_window.DisplayAction(Action::WritingComplete);
         m_window.setStatusText(0, QString());
         m_window.setStatusText(1, QString());
         restoreWindow();
@@ -153,7 +153,7 @@ void CalromSequences::InitCalValues()
     s.CalBusy = true;
     s.DeviceReady = false;
     m_window.Updatebuttonstatus();
-    s.RunMode = RunModeIdle;
+    s.RunMode = Run::Idle;
     m_window.setBusyCursor(true);
     for (int n = 1; n <= 16; ++n)
         m_window.Thresh(n)->clear();
@@ -161,13 +161,13 @@ void CalromSequences::InitCalValues()
     s.CalStep = 1;
     resetPositionWatch();
     m_running = Running::Read;
-    s.RunMode = RunModeCalibrating;
+    s.RunMode = Run::Calibrating;
     m_valuesTimer->start();
 }
 
 void CalromSequences::SelectCalValues()
 {
-    if (m_services.state.RunMode == RunModeCalibrating && m_running == Running::Read)
+    if (m_services.state.RunMode == Run::Calibrating && m_running == Running::Read)
         ReadCalValues();
 }
 
@@ -178,7 +178,7 @@ void CalromSequences::ReadCalValues()
     s.CalRomAddress = threshSize(s.CalStep) * 4;
     if (!GetCalrom(0, CalromRead))
         return;
-    if (s.RunMode == RunModeCalibrating && m_running == Running::Read)
+    if (s.RunMode == Run::Calibrating && m_running == Running::Read)
         m_valuesTimer->start();
 }
 
@@ -219,14 +219,14 @@ void CalromSequences::HandlenMV()
             return;
         }
         if (!s.SamplingNoted)
-            m_services.tone.Sound(400, 100);
+            m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
-        m_window.DisplayAction(7);
+        m_window.DisplayAction(Action::Sampling);
         return;
     }
 
     m_samplingSeen = false;
-    m_window.DisplayAction(1);
+    m_window.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
     if (replyEcho(m_services) != s.CalRomAddress) {
         if (m_echoRetries >= MaxEchoRetries) {
@@ -252,12 +252,12 @@ void CalromSequences::StoreCalValues()
         return;
     }
     m_valuesTimer->stop();
-    m_services.tone.Sound(1200, 100);
-    m_window.DisplayAction(2);
+    m_services.tone.Sound(Signal::Success);
+    m_window.DisplayAction(Action::ReadingComplete);
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
     restoreWindow();
-    s.RunMode = RunModeIdle;
+    s.RunMode = Run::Idle;
 }
 
 // --- ends ------------------------------------------------------------------------
@@ -285,8 +285,8 @@ void CalromSequences::restoreWindow()
 
 void CalromSequences::abortSequence()
 {
-    m_services.tone.Sound(400, 100);
-    m_window.DisplayAction(5);
+    m_services.tone.Sound(Signal::Failure);
+    m_window.DisplayAction(Action::ProcessAborted);
     m_writeTimer->stop();
     m_valuesTimer->stop();
     // RunMode stays 101 and CalStep keeps the refused position.
@@ -298,9 +298,9 @@ void CalromSequences::haltSequence()
     const bool writing = m_running == Running::Write;
     m_writeTimer->stop();
     m_valuesTimer->stop();
-    m_services.tone.Sound(400, 100);
+    m_services.tone.Sound(Signal::Failure);
     m_window.setStatusText(1, writing ? kWriteHalted : kReadHalted);
-    m_services.state.RunMode = RunModeIdle;
+    m_services.state.RunMode = Run::Idle;
     restoreWindow();
 }
 

@@ -2,7 +2,7 @@
 
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/Conversions.h"
+#include "device/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
@@ -53,7 +53,7 @@ std::optional<CalromCell> SingleCellAccess::cellFromSizeField()
 void SingleCellAccess::Button4Click()
 {
     SharedState &s = m_services.state;
-    m_window.DisplayAction(1);
+    m_window.DisplayAction(Action::ReadingCalrom);
     if (!cellFromSizeField())
         return;
     const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
@@ -61,20 +61,20 @@ void SingleCellAccess::Button4Click()
         return;   // a refused read is silent
     if (replySampling(m_services)) {
         if (!s.SamplingNoted)
-            m_services.tone.Sound(400, 100);
+            m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
-        m_window.DisplayAction(7);
+        m_window.DisplayAction(Action::Sampling);
         return;
     }
-    m_window.DisplayAction(1);
+    m_window.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
     if (replyEcho(m_services) != s.CalRomAddress)
         return;
-    m_services.tone.Sound(1200, 100);
+    m_services.tone.Sound(Signal::Success);
     m_window.ThreshCustom()->setText(QString::number(replyValue(m_services)));
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
-    m_services.tone.Sound(800, 100);
+    m_services.tone.Sound(Signal::Answered);
 }
 
 void SingleCellAccess::Button5Click()
@@ -85,7 +85,7 @@ void SingleCellAccess::Button5Click()
         + QStringLiteral("Are you sure you want to continue?");
     if (!m_services.messages.warningYes(warning))
         return;
-    m_window.DisplayAction(3);
+    m_window.DisplayAction(Action::WritingCalrom);
     const QString valueText = m_window.ThreshCustom()->text();
     const auto value = strictInt(valueText);
     if (!value) {
@@ -101,13 +101,13 @@ void SingleCellAccess::Button5Click()
         return;
     const auto command = calromCommand(*value, s.CalRomAddress, CalromWrite);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        m_services.tone.Sound(400, 100);
+        m_services.tone.Sound(Signal::Failure);
         return;
     }
-    m_services.tone.Sound(1200, 100);
+    m_services.tone.Sound(Signal::Success);
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
-    m_services.tone.Sound(800, 100);
+    m_services.tone.Sound(Signal::Answered);
 }
 
 void SingleCellAccess::ThreshCSizeKeyDown(TPBNumEdit *, int key)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CalromCommand.h"
+#include "CalromExchange.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
 #include "ThresholdTable.h"
 
-#include "CalromCommand.h"
+#include "CalromExchange.h"
 
 #include "device/ReplyDecoding.h"
 #include "monitor/AddressSelection.h"
 #include "shell/AppServices.h"
-#include "shell/Conversions.h"
+#include "device/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
@@ -126,7 +126,7 @@ ThresholdTable::WriteOutcome ThresholdTable::WriteCalROMValue(TPBNumEdit *sender
         undoEdit(sender);
         return WriteOutcome::Invalid;
     }
-    m_window.DisplayAction(3);
+    m_window.DisplayAction(Action::WritingCalrom);
     if (n == 1) {
         s.CalRomAddress = CellSixAddress;
         return GetCalValOne(*value, CalromWrite, sender) ? WriteOutcome::Acknowledged : WriteOutcome::Refused;
@@ -140,7 +140,7 @@ bool ThresholdTable::GetCalValOne(int value, int mode, TPBNumEdit *sender)
     SharedState &s = m_services.state;
     const auto command = calromCommand(value, s.CalRomAddress, mode);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        m_services.tone.Sound(400, 100);
+        m_services.tone.Sound(Signal::Failure);
         return false;
     }
     // Position 1 also lives in its own cell, size 2.
@@ -153,7 +153,7 @@ bool ThresholdTable::GetCalromValue(int value, int mode, TPBNumEdit *sender)
     SharedState &s = m_services.state;
     const auto command = calromCommand(value, s.CalRomAddress, mode);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        m_services.tone.Sound(400, 100);
+        m_services.tone.Sound(Signal::Failure);
         return false;
     }
     const int n = positionOf(sender);

@@ -1,13 +1,13 @@
 #include "Cli.h"
 
-#include "calib/CalromCommand.h"
+#include "device/CalromCommand.h"
 #include "device/AuxFields.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
 #include "device/LoggedLibrary.h"
 #include "device/ReplyDecoding.h"
 #include "device/SessionLog.h"
-#include "shell/Conversions.h"
+#include "device/Conversions.h"
 
 #include <QMap>
 #include <QTextStream>
@@ -19,7 +19,6 @@ namespace mirovex {
 namespace {
 
 const QString kProgram = QStringLiteral("mirovex-cli");
-constexpr int kSamplingBit = 0x8000;
 
 // What a command needs once the link is up.
 struct Session {
@@ -138,7 +137,7 @@ int calromRead(Session &s, int address, int cell)
         return s.notAcknowledged(address);
     const auto &reply = s.ops.readings().ThreshReply;
     // Reply words: [3] status, [2] the cell's value, [1] the echoed cell.
-    if (static_cast<int>(reply[3]) & kSamplingBit)
+    if (static_cast<int>(reply[3]) & SamplingBit)
         return s.refuse(QStringLiteral("the counter at address %1 is sampling; try again when it has finished").arg(address));
     const int echo = static_cast<int>(reply[1]);
     if (echo != cell)

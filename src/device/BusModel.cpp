@@ -1,6 +1,6 @@
 #include "BusModel.h"
 
-#include "calib/CalromCommand.h"
+#include "CalromCommand.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -17,7 +17,6 @@ namespace {
 
 const QString Acknowledged = QStringLiteral("A");
 const QString Refused = QStringLiteral("N");
-constexpr quint16 SamplingBit = 0x8000;
 
 QString hex4(int value)
 {
@@ -184,7 +183,7 @@ QString CounterModel::GetAuxes()
     if (auto reply = scripted(QStringLiteral("GetAuxes")))
         return *reply;
     Words16 words = m_config.aux;
-    words[7] = static_cast<quint16>((words[7] & ~SamplingBit) | (takeSampling() ? SamplingBit : 0));
+    words[7] = static_cast<quint16>((words[7] & ~quint16(SamplingBit)) | (takeSampling() ? quint16(SamplingBit) : 0));
     words[15] = static_cast<quint16>(m_config.address);
     return sixteenWordReply(words);
 }
@@ -219,7 +218,7 @@ QString CounterModel::GetThreshHold()
         return Refused;
     const int cell = m_pendingCell;
     m_pendingCell = -1;
-    const quint16 status = takeSampling() ? SamplingBit : 0;
+    const quint16 status = takeSampling() ? quint16(SamplingBit) : 0;
     return Acknowledged + hex4(status) + hex4(m_config.calrom.value(cell, 0)) + hex4(cell) + hex4(0);
 }
 
@@ -598,9 +597,8 @@ CounterConfig demoCounter(int address, QList<double> sizes, Words16 typicalCount
     config.sampling = std::move(sampling);
     config.lively = true;
     // Factory table v3.0, and cell 6 as the write sequences leave it.
-    static constexpr int ThresholdSizes[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100};
     for (int i = 0; i < 16; ++i)
-        config.calrom.insert(ThresholdSizes[i] * 4, static_cast<quint16>(DefaultThresholdsV3[i]));
+        config.calrom.insert(ThreshSizes[i] * 4, static_cast<quint16>(DefaultThresholdsV3[i]));
     config.calrom.insert(CellSixAddress, static_cast<quint16>(CellSixValue));
     return config;
 }

@@ -1,5 +1,7 @@
 #include "SerialLink.h"
 
+#include "AppSettings.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -80,13 +82,8 @@ SerialSettings SerialSettings::fromLookup(const Lookup &text)
 
 SerialSettings SerialSettings::fromUserSettings()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
-    return fromLookup([&store](const QString &key) -> std::optional<QString> {
-        const QVariant value = store.value(QStringLiteral("Settings/") + key);
-        if (!value.isValid())
-            return std::nullopt;
-        return value.toString();
-    });
+    const AppSettings store;
+    return fromLookup([&store](const QString &key) { return store.text(key); });
 }
 
 QList<SerialPortChoice> availableSerialPorts()

@@ -6,7 +6,7 @@
 #include "device/ReplyDecoding.h"
 #include "params/SizeRead.h"
 #include "shell/AppServices.h"
-#include "shell/Conversions.h"
+#include "device/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
@@ -152,7 +152,7 @@ void AddressSelection::updatecomm(const QString &)
         m_window.disablefalse();
     } else {
         s.DeviceReady = false;
-        m_services.tone.Sound(400, 100);
+        m_services.tone.Sound(Signal::Failure);
         m_window.disabletrue();
     }
 }

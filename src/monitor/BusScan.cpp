@@ -46,19 +46,19 @@ void BusScan::GetAddress()
     s.ScanAddress = s.ScanAddress == 0 ? 255 : s.ScanAddress == 255 ? 1 : s.ScanAddress + 1;
     const QString reply = m_services.ops.readAux(s.LinkHandle, s.ComPort, s.ScanAddress);
     if (isAcknowledged(reply)) {
-        m_services.tone.Sound(1200, 100);
+        m_services.tone.Sound(Signal::Success);
         s.FoundList += s.FoundList.size() == 2 ? QString::number(s.ScanAddress)
                                                : QStringLiteral(", ") + QString::number(s.ScanAddress);
         dialog->DeviceFound()->setText(s.FoundList);
     } else {
-        m_services.tone.Sound(400, 100);
+        m_services.tone.Sound(Signal::Failure);
     }
     dialog->devicenum()->setText(QString::number(s.ScanAddress));
 
     // The next probe follows 100 ms after this one ends.
-    if (s.RunMode == RunModeScanning)
+    if (s.RunMode == Run::Scanning)
         dialog->ScanTimer()->start();
-    if (s.ScanAddress == 32 || s.RunMode == RunModeIdle) {
+    if (s.ScanAddress == 32 || s.RunMode == Run::Idle) {
         dialog->ScanTimer()->stop();
         dialog->buttstop()->setEnabled(false);
         dialog->buttscan()->setEnabled(true);

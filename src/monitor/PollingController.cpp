@@ -2,6 +2,7 @@
 
 #include "AddressSelection.h"
 
+#include "device/CalromCommand.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
@@ -12,11 +13,6 @@
 #include <QTimer>
 
 namespace mirovex {
-
-namespace {
-// Bit 15 of auxiliary word 8: the counter is taking a sample.
-constexpr long long kSamplingBit = 0x8000;
-} // namespace
 
 PollingController::PollingController(frmMain &window, AppServices &services)
     : QObject(&window), m_window(window), m_services(services), m_pollingTimer(new QTimer(this))
@@ -33,7 +29,7 @@ void PollingController::btnPollClick()
     SharedState &s = m_services.state;
     if (!s.DeviceReady)
         return;
-    m_services.tone.Sound(1200, 100);
+    m_services.tone.Sound(Signal::Success);
     m_window.Updatebuttonstatus();
     s.PollingOn = true;
     PollingPC();
@@ -73,8 +69,8 @@ void PollingController::PollingPC()
     GetStatus();
     if (!s.StatusPending) {
         if (s.SamplingNoted)
-            m_services.tone.Sound(1200, 100);   // sampling has just ended
-        m_window.DisplayAction(6);
+            m_services.tone.Sound(Signal::Success);   // sampling has just ended
+        m_window.DisplayAction(Action::Polling);
         m_window.setStatusText(1, QString());
         GetCounts();
         s.SamplingNoted = false;
@@ -97,11 +93,11 @@ void PollingController::HandleStatus()
     if (!isAcknowledged(reply))
         return;
     const long long status = roundHalfEven(s.AuxValues[8]);
-    if (status & kSamplingBit) {
+    if (status & SamplingBit) {
         if (!s.SamplingNoted)
-            m_services.tone.Sound(400, 100);
+            m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
-        m_window.DisplayAction(7);
+        m_window.DisplayAction(Action::Sampling);
         m_window.selection().updatecomm(s.CurrentAddress);
     } else {
         s.StatusPending = false;

@@ -118,7 +118,7 @@ void frmscan::buttscanClick()
     SharedState &s = m_services.state;
     s.ScanAddress = 0;
     s.FoundList = QStringLiteral("  ");
-    s.RunMode = RunModeScanning;
+    s.RunMode = Run::Scanning;
     m_deviceFound->clear();
     m_buttstop->setEnabled(true);
     m_buttscan->setEnabled(false);
@@ -132,7 +132,7 @@ void frmscan::StopScan()
     m_buttstop->setEnabled(false);
     m_buttexit->setEnabled(true);
     m_buttscan->setEnabled(true);
-    m_services.state.RunMode = RunModeIdle;
+    m_services.state.RunMode = Run::Idle;
 }
 
 void frmscan::buttexitClick()

@@ -3,7 +3,7 @@
 #include "device/ReplyDecoding.h"
 #include "monitor/AddressSelection.h"
 #include "shell/AppServices.h"
-#include "shell/Conversions.h"
+#include "device/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"

@@ -5,7 +5,7 @@
 
 #include "monitor/AddressSelection.h"
 #include "shell/AppServices.h"
-#include "shell/Conversions.h"
+#include "device/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
@@ -347,7 +347,7 @@ void frmSizes::ThisAddressOnly()
     }
     s.SizesWritten = false;
     m_window.sizeRanges().SetThreshs();
-    m_services.tone.Sound(s.SizesWritten ? 1200 : 400, 100);
+    m_services.tone.Sound(s.SizesWritten ? Signal::Success : Signal::Failure);
 }
 
 // --- window events ---------------------------------------------------------------

@@ -29,13 +29,13 @@ void SizeRead::HandleSizes()
         s.CurrentSizes[n] = static_cast<std::int32_t>(roundHalfEven(s.SizeValues[n]));
 
     if (s.SizeReadRequested) {
-        m_services.tone.Sound(1200, 100);
+        m_services.tone.Sound(Signal::Success);
         // The dialog may already be gone while the window closes.
         if (frmSizes *dialog = s.SizesDialog.data())
             dialog->DisplayReadSizes();
     } else {
         DisplayThreshs();
-        m_services.tone.Sound(800, 100);
+        m_services.tone.Sound(Signal::Answered);
     }
     s.SizeReadRequested = false;
 }

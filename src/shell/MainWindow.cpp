@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppServices.h"
-#include "AppSettings.h"
+#include "device/AppSettings.h"
 #include "PBEdit.h"
 #include "SharedState.h"
 #include "StartupController.h"
@@ -405,24 +405,7 @@ void frmMain::setStatusText(int panel, const QString &text)
         m_services.log->write(QStringLiteral("STATUS %1 %2").arg(panel).arg(SessionLog::quoted(text)));
 }
 
-QString frmMain::actionText(unsigned code)
-{
-    switch (code) {
-    case 1: return QStringLiteral(" Reading CalROM");
-    case 2: return QStringLiteral(" Reading Complete");
-    case 3: return QStringLiteral(" Writing CalROM");
-    case 4: return QStringLiteral(" Writing Complete");
-    case 5: return QStringLiteral(" Process Aborted");
-    case 6: return QStringLiteral(" Polling");
-    case 7: return QStringLiteral(" Sampling");
-    case 8: return QStringLiteral(" Polling Aborted");
-    case 9: return QStringLiteral(" Calibration Started");
-    case 10: return QStringLiteral(" Calibration Aborted");
-    default: return {};
-    }
-}
-
-void frmMain::DisplayAction(unsigned code)
+void frmMain::DisplayAction(Action code)
 {
     setStatusText(0, actionText(code));
 }

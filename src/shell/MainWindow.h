@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Actions.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -69,8 +71,7 @@ public:
     // --- status line ---
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString &text);   // logs STATUS on a change of panel 0 or 1
-    void DisplayAction(unsigned code);
-    static QString actionText(unsigned code);
+    void DisplayAction(Action code);
 
     // --- control states ---
     void Updatebuttonstatus(QObject *sender = nullptr);

@@ -1,8 +1,8 @@
 #include "OptionsDialog.h"
 
 #include "AppServices.h"
-#include "AppSettings.h"
-#include "Conversions.h"
+#include "device/AppSettings.h"
+#include "device/Conversions.h"
 #include "MainWindow.h"
 #include "MessageService.h"
 #include "PBEdit.h"

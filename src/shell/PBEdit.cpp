@@ -1,6 +1,6 @@
 #include "PBEdit.h"
 
-#include "Conversions.h"
+#include "device/Conversions.h"
 #include "device/ReplyDecoding.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/CalromCommand.h"
 #include "device/DeviceLibrary.h"
 #include "device/DeviceReadings.h"
 #include "device/OneBased.h"
@@ -19,6 +20,9 @@ using SlotTable = OneBased<OneBased<std::int32_t, 16>, 14>;
 // The working state that the main window's subsystems share. Everything runs
 // on the GUI thread, so nothing here needs a lock. The decoded device fields
 // come from DeviceReadings, written only by DeviceOperations.
+// What the window is busy with, by its historic numbers.
+enum class Run : int { Idle = 0, Scanning = 90, Calibrating = 101 };
+
 struct SharedState : DeviceReadings {
     // Settings and port
     LinkHandleType LinkHandle = 0;
@@ -38,7 +42,7 @@ struct SharedState : DeviceReadings {
     bool PollingOn = false;
     bool StatusPending = false;
     bool SamplingNoted = false;
-    int RunMode = 0;                 // 0 idle, 90 scanning, 101 CalROM sequence
+    Run RunMode = Run::Idle;
     int ScanAddress = 0;
     QString FoundList;
     OneBased<double, 16> PolledCounts;
@@ -60,15 +64,6 @@ struct SharedState : DeviceReadings {
     SlotTable SlotLastThresholds{};
 };
 
-// Run modes
-constexpr int RunModeIdle = 0;
-constexpr int RunModeScanning = 90;
-constexpr int RunModeCalibrating = 101;
-
-// Particle size of each threshold position; a position's CalROM address is its size × 4.
-constexpr std::int32_t ThreshSizes[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100};
-
-inline std::int32_t threshSize(int position) { return ThreshSizes[position - 1]; }
 
 // Separator between the lines of every message box.
 inline const QString LineBreak = QStringLiteral("\r");

@@ -1,9 +1,9 @@
 #include "StartupController.h"
 
 #include "AppServices.h"
-#include "AppSettings.h"
+#include "device/AppSettings.h"
 #include "ComportDialog.h"
-#include "Conversions.h"
+#include "device/Conversions.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
 #include "PBEdit.h"

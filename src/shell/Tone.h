@@ -7,6 +7,10 @@ namespace mirovex {
 class SessionLog;
 class Waiter;
 
+// The three signals, by their frequency in hertz; every one lasts 100 ms.
+enum class Signal : int { Failure = 400, Answered = 800, Success = 1200 };
+constexpr int SignalDurationMs = 100;
+
 // Produces one tone and returns when it has ended.
 class ToneOutput {
 public:
@@ -19,6 +23,7 @@ class Tone {
 public:
     explicit Tone(ToneOutput &output, SessionLog *log = nullptr);
     void Sound(int frequency, int duration);
+    void Sound(Signal signal) { Sound(static_cast<int>(signal), SignalDurationMs); }
 
 private:
     ToneOutput &m_output;

@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(app.waiter.waits.count(50), 16);
         QCOMPARE(app.window->statusText(0), QString());
         QCOMPARE(app.window->statusText(1), QString());
-        QCOMPARE(app.state.RunMode, 0);
+        QCOMPARE(app.state.RunMode, Run::Idle);
         QVERIFY(app.presenter.shown.isEmpty());
         verifyRestored(app);
     }
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(app.toneOutput.tones, QStringList({"1200/100", "800/100"}));
         QCOMPARE(app.window->statusText(0), QString());
         QCOMPARE(app.window->statusText(1), QString());
-        QCOMPARE(app.state.RunMode, 101);
+        QCOMPARE(app.state.RunMode, Run::Calibrating);
         verifyRestored(app);
     }
 
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(slotRow(app.state, 3), expectedRow);
         QCOMPARE(app.toneOutput.tones, QStringList({"400/100", "800/100"}));
         QCOMPARE(app.window->statusText(0), QStringLiteral(" Process Aborted"));
-        QCOMPARE(app.state.RunMode, 101);
+        QCOMPARE(app.state.RunMode, Run::Calibrating);
         verifyRestored(app);
     }
 
@@ -412,7 +412,7 @@ private slots:
             QCOMPARE(app.window->statusText(1), QString());
             QCOMPARE(thresholdTexts(*app.window), kCellTexts);
         }
-        QCOMPARE(app.state.RunMode, 0);
+        QCOMPARE(app.state.RunMode, Run::Idle);
         verifyRestored(app);
     }
 
@@ -442,7 +442,7 @@ private slots:
         // Sampling noted once, then the halt, then the device check.
         QCOMPARE(app.toneOutput.tones, QStringList({"400/100", "400/100", "800/100"}));
         QCOMPARE(calromCommands(app.fake).size(), 3);
-        QCOMPARE(app.state.RunMode, 0);
+        QCOMPARE(app.state.RunMode, Run::Idle);
         verifyRestored(app);
     }
 
@@ -475,7 +475,7 @@ private slots:
         counter.sampling = false;
         runTicks(seq);
         QCOMPARE(thresholdTexts(*app.window), kCellTexts);
-        QCOMPARE(app.state.RunMode, 0);
+        QCOMPARE(app.state.RunMode, Run::Idle);
     }
 
     void answeringNoChangesNothing_data()

@@ -128,7 +128,7 @@ private slots:
         QVERIFY(app->window->Button1()->isEnabled());
         frmscan *dialog = startScan();
 
-        QCOMPARE(state().RunMode, 90);
+        QCOMPARE(state().RunMode, Run::Scanning);
         QCOMPARE(state().ScanAddress, 0);
         QCOMPARE(state().FoundList, QStringLiteral("  "));
         QVERIFY(dialog->ScanTimer()->isActive());
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(app->presenter.shown, QStringList{kComplete});
         QVERIFY(ended(dialog));
         // A complete scan leaves RunMode at 90 and the selection alone.
-        QCOMPARE(state().RunMode, 90);
+        QCOMPARE(state().RunMode, Run::Scanning);
         QCOMPARE(state().CurrentAddress, QStringLiteral("28"));
     }
 
@@ -225,7 +225,7 @@ private slots:
 
         QTest::mouseClick(dialog->buttstop(), Qt::LeftButton);
 
-        QCOMPARE(state().RunMode, 0);
+        QCOMPARE(state().RunMode, Run::Idle);
         QVERIFY(!dialog->buttstop()->isEnabled());
         QVERIFY(dialog->buttscan()->isEnabled());
         QVERIFY(dialog->buttexit()->isEnabled());
@@ -253,7 +253,7 @@ private slots:
         QTest::mouseClick(dialog->buttscan(), Qt::LeftButton);
 
         QCOMPARE(dialog->DeviceFound()->text(), QString());
-        QCOMPARE(state().RunMode, 90);
+        QCOMPARE(state().RunMode, Run::Scanning);
         probe(1);
         QCOMPARE(app->fake.calls, QStringList{"GetAuxes 3 255 -"});
     }
@@ -321,7 +321,7 @@ private slots:
         int probesAtClose = 0;
         DialogDriver driver(QStringLiteral("frmscan"), [&](QWidget *w) {
             shown = qobject_cast<frmscan *>(w);
-            QTRY_COMPARE(state().RunMode, 90);
+            QTRY_COMPARE(state().RunMode, Run::Scanning);
             scan().GetAddress();
             scan().GetAddress();
             probesAtClose = app->fake.callsOf(QStringLiteral("GetAuxes")).size();
@@ -334,7 +334,7 @@ private slots:
         QVERIFY(driver.ran());
         QVERIFY(!driver.timedOut());
         QVERIFY(probesAtClose >= 2);
-        QCOMPARE(state().RunMode, 0);
+        QCOMPARE(state().RunMode, Run::Idle);
         // One device check on the address selected before.
         QCOMPARE(app->fake.calls, (QStringList{"GetSizes 3 40 -", "GetAuxes 3 40 -"}));
         QTRY_VERIFY(shown.isNull());
@@ -354,7 +354,7 @@ private slots:
 
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QCOMPARE(app->fake.calls, (QStringList{"GetSizes 3 40 -", "GetAuxes 3 40 -"}));
-        QCOMPARE(state().RunMode, 0);
+        QCOMPARE(state().RunMode, Run::Idle);
         QCOMPARE(app->window->focusWidget(), app->window->Addr(1));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard.isNull());

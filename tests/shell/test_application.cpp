@@ -6,8 +6,8 @@
 
 #include "calib/CalromSequences.h"
 #include "params/SizeRangesDialog.h"
-#include "shell/AppSettings.h"
-#include "shell/Application.h"
+#include "device/AppSettings.h"
+#include "app/Application.h"
 #include "shell/MainWindow.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"

@@ -426,7 +426,7 @@ void TestMainWindow::displayAction()
     app.window->setStatusText(0, QStringLiteral(" Period Changed"));
     app.window->setStatusText(1, QStringLiteral(" error"));
 
-    app.window->DisplayAction(code);
+    app.window->DisplayAction(static_cast<Action>(code));
 
     QCOMPARE(app.window->statusText(0), text);
     QCOMPARE(app.window->StatusBar1()->panelText(0), text);
@@ -442,9 +442,9 @@ void TestMainWindow::statusChangesAreLogged()
     TestApp app;
     app.services->log = &log;
 
-    app.window->DisplayAction(6);
-    app.window->DisplayAction(6);   // no change, no line
-    app.window->DisplayAction(0);
+    app.window->DisplayAction(Action::Polling);
+    app.window->DisplayAction(Action::Polling);   // no change, no line
+    app.window->DisplayAction(Action::None);
     app.window->setStatusText(1, QStringLiteral(" Process \"Aborted\""));
     app.window->setStatusText(2, QStringLiteral("never logged"));
     app.window->setStatusText(1, QString());

@@ -4,9 +4,10 @@
 
 #include "device/DeviceLibrary.h"
 #include "device/DeviceOperations.h"
+#include "device/GuardedLibrary.h"
 #include "device/LoggedLibrary.h"
 #include "shell/AppServices.h"
-#include "shell/AppSettings.h"
+#include "device/AppSettings.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/SharedState.h"

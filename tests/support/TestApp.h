@@ -7,7 +7,7 @@
 #include "device/DeviceOperations.h"
 #include "device/LoggedLibrary.h"
 #include "shell/AppServices.h"
-#include "shell/AppSettings.h"
+#include "device/AppSettings.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/SharedState.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MessageService.h"
-#include "SharedState.h"
-#include "OptionsDialog.h"
-#include "Tone.h"
+#include "shell/MessageService.h"
+#include "shell/SharedState.h"
+#include "shell/OptionsDialog.h"
+#include "shell/Tone.h"
 
 #include "device/SessionLog.h"
 #include "device/Waiter.h"

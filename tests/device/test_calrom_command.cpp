@@ -1,4 +1,4 @@
-#include "calib/CalromCommand.h"
+#include "device/CalromCommand.h"
 
 #include <QTest>
 

@@ -7,7 +7,14 @@
 
 namespace mirovex {
 
-struct AppServices;
+// Bit 15 of a status word: the counter is sampling. It stands in auxiliary
+// word 8 and in the status word of every threshold reply.
+constexpr int SamplingBit = 0x8000;
+
+// Particle size of each threshold position; a position's CalROM address is its size × 4.
+constexpr std::int32_t ThreshSizes[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100};
+
+inline std::int32_t threshSize(int position) { return ThreshSizes[position - 1]; }
 
 constexpr int CalromWrite = 0;
 constexpr int CalromRead = 1;
@@ -36,16 +43,5 @@ extern const std::int32_t DefaultThresholdsV4[16];
 
 // The cell value the single writes accept: one command word.
 constexpr bool fitsCalromWord(long long value) { return value >= 0 && value <= 0xFFFF; }
-
-// Runs one CalROM command as a threshold transaction with the selected
-// counter (CurrentAddress, ComPort, CommDelay). Returns the reply text; "C"
-// when the counter did not take the command.
-QString sendCalromCommand(AppServices &services, const QString &command);
-
-// Status word of the last threshold reply has the sampling bit set.
-bool replySampling(const AppServices &services);
-// The cell value and the echoed CalROM address of the last threshold reply.
-int replyValue(const AppServices &services);
-int replyEcho(const AppServices &services);
 
 } // namespace mirovex

@@ -1,9 +1,6 @@
 #include "CalromCommand.h"
 
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
-#include "shell/AppServices.h"
-#include "shell/SharedState.h"
+#include "ReplyDecoding.h"
 
 #include <cmath>
 
@@ -41,28 +38,6 @@ CalromCell cellForSize(double size)
     else
         used = static_cast<double>(roundHalfEven(size));
     return {used, static_cast<int>(std::lround(used * 4.0))};
-}
-
-QString sendCalromCommand(AppServices &services, const QString &command)
-{
-    SharedState &s = services.state;
-    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command,
-                                             s.CommDelay);
-}
-
-bool replySampling(const AppServices &services)
-{
-    return (roundHalfEven(services.state.ThreshReply[3]) & 0x8000) != 0;
-}
-
-int replyValue(const AppServices &services)
-{
-    return static_cast<int>(roundHalfEven(services.state.ThreshReply[2]));
-}
-
-int replyEcho(const AppServices &services)
-{
-    return static_cast<int>(roundHalfEven(services.state.ThreshReply[1]));
 }
 
 } // namespace mirovex

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "device/CalromCommand.h"
+
+#include <QString>
+
+namespace mirovex {
+
+struct AppServices;
+
+// Runs one CalROM command as a threshold transaction with the selected
+// counter (CurrentAddress, ComPort, CommDelay). Returns the reply text; "C"
+// when the counter did not take the command.
+QString sendCalromCommand(AppServices &services, const QString &command);
+
+// Status word of the last threshold reply has the sampling bit set.
+bool replySampling(const AppServices &services);
+// The cell value and the echoed CalROM address of the last threshold reply.
+int replyValue(const AppServices &services);
+int replyEcho(const AppServices &services);
+
+} // namespace mirovex
