@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Actions.h"
+#include "ControlStates.h"
+#include "StatusLine.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,7 +36,7 @@ class SingleCellAccess;
 // uses, and the status line. The behaviour behind the controls lives in the
 // subsystem controllers it owns; they reach the widgets through the
 // accessors below and each other through the controller accessors.
-class frmMain : public QWidget {
+class frmMain : public QWidget, public ControlStates, public StatusLine {
     Q_OBJECT
 
 public:
@@ -69,21 +71,20 @@ public:
     StatusPanels *StatusBar1() const { return m_statusBar; }
 
     // --- status line ---
-    QString statusText(int panel) const;
-    void setStatusText(int panel, const QString &text);   // logs STATUS on a change of panel 0 or 1
-    void DisplayAction(Action code);
+    QString statusText(int panel) const override;
+    void setStatusText(int panel, const QString &text) override;   // logs STATUS on a change of panel 0 or 1
+    void DisplayAction(Action code) override;
 
     // --- control states ---
-    void Updatebuttonstatus(QObject *sender = nullptr);
-    void disablefalse();
-    void disabletrue();
-    void readonlyfalse();
-    void readonlytrue();
-    void threshfalse();
-    void threshtrue();
-    void ClearParams();
-    // Application-wide cursor: the hourglass while a write runs.
-    void setBusyCursor(bool busy);
+    void Updatebuttonstatus(QObject *sender = nullptr) override;
+    void disablefalse() override;
+    void disabletrue() override;
+    void readonlyfalse() override;
+    void readonlytrue() override;
+    void threshfalse() override;
+    void threshtrue() override;
+    void ClearParams() override;
+    void setBusyCursor(bool busy) override;
 
     // Address button colours: teal with white text when selected with an answering counter.
     static void paintAddress(TPBNumEdit *button, bool selectedAnswering);
