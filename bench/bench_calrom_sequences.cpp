@@ -118,8 +118,8 @@ int main(int argc, char **argv)
     test::LinkedApp app(*link, toneOutput, waiter);
     app.window->show();
     app.state.CommDelay = kDelay;
-    app.window->startup().updatecommtimers();
-    CalromSequences &seq = app.window->sequences();
+    app.subsystems->startup().updatecommtimers();
+    CalromSequences &seq = app.subsystems->sequences();
 
     app.select(3);
     if (!app.state.DeviceReady) {

@@ -126,7 +126,7 @@ int main(int argc, char **argv)
         std::printf("bench_poll_tick: demo counter 1 did not answer; nothing measured\n");
         return 0;
     }
-    app.window->polling().btnPollClick();
+    app.subsystems->polling().btnPollClick();
     QApplication::processEvents();
 
     qint64 total = 0;
@@ -139,14 +139,14 @@ int main(int argc, char **argv)
     for (int tick = 0; tick < kTicks; ++tick) {
         QElapsedTimer t;
         t.start();
-        app.window->polling().PollingPC();
+        app.subsystems->polling().PollingPC();
         total += t.nsecsElapsed();
         if (app.window->statusText(0) == QLatin1String(" Sampling"))
             ++samplingTicks;
         // Repaints belong to the event loop, between ticks.
         QApplication::processEvents();
     }
-    app.window->polling().btnStopClick();
+    app.subsystems->polling().btnStopClick();
 
     const qint64 library = timing.nanoseconds - libraryBefore;
     const qint64 tones = toneOutput.nanoseconds - tonesBefore;

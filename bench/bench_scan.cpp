@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     std::printf("  no-answer time of the link %.4f ms; floor %d x (%d + %d + %.4f) = %.1f ms\n", noAnswer, kProbes,
                 kTimer, kTone, noAnswer, floorMs);
 
-    BusScan &scan = app.window->scan();
+    BusScan &scan = app.subsystems->scan();
     for (int run = 1; run <= kRuns; ++run) {
         frmscan *dialog = scan.createDialog();
         toneOutput.played = 0;

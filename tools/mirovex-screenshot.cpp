@@ -7,6 +7,7 @@
 #include "monitor/PollingController.h"
 #include "device/AppSettings.h"
 #include "app/Application.h"
+#include "app/Subsystems.h"
 #include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
@@ -57,10 +58,11 @@ int main(int argc, char **argv)
     }
     mirovex::frmMain &window = program.window();
     window.show();
-    window.startup().SelectCom();
-    window.selection().ComboClick(window.Addr(1));
-    window.polling().btnPollClick();
-    window.polling().PollingTimer()->stop();
+    mirovex::Subsystems &subsystems = program.subsystems();
+    subsystems.startup().SelectCom();
+    subsystems.selection().ComboClick(window.Addr(1));
+    subsystems.polling().btnPollClick();
+    subsystems.polling().PollingTimer()->stop();
     QApplication::processEvents();
 
     if (!window.grab().save(output, "PNG")) {

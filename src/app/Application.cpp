@@ -13,7 +13,7 @@
 #include "device/GuardedLibrary.h"
 #include "device/LoggedLibrary.h"
 #include "device/SerialLink.h"
-#include "params/SizeRangesDialog.h"
+#include "Subsystems.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -88,6 +88,7 @@ Application::~Application()
 {
     if (m_qtPresenter)
         m_qtPresenter->setParent(nullptr);
+    m_subsystems.reset();
     m_window.reset();
 }
 
@@ -156,15 +157,20 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     if (m_qtPresenter)
         m_qtPresenter->setParent(m_window.get());
     m_window->FormCreate();
-    m_state.SizesDialog = new frmSizes(*m_window, *m_services);
-    m_options = new frmOptions(*m_window, *m_services);
+    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services);
+    // The settings store stays open for the program's life; when it cannot be
+    // written the program still runs on what it can read and the defaults.
+    if (!m_settings->isWritable())
+        m_subsystems->startup().reportUnwritableSettings();
+    m_subsystems->sizeRanges().createDialog();
+    m_options = new frmOptions(m_window.get(), m_subsystems->startup(), *m_services);
     return true;
 }
 
 void Application::start()
 {
     m_window->show();
-    m_window->startup().CommTimer()->start();
+    m_subsystems->startup().CommTimer()->start();
 }
 
 void Application::reportStartFailure(const QString &error)

@@ -22,6 +22,7 @@ class DeviceOperations;
 class GuardedLibrary;
 class LoggedLibrary;
 class frmMain;
+class Subsystems;
 struct AppServices;
 
 // The command line of the window program:
@@ -60,6 +61,7 @@ public:
     // The link in use: the one given, else the setting Link, else "sim".
     QString linkSpec() const { return m_linkSpec; }
     frmMain &window() const { return *m_window; }
+    Subsystems &subsystems() const { return *m_subsystems; }
     frmOptions *optionsDialog() const { return m_options; }
     SharedState &state() { return m_state; }
     AppSettings &settings() { return *m_settings; }
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<Tone> m_tone;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<Subsystems> m_subsystems;   // goes before the window whose widgets it uses
     QPointer<frmOptions> m_options;                // owned by the window
 };
 

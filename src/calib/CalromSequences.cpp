@@ -3,15 +3,17 @@
 #include "CalromExchange.h"
 
 #include "device/ReplyDecoding.h"
-#include "monitor/AddressSelection.h"
-#include "monitor/PollingController.h"
+#include "monitor/DeviceCheck.h"
+#include "monitor/StatusCheck.h"
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
+#include "shell/ControlStates.h"
+#include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 namespace mirovex {
@@ -21,8 +23,8 @@ const QString kReadHalted = QStringLiteral("ERROR!!! Process Halted");
 const QString kWriteHalted = QStringLiteral(" ERROR!!! Process Halted");
 } // namespace
 
-CalromSequences::CalromSequences(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services),
+CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services)
+    : m_view(view), m_services(services),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))
 {
     m_valuesTimer->setObjectName(QStringLiteral("oCalValuesTimer"));
@@ -37,9 +39,9 @@ CalromSequences::CalromSequences(frmMain &window, AppServices &services)
 
     connect(m_valuesTimer, &QTimer::timeout, this, &CalromSequences::SelectCalValues);
     connect(m_writeTimer, &QTimer::timeout, this, &CalromSequences::WriteCals);
-    connect(window.Button1(), &QPushButton::clicked, this, &CalromSequences::Button1Click);
-    connect(window.Button2(), &QPushButton::clicked, this, &CalromSequences::Button2Click);
-    connect(window.Button3(), &QPushButton::clicked, this, &CalromSequences::Button3Click);
+    connect(m_view.Button1, &QPushButton::clicked, this, &CalromSequences::Button1Click);
+    connect(m_view.Button2, &QPushButton::clicked, this, &CalromSequences::Button2Click);
+    connect(m_view.Button3, &QPushButton::clicked, this, &CalromSequences::Button3Click);
 }
 
 void CalromSequences::setTimerIntervals(int milliseconds)
@@ -83,13 +85,13 @@ void CalromSequences::WriteCalValues()
         return;
     s.CalBusy = true;
     s.DeviceReady = false;
-    m_window.Updatebuttonstatus();
+    m_view.controls.Updatebuttonstatus();
     s.RunMode = Run::Idle;
-    m_window.setBusyCursor(true);
-    m_window.readonlytrue();
+    m_view.controls.setBusyCursor(true);
+    m_view.controls.readonlytrue();
     s.SlotLastThresholds = s.SlotThresholds;
     for (int n = 1; n <= 16; ++n)
-        m_window.Thresh(n)->clear();
+        m_view.Thresh[n]->clear();
     s.CalStep = 1;
     resetPositionWatch();
     m_running = Running::Write;
@@ -106,9 +108,9 @@ void CalromSequences::WriteCals()
 void CalromSequences::WriteCalROMValues()
 {
     SharedState &s = m_services.state;
-    m_window.ThreshLast()->setText(QStringLiteral("N/A"));
+    m_view.ThreshLast->setText(QStringLiteral("N/A"));
     m_writeTimer->stop();
-    m_window.DisplayAction(Action::WritingCalrom);
+    m_view.status.DisplayAction(Action::WritingCalrom);
 
     if (s.CalStep == 1) {
         s.CalRomAddress = CellSixAddress;
@@ -118,7 +120,7 @@ void CalromSequences::WriteCalROMValues()
 
     const std::int32_t *table = s.CalTableVersion == 4 ? DefaultThresholdsV4 : DefaultThresholdsV3;
     const int value = table[s.CalStep - 1];
-    m_window.Thresh(s.CalStep)->setText(QString::number(value));
+    m_view.Thresh[s.CalStep]->setText(QString::number(value));
     s.CalRomAddress = threshSize(s.CalStep) * 4;
     if (!GetCalrom(value, CalromWrite))
         return;
@@ -132,13 +134,13 @@ void CalromSequences::WriteCalROMValues()
     if (s.CalStep == 16) {
         // Size 100 is not sent; its table value is only shown and recorded.
         const int last = table[15];
-        m_window.Thresh(16)->setText(QString::number(last));
+        m_view.Thresh[16]->setText(QString::number(last));
         storeSlotValue(16, last);
         m_writeTimer->stop();
         m_services.tone.Sound(Signal::Success);
-        m_window.DisplayAction(Action::WritingComplete);
-        m_window.setStatusText(0, QString());
-        m_window.setStatusText(1, QString());
+        m_view.status.DisplayAction(Action::WritingComplete);
+        m_view.status.setStatusText(0, QString());
+        m_view.status.setStatusText(1, QString());
         restoreWindow();
     }
 }
@@ -152,12 +154,12 @@ void CalromSequences::InitCalValues()
         return;
     s.CalBusy = true;
     s.DeviceReady = false;
-    m_window.Updatebuttonstatus();
+    m_view.controls.Updatebuttonstatus();
     s.RunMode = Run::Idle;
-    m_window.setBusyCursor(true);
+    m_view.controls.setBusyCursor(true);
     for (int n = 1; n <= 16; ++n)
-        m_window.Thresh(n)->clear();
-    m_window.polling().GetStatus();
+        m_view.Thresh[n]->clear();
+    m_view.statusCheck.GetStatus();
     s.CalStep = 1;
     resetPositionWatch();
     m_running = Running::Read;
@@ -221,12 +223,12 @@ void CalromSequences::HandlenMV()
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
-        m_window.DisplayAction(Action::Sampling);
+        m_view.status.DisplayAction(Action::Sampling);
         return;
     }
 
     m_samplingSeen = false;
-    m_window.DisplayAction(Action::ReadingCalrom);
+    m_view.status.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
     if (replyEcho(m_services) != s.CalRomAddress) {
         if (m_echoRetries >= MaxEchoRetries) {
@@ -237,7 +239,7 @@ void CalromSequences::HandlenMV()
         return;
     }
     const int value = replyValue(m_services);
-    m_window.Thresh(s.CalStep)->setText(QString::number(value));
+    m_view.Thresh[s.CalStep]->setText(QString::number(value));
     storeSlotValue(s.CalStep, value);
     StoreCalValues();
 }
@@ -253,9 +255,9 @@ void CalromSequences::StoreCalValues()
     }
     m_valuesTimer->stop();
     m_services.tone.Sound(Signal::Success);
-    m_window.DisplayAction(Action::ReadingComplete);
-    m_window.setStatusText(0, QString());
-    m_window.setStatusText(1, QString());
+    m_view.status.DisplayAction(Action::ReadingComplete);
+    m_view.status.setStatusText(0, QString());
+    m_view.status.setStatusText(1, QString());
     restoreWindow();
     s.RunMode = Run::Idle;
 }
@@ -273,20 +275,20 @@ void CalromSequences::resetPositionWatch()
 void CalromSequences::restoreWindow()
 {
     SharedState &s = m_services.state;
-    m_window.setBusyCursor(false);
+    m_view.controls.setBusyCursor(false);
     s.CalBusy = false;
     s.DeviceReady = true;
     m_running = Running::None;
-    m_window.Updatebuttonstatus();
-    m_window.selection().updatecomm(s.CurrentAddress);
-    m_window.readonlyfalse();
-    m_window.threshfalse();
+    m_view.controls.Updatebuttonstatus();
+    m_view.check.updatecomm(s.CurrentAddress);
+    m_view.controls.readonlyfalse();
+    m_view.controls.threshfalse();
 }
 
 void CalromSequences::abortSequence()
 {
     m_services.tone.Sound(Signal::Failure);
-    m_window.DisplayAction(Action::ProcessAborted);
+    m_view.status.DisplayAction(Action::ProcessAborted);
     m_writeTimer->stop();
     m_valuesTimer->stop();
     // RunMode stays 101 and CalStep keeps the refused position.
@@ -299,7 +301,7 @@ void CalromSequences::haltSequence()
     m_writeTimer->stop();
     m_valuesTimer->stop();
     m_services.tone.Sound(Signal::Failure);
-    m_window.setStatusText(1, writing ? kWriteHalted : kReadHalted);
+    m_view.status.setStatusText(1, writing ? kWriteHalted : kReadHalted);
     m_services.state.RunMode = Run::Idle;
     restoreWindow();
 }

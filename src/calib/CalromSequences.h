@@ -4,14 +4,34 @@
 #include <QObject>
 #include <QString>
 
+#include "device/OneBased.h"
+
 #include <functional>
 
 class QTimer;
 
 namespace mirovex {
 
-class frmMain;
+class ControlStates;
+class DeviceCheck;
+class QPushButton;
+class StatusCheck;
+class StatusLine;
+class TPBNumEdit;
 struct AppServices;
+
+// The widgets and peers the sequences touch.
+struct CalromSequencesView {
+    OneBased<TPBNumEdit *, 16> Thresh;
+    TPBNumEdit *ThreshLast = nullptr;
+    QPushButton *Button1 = nullptr;   // "Write v3.0"
+    QPushButton *Button2 = nullptr;   // "Write v4.0"
+    QPushButton *Button3 = nullptr;   // "Read Cal"
+    ControlStates &controls;
+    StatusLine &status;
+    DeviceCheck &check;
+    StatusCheck &statusCheck;
+};
 
 // "Read Cal", "Write v3.0" and "Write v4.0": the timer-driven sequences
 // that read or write the sixteen CalROM thresholds, one cell per tick.
@@ -23,7 +43,7 @@ public:
     // Milliseconds on a monotonic clock; replaced by tests.
     using Clock = std::function<qint64()>;
 
-    CalromSequences(frmMain &window, AppServices &services);
+    CalromSequences(const CalromSequencesView &view, AppServices &services);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -63,7 +83,7 @@ private:
     void haltSequence();
     void storeSlotValue(int position, int value);
 
-    frmMain &m_window;
+    CalromSequencesView m_view;
     AppServices &m_services;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;

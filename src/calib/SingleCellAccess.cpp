@@ -3,7 +3,9 @@
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "device/Conversions.h"
-#include "shell/MainWindow.h"
+#include "shell/StatusLine.h"
+
+#include <QPushButton>
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
@@ -18,20 +20,20 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services)
+    : m_view(view), m_services(services)
 {
-    connect(window.Button4(), &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
-    connect(window.Button5(), &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
-    TPBNumEdit *size = window.ThreshCSize();
-    TPBNumEdit *custom = window.ThreshCustom();
+    connect(m_view.Button4, &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
+    connect(m_view.Button5, &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
+    TPBNumEdit *size = m_view.ThreshCSize;
+    TPBNumEdit *custom = m_view.ThreshCustom;
     connect(size, &TPBEdit::keyDown, this, [this, size](int key) { ThreshCSizeKeyDown(size, key); });
     connect(custom, &TPBEdit::keyDown, this, [this, custom](int key) { ThreshCustomKeyDown(custom, key); });
 }
 
 std::optional<CalromCell> SingleCellAccess::cellFromSizeField()
 {
-    TPBNumEdit *field = m_window.ThreshCSize();
+    TPBNumEdit *field = m_view.ThreshCSize;
     const QString text = field->text();
     const auto size = strictFloat(text, QLocale().decimalPoint().at(0));
     if (!size) {
@@ -53,7 +55,7 @@ std::optional<CalromCell> SingleCellAccess::cellFromSizeField()
 void SingleCellAccess::Button4Click()
 {
     SharedState &s = m_services.state;
-    m_window.DisplayAction(Action::ReadingCalrom);
+    m_view.status.DisplayAction(Action::ReadingCalrom);
     if (!cellFromSizeField())
         return;
     const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
@@ -63,17 +65,17 @@ void SingleCellAccess::Button4Click()
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
-        m_window.DisplayAction(Action::Sampling);
+        m_view.status.DisplayAction(Action::Sampling);
         return;
     }
-    m_window.DisplayAction(Action::ReadingCalrom);
+    m_view.status.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
     if (replyEcho(m_services) != s.CalRomAddress)
         return;
     m_services.tone.Sound(Signal::Success);
-    m_window.ThreshCustom()->setText(QString::number(replyValue(m_services)));
-    m_window.setStatusText(0, QString());
-    m_window.setStatusText(1, QString());
+    m_view.ThreshCustom->setText(QString::number(replyValue(m_services)));
+    m_view.status.setStatusText(0, QString());
+    m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);
 }
 
@@ -85,8 +87,8 @@ void SingleCellAccess::Button5Click()
         + QStringLiteral("Are you sure you want to continue?");
     if (!m_services.messages.warningYes(warning))
         return;
-    m_window.DisplayAction(Action::WritingCalrom);
-    const QString valueText = m_window.ThreshCustom()->text();
+    m_view.status.DisplayAction(Action::WritingCalrom);
+    const QString valueText = m_view.ThreshCustom->text();
     const auto value = strictInt(valueText);
     if (!value) {
         m_services.messages.error(notValidInteger(valueText));
@@ -105,8 +107,8 @@ void SingleCellAccess::Button5Click()
         return;
     }
     m_services.tone.Sound(Signal::Success);
-    m_window.setStatusText(0, QString());
-    m_window.setStatusText(1, QString());
+    m_view.status.setStatusText(0, QString());
+    m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);
 }
 

@@ -8,16 +8,26 @@
 
 namespace mirovex {
 
-class frmMain;
+class QPushButton;
+class StatusLine;
 class TPBNumEdit;
 struct AppServices;
+
+// The widgets single-cell access touches.
+struct SingleCellView {
+    TPBNumEdit *ThreshCSize = nullptr;    // the size
+    TPBNumEdit *ThreshCustom = nullptr;   // the cell's value
+    QPushButton *Button4 = nullptr;       // "R"
+    QPushButton *Button5 = nullptr;       // "W"
+    StatusLine &status;
+};
 
 // "R" and "W": read or write the CalROM cell of any size from 1 to 400.
 // Touches neither the sixteen threshold fields nor the slot tables.
 class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
-    SingleCellAccess(frmMain &window, AppServices &services);
+    SingleCellAccess(const SingleCellView &view, AppServices &services);
 
     void Button4Click();
     void Button5Click();
@@ -30,7 +40,7 @@ private:
     // is no size from 1 to 400.
     std::optional<CalromCell> cellFromSizeField();
 
-    frmMain &m_window;
+    SingleCellView m_view;
     AppServices &m_services;
 };
 

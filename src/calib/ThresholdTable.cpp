@@ -3,10 +3,10 @@
 #include "CalromExchange.h"
 
 #include "device/ReplyDecoding.h"
-#include "monitor/AddressSelection.h"
+#include "monitor/DeviceCheck.h"
 #include "shell/AppServices.h"
 #include "device/Conversions.h"
-#include "shell/MainWindow.h"
+#include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
@@ -33,13 +33,13 @@ const QString kInvalidValue = QStringLiteral("This is an invalid value. Please t
 
 } // namespace
 
-ThresholdTable::ThresholdTable(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &services)
+    : m_view(view), m_services(services)
 {
     QList<TPBNumEdit *> fields;
     for (int n = 1; n <= 16; ++n)
-        fields << window.Thresh(n);
-    fields << window.ThreshLast();
+        fields << m_view.Thresh[n];
+    fields << m_view.ThreshLast;
     for (TPBNumEdit *field : fields) {
         connect(field, &TPBEdit::entered, this, [this, field] { Thresh1aEnter(field); });
         connect(field, &TPBEdit::keyDown, this, [this, field](int key) { Thresh1aKeyDown(field, key); });
@@ -57,7 +57,7 @@ void ThresholdTable::Thresh1aEnter(TPBNumEdit *sender)
     s.EditPending = false;
     const int last = validSlot(s.AddrSlot) ? s.SlotLastThresholds[s.AddrSlot][n] : 0;
     if (last == 0) {
-        m_window.ThreshLast()->setText(QStringLiteral("N/A"));
+        m_view.ThreshLast->setText(QStringLiteral("N/A"));
     } else {
         const auto current = strictInt(sender->text());
         if (!current) {
@@ -65,7 +65,7 @@ void ThresholdTable::Thresh1aEnter(TPBNumEdit *sender)
             m_services.messages.error(notValidInteger(sender->text()));
             return;
         }
-        m_window.ThreshLast()->setText(*current == last ? QStringLiteral("N/A") : QString::number(last));
+        m_view.ThreshLast->setText(*current == last ? QStringLiteral("N/A") : QString::number(last));
     }
     s.EditOldText = sender->text();
 }
@@ -102,9 +102,9 @@ void ThresholdTable::Thresh1aExit(TPBNumEdit *sender)
     const WriteOutcome outcome = WriteCalROMValue(sender);
     if (outcome == WriteOutcome::Invalid)
         return;   // nothing sent; the edit stays pending
-    m_window.selection().updatecomm(s.CurrentAddress);
+    m_view.check.updatecomm(s.CurrentAddress);
     if (outcome == WriteOutcome::Acknowledged)
-        m_window.setStatusText(0, QStringLiteral(" Threshold Changed"));
+        m_view.status.setStatusText(0, QStringLiteral(" Threshold Changed"));
     s.EditPending = false;
 }
 
@@ -126,7 +126,7 @@ ThresholdTable::WriteOutcome ThresholdTable::WriteCalROMValue(TPBNumEdit *sender
         undoEdit(sender);
         return WriteOutcome::Invalid;
     }
-    m_window.DisplayAction(Action::WritingCalrom);
+    m_view.status.DisplayAction(Action::WritingCalrom);
     if (n == 1) {
         s.CalRomAddress = CellSixAddress;
         return GetCalValOne(*value, CalromWrite, sender) ? WriteOutcome::Acknowledged : WriteOutcome::Refused;
@@ -159,11 +159,11 @@ bool ThresholdTable::GetCalromValue(int value, int mode, TPBNumEdit *sender)
     const int n = positionOf(sender);
     if (n != 0 && validSlot(s.AddrSlot)) {
         s.SlotLastThresholds[s.AddrSlot][n] = s.SlotThresholds[s.AddrSlot][n];
-        m_window.ThreshLast()->setText(QString::number(s.SlotLastThresholds[s.AddrSlot][n]));
+        m_view.ThreshLast->setText(QString::number(s.SlotLastThresholds[s.AddrSlot][n]));
         s.SlotThresholds[s.AddrSlot][n] = value;
     }
-    m_window.setStatusText(0, QString());
-    m_window.setStatusText(1, QString());
+    m_view.status.setStatusText(0, QString());
+    m_view.status.setStatusText(1, QString());
     return true;
 }
 

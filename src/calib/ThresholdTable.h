@@ -1,12 +1,23 @@
 #pragma once
 
+#include "device/OneBased.h"
+
 #include <QObject>
 
 namespace mirovex {
 
-class frmMain;
+class DeviceCheck;
+class StatusLine;
 class TPBNumEdit;
 struct AppServices;
+
+// The widgets and peers a threshold edit touches.
+struct ThresholdTableView {
+    OneBased<TPBNumEdit *, 16> Thresh;
+    TPBNumEdit *ThreshLast = nullptr;
+    StatusLine &status;
+    DeviceCheck &check;
+};
 
 // Editing one of the sixteen thresholds and writing it into its CalROM cell.
 // The handlers are shared by Thresh1-16 and ThreshLast; ThreshLast (Tag 0)
@@ -20,7 +31,7 @@ public:
         Invalid,   // the text gave no value to send; the error was shown, nothing sent
     };
 
-    ThresholdTable(frmMain &window, AppServices &services);
+    ThresholdTable(const ThresholdTableView &view, AppServices &services);
 
     void Thresh1aEnter(TPBNumEdit *sender);
     void Thresh1aKeyDown(TPBNumEdit *sender, int key);
@@ -34,7 +45,7 @@ private:
     // Old text back, focus back to the field, edit no longer pending.
     void undoEdit(TPBNumEdit *sender);
 
-    frmMain &m_window;
+    ThresholdTableView m_view;
     AppServices &m_services;
 };
 

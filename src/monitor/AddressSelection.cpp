@@ -1,13 +1,13 @@
 #include "AddressSelection.h"
 
 #include "AuxDisplay.h"
+#include "SizeHandling.h"
 
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
-#include "params/SizeRead.h"
 #include "shell/AppServices.h"
 #include "device/Conversions.h"
-#include "shell/MainWindow.h"
+#include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
@@ -54,15 +54,16 @@ bool showsAddress(const TPBNumEdit *button, int address)
 
 } // namespace
 
-AddressSelection::AddressSelection(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services), m_timerChangeAddress(new QTimer(this))
+AddressSelection::AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes,
+                                   AuxDisplay &aux)
+    : m_view(view), m_services(services), m_sizes(sizes), m_aux(aux), m_timerChangeAddress(new QTimer(this))
 {
     m_timerChangeAddress->setObjectName(QStringLiteral("TimerChangeAddress"));
     m_timerChangeAddress->setInterval(100);
     connect(m_timerChangeAddress, &QTimer::timeout, this, &AddressSelection::TimerChangeAddressTimer);
 
     for (int n = 1; n <= kAddressButtons; ++n) {
-        TPBNumEdit *button = m_window.Addr(n);
+        TPBNumEdit *button = m_view.Addr[n];
         connect(button, &TPBEdit::clicked, this, [this, button] { ComboClick(button); });
         connect(button, &TPBEdit::keyDown, this, [this, button](int key) { Addr1KeyDown(button, key); });
     }
@@ -80,13 +81,13 @@ void AddressSelection::Addr1KeyDown(TPBNumEdit *sender, int key)
 void AddressSelection::ComboClick(TPBNumEdit *sender)
 {
     SharedState &s = m_services.state;
-    m_window.threshtrue();
+    m_view.controls.threshtrue();
     if (s.PollingOn || s.SelectionBusy)
         return;
     s.SelectionBusy = true;
     s.AddrSlot = sender->Tag();
     for (int n = 1; n <= kAddressButtons; ++n)
-        frmMain::paintAddress(m_window.Addr(n), false);
+        m_view.controls.paintAddress(m_view.Addr[n], false);
     UpdateAddressClick(sender);
 }
 
@@ -101,11 +102,11 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
     const QString text = sender->text();
     if (text.isEmpty() || text.startsWith(QLatin1Char('\''))) {
         s.DeviceReady = false;
-        m_window.Updatebuttonstatus(sender);
+        m_view.controls.Updatebuttonstatus(sender);
         return;
     }
 
-    m_window.Edit(10)->setReadOnly(false);
+    m_view.Edit10->setReadOnly(false);
     s.DeviceAnswered = false;
 
     const auto address = strictInt(text);
@@ -116,13 +117,13 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
     s.CurrentAddress = selectedAddressText(*address);
 
     if (text != s.LastAddressText)
-        m_window.ClearParams();
+        m_view.controls.ClearParams();
 
     const auto &stored = s.SlotThresholds[sender->Tag()];
     for (int n = 1; n <= 16; ++n) {
         if (stored[n] != 0) {
-            m_window.Thresh(n)->setText(QString::number(stored[n]));
-            m_window.threshfalse();
+            m_view.Thresh[n]->setText(QString::number(stored[n]));
+            m_view.controls.threshfalse();
         }
     }
 
@@ -131,11 +132,11 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
     sender->setFocus(Qt::OtherFocusReason);
     if (s.DeviceReady) {
         s.LastAddressText = text;
-        frmMain::paintAddress(sender, true);
+        m_view.controls.paintAddress(sender, true);
     } else {
-        frmMain::paintAddress(sender, false);
+        m_view.controls.paintAddress(sender, false);
     }
-    m_window.Updatebuttonstatus(sender);
+    m_view.controls.Updatebuttonstatus(sender);
 }
 
 void AddressSelection::updatecomm(const QString &)
@@ -144,16 +145,16 @@ void AddressSelection::updatecomm(const QString &)
     if (!s.PollingOn && !s.CalBusy) {
         m_services.ops.wait(25);
         s.DeviceAnswered = false;
-        m_window.sizeRead().HandleSizes();
+        m_sizes.HandleSizes();
     }
     if (s.DeviceAnswered) {
         s.DeviceReady = true;
-        m_window.aux().GetAuxes();
-        m_window.disablefalse();
+        m_aux.GetAuxes();
+        m_view.controls.disablefalse();
     } else {
         s.DeviceReady = false;
         m_services.tone.Sound(Signal::Failure);
-        m_window.disabletrue();
+        m_view.controls.disabletrue();
     }
 }
 
@@ -169,8 +170,8 @@ void AddressSelection::TimerChangeAddressTimer()
     } else {
         // No row has that number: clear the rows of the buttons that showed it.
         for (int n = 1; n <= kAddressButtons; ++n) {
-            if (showsAddress(m_window.Addr(n), previous))
-                s.SlotThresholds[m_window.Addr(n)->Tag()].fill(0);
+            if (showsAddress(m_view.Addr[n], previous))
+                s.SlotThresholds[m_view.Addr[n]->Tag()].fill(0);
         }
     }
 
@@ -179,24 +180,24 @@ void AddressSelection::TimerChangeAddressTimer()
         return;
 
     updatecomm(s.CurrentAddress);
-    m_window.setBusyCursor(false);
+    m_view.controls.setBusyCursor(false);
 
     TPBNumEdit *chosen = nullptr;
     for (int n = 1; n <= kAddressButtons; ++n) {
-        TPBNumEdit *button = m_window.Addr(n);
-        frmMain::paintAddress(button, false);
+        TPBNumEdit *button = m_view.Addr[n];
+        m_view.controls.paintAddress(button, false);
         if (showsAddress(button, current)) {
             s.AddrSlot = button->Tag();
             chosen = button;   // the last match wins
         }
     }
     if (!chosen)
-        chosen = m_window.Addr(1);
+        chosen = m_view.Addr[1];
     chosen->setFocus(Qt::OtherFocusReason);
 
     // "257" is no bus address, so the coming selection clears the fields.
     s.LastAddressText = QStringLiteral("257");
-    m_window.Edit(10)->setReadOnly(true);
+    m_view.Edit10->setReadOnly(true);
     ComboClick(chosen);
 }
 

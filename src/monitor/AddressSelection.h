@@ -1,21 +1,36 @@
 #pragma once
 
+#include "DeviceCheck.h"
+
+#include "device/OneBased.h"
+
 #include <QObject>
 
 class QTimer;
 
 namespace mirovex {
 
-class frmMain;
+class AuxDisplay;
+class ControlStates;
+class SizeHandling;
+class TPBEdit;
 class TPBNumEdit;
 struct AppServices;
 
+// The widgets the selection touches.
+struct AddressSelectionView {
+    OneBased<TPBNumEdit *, 14> Addr;
+    OneBased<TPBNumEdit *, 16> Thresh;
+    TPBEdit *Edit10 = nullptr;   // the address box
+    ControlStates &controls;
+};
+
 // Selecting a counter by its address button, the device check that every
 // subsystem runs after its work, and following a counter to a new address.
-class AddressSelection : public QObject {
+class AddressSelection : public QObject, public DeviceCheck {
     Q_OBJECT
 public:
-    AddressSelection(frmMain &window, AppServices &services);
+    AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes, AuxDisplay &aux);
 
     QTimer *TimerChangeAddress() const { return m_timerChangeAddress; }
 
@@ -23,13 +38,14 @@ public:
     void Addr1KeyDown(TPBNumEdit *sender, int key);
     void ComboClick(TPBNumEdit *sender);
     void UpdateAddressClick(TPBNumEdit *sender);
-    // Works on CurrentAddress; the argument is what callers pass and is not read.
-    void updatecomm(const QString &address);
+    void updatecomm(const QString &address) override;
     void TimerChangeAddressTimer();
 
 private:
-    frmMain &m_window;
+    AddressSelectionView m_view;
     AppServices &m_services;
+    SizeHandling &m_sizes;
+    AuxDisplay &m_aux;
     QTimer *m_timerChangeAddress;
 };
 

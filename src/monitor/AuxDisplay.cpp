@@ -4,7 +4,7 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
+#include "shell/PBEdit.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 
@@ -12,8 +12,8 @@
 
 namespace mirovex {
 
-AuxDisplay::AuxDisplay(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+AuxDisplay::AuxDisplay(const Fields &edit, AppServices &services)
+    : m_edit(edit), m_services(services)
 {
 }
 
@@ -29,7 +29,7 @@ void AuxDisplay::HandleAuxes()
     static constexpr int kBoxes[] = {1, 2, 3, 4, 5, 12, 8, 9, 13, 10, 11, 6, 7};
     const QList<AuxField> fields = auxFieldTexts(s, QLocale().decimalPoint().at(0));
     for (int i = 0; i < fields.size(); ++i)
-        m_window.Edit(kBoxes[i])->setText(fields[i].text);
+        m_edit[kBoxes[i]]->setText(fields[i].text);
 }
 
 } // namespace mirovex

@@ -1,23 +1,27 @@
 #pragma once
 
+#include "device/OneBased.h"
+
 #include <QObject>
 
 namespace mirovex {
 
-class frmMain;
+class TPBEdit;
 struct AppServices;
 
 // Shows one auxiliary read: inputs, cell voltage, alarms and the six parameters.
 class AuxDisplay : public QObject {
     Q_OBJECT
 public:
-    AuxDisplay(frmMain &window, AppServices &services);
+    // The thirteen fields Edit1-Edit13.
+    using Fields = OneBased<TPBEdit *, 13>;
+    AuxDisplay(const Fields &edit, AppServices &services);
 
     void HandleAuxes();
     void GetAuxes() { HandleAuxes(); }
 
 private:
-    frmMain &m_window;
+    Fields m_edit;
     AppServices &m_services;
 };
 

@@ -5,7 +5,7 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
+#include "shell/PBEdit.h"
 #include "shell/MessageService.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -15,17 +15,17 @@
 
 namespace mirovex {
 
-BusScan::BusScan(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+BusScan::BusScan(const ScanView &view, AppServices &services, DeviceCheck &check)
+    : m_view(view), m_services(services), m_check(check)
 {
-    connect(window.btnScan(), &QPushButton::clicked, this, &BusScan::btnScanClick);
+    connect(m_view.btnScan, &QPushButton::clicked, this, &BusScan::btnScanClick);
 }
 
 frmscan *BusScan::dialog() const { return m_dialog; }
 
 frmscan *BusScan::createDialog()
 {
-    m_dialog = new frmscan(m_window, m_services);
+    m_dialog = new frmscan(m_view, *this, m_check, m_services);
     return m_dialog;
 }
 

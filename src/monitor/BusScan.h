@@ -1,19 +1,20 @@
 #pragma once
 
+#include "ScanDialog.h"
+
 #include <QObject>
 #include <QPointer>
 
 namespace mirovex {
 
-class frmMain;
-class frmscan;
+class DeviceCheck;
 struct AppServices;
 
 // "&Scan": the scan dialog and its probe of one address.
 class BusScan : public QObject {
     Q_OBJECT
 public:
-    BusScan(frmMain &window, AppServices &services);
+    BusScan(const ScanView &view, AppServices &services, DeviceCheck &check);
 
     void btnScanClick();
     // Creates the dialog btnScanClick shows, without showing it.
@@ -23,8 +24,9 @@ public:
     frmscan *dialog() const;
 
 private:
-    frmMain &m_window;
+    ScanView m_view;
     AppServices &m_services;
+    DeviceCheck &m_check;
     QPointer<frmscan> m_dialog;
 };
 

@@ -1,27 +1,30 @@
 #include "PollingController.h"
 
-#include "AddressSelection.h"
+#include "DeviceCheck.h"
 
 #include "device/CalromCommand.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
+#include "shell/ControlStates.h"
+#include "shell/StatusLine.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace mirovex {
 
-PollingController::PollingController(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services), m_pollingTimer(new QTimer(this))
+PollingController::PollingController(const PollingView &view, AppServices &services, DeviceCheck &check)
+    : m_view(view), m_services(services), m_check(check), m_pollingTimer(new QTimer(this))
 {
     m_pollingTimer->setObjectName(QStringLiteral("PollingTimer"));
     m_pollingTimer->setInterval(2000);
     connect(m_pollingTimer, &QTimer::timeout, this, &PollingController::PollingPC);
-    connect(m_window.btnPoll(), &QPushButton::clicked, this, &PollingController::btnPollClick);
-    connect(m_window.btnStop(), &QPushButton::clicked, this, &PollingController::btnStopClick);
+    connect(m_view.btnPoll, &QPushButton::clicked, this, &PollingController::btnPollClick);
+    connect(m_view.btnStop, &QPushButton::clicked, this, &PollingController::btnStopClick);
 }
 
 void PollingController::btnPollClick()
@@ -30,7 +33,7 @@ void PollingController::btnPollClick()
     if (!s.DeviceReady)
         return;
     m_services.tone.Sound(Signal::Success);
-    m_window.Updatebuttonstatus();
+    m_view.controls.Updatebuttonstatus();
     s.PollingOn = true;
     PollingPC();
     Polling();
@@ -48,14 +51,14 @@ void PollingController::Polling()
     SharedState &s = m_services.state;
     if (s.PollingOn) {
         s.DeviceReady = false;
-        m_window.Updatebuttonstatus();
-        m_window.readonlytrue();
+        m_view.controls.Updatebuttonstatus();
+        m_view.controls.readonlytrue();
     } else {
         s.DeviceReady = true;
-        m_window.Updatebuttonstatus();
-        m_window.setStatusText(0, QString());
-        m_window.setStatusText(1, QString());
-        m_window.readonlyfalse();
+        m_view.controls.Updatebuttonstatus();
+        m_view.status.setStatusText(0, QString());
+        m_view.status.setStatusText(1, QString());
+        m_view.controls.readonlyfalse();
     }
 }
 
@@ -70,19 +73,19 @@ void PollingController::PollingPC()
     if (!s.StatusPending) {
         if (s.SamplingNoted)
             m_services.tone.Sound(Signal::Success);   // sampling has just ended
-        m_window.DisplayAction(Action::Polling);
-        m_window.setStatusText(1, QString());
+        m_view.status.DisplayAction(Action::Polling);
+        m_view.status.setStatusText(1, QString());
         GetCounts();
         s.SamplingNoted = false;
     } else {
         // No counts this tick: mark the panels that have nothing to show yet.
         const QString dash = QStringLiteral("-");
         for (int n = 1; n <= 8; ++n) {
-            if (m_window.Chan(n)->text().isEmpty())
-                m_window.Chan(n)->setText(dash);
+            if (m_view.Chan[n]->text().isEmpty())
+                m_view.Chan[n]->setText(dash);
         }
-        if (m_window.ChanComp()->text().isEmpty())
-            m_window.ChanComp()->setText(dash);
+        if (m_view.ChanComp->text().isEmpty())
+            m_view.ChanComp->setText(dash);
     }
 }
 
@@ -97,8 +100,8 @@ void PollingController::HandleStatus()
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
-        m_window.DisplayAction(Action::Sampling);
-        m_window.selection().updatecomm(s.CurrentAddress);
+        m_view.status.DisplayAction(Action::Sampling);
+        m_check.updatecomm(s.CurrentAddress);
     } else {
         s.StatusPending = false;
     }
@@ -132,10 +135,10 @@ void PollingController::DisplayCounts()
         } else {
             composite += c;
         }
-        m_window.Chan(n)->setText(QString::number(shown));
-        m_window.ChanComp()->setText(QString::number(composite));
+        m_view.Chan[n]->setText(QString::number(shown));
+        m_view.ChanComp->setText(QString::number(composite));
     }
-    m_window.selection().updatecomm(s.CurrentAddress);
+    m_check.updatecomm(s.CurrentAddress);
 }
 
 } // namespace mirovex

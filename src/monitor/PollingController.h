@@ -1,19 +1,37 @@
 #pragma once
 
+#include "StatusCheck.h"
+
+#include "device/OneBased.h"
+
 #include <QObject>
 
+class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace mirovex {
 
-class frmMain;
+class ControlStates;
+class DeviceCheck;
+class StatusLine;
 struct AppServices;
 
+// The widgets polling touches.
+struct PollingView {
+    OneBased<QLabel *, 8> Chan;
+    QLabel *ChanComp = nullptr;
+    QPushButton *btnPoll = nullptr;
+    QPushButton *btnStop = nullptr;
+    ControlStates &controls;
+    StatusLine &status;
+};
+
 // "Po&ll" / "Stop" and the two-second poll tick.
-class PollingController : public QObject {
+class PollingController : public QObject, public StatusCheck {
     Q_OBJECT
 public:
-    PollingController(frmMain &window, AppServices &services);
+    PollingController(const PollingView &view, AppServices &services, DeviceCheck &check);
 
     QTimer *PollingTimer() const { return m_pollingTimer; }
 
@@ -21,15 +39,16 @@ public:
     void btnStopClick();
     void Polling();
     void PollingPC();
-    void GetStatus() { HandleStatus(); }
+    void GetStatus() override { HandleStatus(); }
     void GetCounts() { HandleCounts(); }
     void HandleStatus();
     void HandleCounts();
     void DisplayCounts();
 
 private:
-    frmMain &m_window;
+    PollingView m_view;
     AppServices &m_services;
+    DeviceCheck &m_check;
     QTimer *m_pollingTimer;
 };
 

@@ -1,10 +1,9 @@
 #include "ScanDialog.h"
 
-#include "AddressSelection.h"
 #include "BusScan.h"
+#include "DeviceCheck.h"
 
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 
@@ -27,8 +26,8 @@ void name(QWidget *w, const QString &objectName, const QString &accessibleName =
 }
 } // namespace
 
-frmscan::frmscan(frmMain &window, AppServices &services)
-    : QDialog(&window), m_window(window), m_services(services)
+frmscan::frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, AppServices &services)
+    : QDialog(view.window), m_view(view), m_scan(scan), m_check(check), m_services(services)
 {
     setObjectName(QStringLiteral("frmscan"));
     setAccessibleDescription(QStringLiteral("frmscan"));
@@ -112,8 +111,7 @@ void frmscan::FormActivate()
 
 void frmscan::buttscanClick()
 {
-    for (QPushButton *b : {m_window.btnSize(), m_window.Button1(), m_window.Button2(), m_window.Button3(),
-                           m_window.Button4(), m_window.Button5()})
+    for (QPushButton *b : m_view.lockedByScan)
         b->setEnabled(false);
     SharedState &s = m_services.state;
     s.ScanAddress = 0;
@@ -137,13 +135,13 @@ void frmscan::StopScan()
 
 void frmscan::buttexitClick()
 {
-    m_window.Addr(1)->setFocus();
+    m_view.Addr1->setFocus();
     reject();
 }
 
 void frmscan::ScanTimerTimer()
 {
-    m_window.scan().GetAddress();
+    m_scan.GetAddress();
 }
 
 void frmscan::FormClose()
@@ -152,7 +150,7 @@ void frmscan::FormClose()
         return;
     m_closed = true;
     StopScan();
-    m_window.selection().updatecomm(m_services.state.CurrentAddress);
+    m_check.updatecomm(m_services.state.CurrentAddress);
     // Released: no probe may run once the dialog is gone.
     m_scanTimer->stop();
     deleteLater();

@@ -2,21 +2,33 @@
 
 #include <QDialog>
 
+#include <array>
+
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace mirovex {
 
-class frmMain;
+class BusScan;
+class DeviceCheck;
+class TPBNumEdit;
 struct AppServices;
+
+// What a scan touches outside its dialog.
+struct ScanView {
+    QWidget *window = nullptr;                      // the dialog's parent
+    QPushButton *btnScan = nullptr;                 // "&Scan"
+    std::array<QPushButton *, 6> lockedByScan{};    // "S&ize Ranges" and the five CalROM buttons
+    TPBNumEdit *Addr1 = nullptr;                    // takes the focus back on "Close"
+};
 
 // "Scan Com Port - RS485": probes 255 and 1 to 32 and lists who answers.
 // The probe itself is the main window's GetAddress, one per ScanTimer event.
 class frmscan : public QDialog {
     Q_OBJECT
 public:
-    frmscan(frmMain &window, AppServices &services);
+    frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, AppServices &services);
 
     QLabel *Label2() const { return m_label2; }
     QLabel *devicenum() const { return m_devicenum; }
@@ -47,7 +59,9 @@ protected:
 private:
     void buildLayout();
 
-    frmMain &m_window;
+    ScanView m_view;
+    BusScan &m_scan;
+    DeviceCheck &m_check;
     AppServices &m_services;
     QLabel *m_label2 = nullptr;
     QLabel *m_devicenum = nullptr;

@@ -4,7 +4,10 @@
 #include "monitor/AddressSelection.h"
 #include "shell/AppServices.h"
 #include "device/Conversions.h"
-#include "shell/MainWindow.h"
+#include "monitor/DeviceCheck.h"
+#include "shell/ControlStates.h"
+#include "shell/PBEdit.h"
+#include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
@@ -14,8 +17,8 @@
 
 namespace mirovex {
 
-ParameterEditor::ParameterEditor(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+ParameterEditor::ParameterEditor(const ParameterView &view, AppServices &services)
+    : m_view(view), m_services(services)
 {
     using KeyHandler = void (ParameterEditor::*)(TPBNumEdit *, int);
     using ExitHandler = void (ParameterEditor::*)(TPBNumEdit *);
@@ -33,7 +36,7 @@ ParameterEditor::ParameterEditor(frmMain &window, AppServices &services)
         {13, &ParameterEditor::Edit13KeyDown, &ParameterEditor::Edit13Exit},
     };
     for (const Binding &b : bindings) {
-        TPBNumEdit *box = window.NumEdit(b.box);
+        TPBNumEdit *box = m_view.NumEdit(b.box);
         connect(box, &TPBEdit::entered, this, [this, box] { Edit12Enter(box); });
         connect(box, &TPBEdit::changed, this, [this, box] { Edit12Change(box); });
         connect(box, &TPBEdit::keyDown, this, [this, box, handler = b.keyDown](int key) { (this->*handler)(box, key); });
@@ -100,7 +103,7 @@ void ParameterEditor::Edit13KeyDown(TPBNumEdit *sender, int key) { keyDown(sende
 void ParameterEditor::Edit10KeyDown(TPBNumEdit *sender, int key)
 {
     // A read-only address box belongs to an address switch in progress.
-    if (!m_window.NumEdit(10)->isReadOnly())
+    if (!m_view.NumEdit(10)->isReadOnly())
         keyDown(sender, key, &ParameterEditor::Edit10Exit);
 }
 
@@ -121,7 +124,7 @@ void ParameterEditor::Edit9Exit(TPBNumEdit *sender)
 
 void ParameterEditor::Edit10Exit(TPBNumEdit *sender)
 {
-    if (m_window.NumEdit(10)->isReadOnly())
+    if (m_view.NumEdit(10)->isReadOnly())
         return;
     exitWithRule(sender, {Parameter::Address, 1, 255, CrossCheck::None, Refusal::MessageC, " Address Changed"});
 }
@@ -171,7 +174,7 @@ void ParameterEditor::refuse(TPBNumEdit *sender, Refusal refusal, const QString 
 QString ParameterEditor::write(Parameter parameter, int value)
 {
     const SharedState &s = m_services.state;
-    m_window.setBusyCursor(true);
+    m_view.controls.setBusyCursor(true);
     return m_services.ops.writeParameter(parameter, s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), value,
                                          s.CommDelay);
 }
@@ -203,7 +206,7 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
         // The other box may hold a text that is not a whole number either.
         int other = 0;
         const bool period = rule.cross == CrossCheck::BelowFrequency;
-        if (!convert(m_window.NumEdit(period ? 8 : 12)->text(), &other))
+        if (!convert(m_view.NumEdit(period ? 8 : 12)->text(), &other))
             return;
         if (period && !(value < other)) {
             refuse(sender, Refusal::Silent);
@@ -224,23 +227,23 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
     const QString reply = write(rule.parameter, value);
     if (!isAcknowledged(reply)) {
         // A silent counter: the change stays pending, so Enter again repeats the write.
-        m_window.setBusyCursor(false);
+        m_view.controls.setBusyCursor(false);
         return;
     }
 
     if (rule.parameter == Parameter::Address) {
-        m_window.setBusyCursor(false);
-        m_window.setStatusText(0, QLatin1String(rule.successText));
+        m_view.controls.setBusyCursor(false);
+        m_view.status.setStatusText(0, QLatin1String(rule.successText));
         s.CurrentAddress = addressToHex(value);
         // The address switch 100 ms later follows the counter and runs the device check there.
-        m_window.selection().TimerChangeAddress()->start();
+        m_view.TimerChangeAddress->start();
         s.EditPending = false;
         return;
     }
 
-    m_window.selection().updatecomm(s.CurrentAddress);
-    m_window.setBusyCursor(false);
-    m_window.setStatusText(0, QLatin1String(rule.successText));
+    m_view.check.updatecomm(s.CurrentAddress);
+    m_view.controls.setBusyCursor(false);
+    m_view.status.setStatusText(0, QLatin1String(rule.successText));
     s.EditPending = false;
 }
 

@@ -3,13 +3,28 @@
 #include "device/DeviceOperations.h"
 
 #include <QObject>
+
+#include <array>
 #include <QString>
 
 namespace mirovex {
 
-class frmMain;
+class ControlStates;
+class DeviceCheck;
+class QTimer;
+class StatusLine;
 class TPBNumEdit;
 struct AppServices;
+
+// The widgets and peers parameter editing touches.
+struct ParameterView {
+    std::array<TPBNumEdit *, 6> edits{};   // Edit8 ... Edit13
+    TPBNumEdit *NumEdit(int n) const { return edits[static_cast<std::size_t>(n - 8)]; }
+    ControlStates &controls;
+    StatusLine &status;
+    DeviceCheck &check;
+    QTimer *TimerChangeAddress = nullptr;   // follows a counter to its new address
+};
 
 // The edit cycle of the six parameter boxes (period, frequency, noise,
 // address, flow, index): remember the text on entering, mark a change as
@@ -17,7 +32,7 @@ struct AppServices;
 class ParameterEditor : public QObject {
     Q_OBJECT
 public:
-    ParameterEditor(frmMain &window, AppServices &services);
+    ParameterEditor(const ParameterView &view, AppServices &services);
 
     void Edit12Enter(TPBNumEdit *sender);
     void Edit12Change(TPBNumEdit *sender);
@@ -64,7 +79,7 @@ private:
     bool convert(const QString &text, int *value);
     QString write(Parameter parameter, int value);
 
-    frmMain &m_window;
+    ParameterView m_view;
     AppServices &m_services;
 };
 

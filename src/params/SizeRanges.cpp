@@ -5,20 +5,22 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
 #include "shell/SharedState.h"
+
+#include <QPushButton>
 
 namespace mirovex {
 
-SizeRanges::SizeRanges(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, AppServices &services, SizeHandling &sizes,
+                       DeviceCheck &check)
+    : m_window(window), m_services(services), m_sizes(sizes), m_check(check)
 {
-    connect(window.btnSize(), &QPushButton::clicked, this, &SizeRanges::btnSizeClick);
+    connect(btnSize, &QPushButton::clicked, this, &SizeRanges::btnSizeClick);
 }
 
 frmSizes *SizeRanges::createDialog()
 {
-    auto *dialog = new frmSizes(m_window, m_services);
+    auto *dialog = new frmSizes(m_window, *this, m_sizes, m_check, m_services);
     m_services.state.SizesDialog = dialog;
     return dialog;
 }

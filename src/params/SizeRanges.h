@@ -4,7 +4,10 @@
 
 namespace mirovex {
 
-class frmMain;
+class DeviceCheck;
+class QPushButton;
+class QWidget;
+class SizeHandling;
 class frmSizes;
 struct AppServices;
 
@@ -12,7 +15,8 @@ struct AppServices;
 class SizeRanges : public QObject {
     Q_OBJECT
 public:
-    SizeRanges(frmMain &window, AppServices &services);
+    // `window` parents the dialogs; `btnSize` opens one.
+    SizeRanges(QWidget *window, QPushButton *btnSize, AppServices &services, SizeHandling &sizes, DeviceCheck &check);
 
     // A fresh dialog each time, owned by the main window and kept until it
     // goes: a size read can still report to the last one after it closed.
@@ -23,8 +27,10 @@ public:
     void SetThreshs();
 
 private:
-    frmMain &m_window;
+    QWidget *m_window;
     AppServices &m_services;
+    SizeHandling &m_sizes;
+    DeviceCheck &m_check;
 };
 
 } // namespace mirovex

@@ -1,12 +1,11 @@
 #include "SizeRangesDialog.h"
 
 #include "SizeRanges.h"
-#include "SizeRead.h"
 
-#include "monitor/AddressSelection.h"
+#include "monitor/DeviceCheck.h"
+#include "monitor/SizeHandling.h"
 #include "shell/AppServices.h"
 #include "device/Conversions.h"
-#include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
@@ -101,8 +100,8 @@ void TUpDown::step(int delta)
 
 // ---------------------------------------------------------------------------
 
-frmSizes::frmSizes(frmMain &window, AppServices &services)
-    : QDialog(&window), m_window(window), m_services(services)
+frmSizes::frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, DeviceCheck &check, AppServices &services)
+    : QDialog(window), m_ranges(ranges), m_sizes(sizes), m_check(check), m_services(services)
 {
     setObjectName(QStringLiteral("frmSizes"));
     setAccessibleDescription(QStringLiteral("frmSizes"));
@@ -303,7 +302,7 @@ void frmSizes::UpDownClick(int row)
 void frmSizes::GetReadSizes()
 {
     m_services.state.SizeReadRequested = true;
-    m_window.sizeRead().HandleSizes();
+    m_sizes.HandleSizes();
 }
 
 void frmSizes::DisplayReadSizes()
@@ -346,7 +345,7 @@ void frmSizes::ThisAddressOnly()
         }
     }
     s.SizesWritten = false;
-    m_window.sizeRanges().SetThreshs();
+    m_ranges.SetThreshs();
     m_services.tone.Sound(s.SizesWritten ? Signal::Success : Signal::Failure);
 }
 
@@ -355,7 +354,7 @@ void frmSizes::ThisAddressOnly()
 void frmSizes::FormClose()
 {
     // The device check re-labels the channel headings with what the counter now holds.
-    m_window.selection().updatecomm(m_services.state.CurrentAddress);
+    m_check.updatecomm(m_services.state.CurrentAddress);
 }
 
 void frmSizes::done(int result)

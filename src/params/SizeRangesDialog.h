@@ -14,7 +14,9 @@ class QToolButton;
 
 namespace mirovex {
 
-class frmMain;
+class DeviceCheck;
+class SizeHandling;
+class SizeRanges;
 class TPBEdit;
 struct AppServices;
 
@@ -59,7 +61,7 @@ private:
 class frmSizes : public QDialog {
     Q_OBJECT
 public:
-    frmSizes(frmMain &window, AppServices &services);
+    frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, DeviceCheck &check, AppServices &services);
 
     static constexpr std::array<std::int32_t, 9> HighEndSizes{2, 9, 10, 11, 13, 14, 15, 16, 17};
     static constexpr std::array<std::int32_t, 9> LowEndSizes{2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -104,7 +106,9 @@ private:
     void setUpDownLimits(bool reportConversionErrors);
     bool setValue(int row, bool report, int *value);
 
-    frmMain &m_window;
+    SizeRanges &m_ranges;
+    SizeHandling &m_sizes;
+    DeviceCheck &m_check;
     AppServices &m_services;
     QGroupBox *m_radioGroup = nullptr;
     QButtonGroup *m_radioButtons = nullptr;

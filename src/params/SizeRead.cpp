@@ -5,14 +5,15 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/MainWindow.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
+#include <QLabel>
+
 namespace mirovex {
 
-SizeRead::SizeRead(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+SizeRead::SizeRead(const ChannelHeadings &view, AppServices &services)
+    : m_view(view), m_services(services)
 {
 }
 
@@ -64,9 +65,9 @@ void SizeRead::DisplayThreshs()
         }
         // The ninth pass only decides the top size; there is no ninth heading.
         if (n <= 8)
-            m_window.Ch(n)->setText(heading);
+            m_view.Ch[n]->setText(heading);
     }
-    m_window.Comp()->setText(range(S[1], top));
+    m_view.Comp->setText(range(S[1], top));
 }
 
 } // namespace mirovex

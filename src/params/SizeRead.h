@@ -1,23 +1,32 @@
 #pragma once
 
+#include "device/OneBased.h"
+#include "monitor/SizeHandling.h"
+
 #include <QObject>
 
 namespace mirovex {
 
-class frmMain;
+class QLabel;
 struct AppServices;
 
+// The channel headings a size read labels.
+struct ChannelHeadings {
+    OneBased<QLabel *, 8> Ch;
+    QLabel *Comp = nullptr;
+};
+
 // Reads the nine size boundaries and labels the channel headings.
-class SizeRead : public QObject {
+class SizeRead : public QObject, public SizeHandling {
     Q_OBJECT
 public:
-    SizeRead(frmMain &window, AppServices &services);
+    SizeRead(const ChannelHeadings &view, AppServices &services);
 
-    void HandleSizes();
+    void HandleSizes() override;
     void DisplayThreshs();
 
 private:
-    frmMain &m_window;
+    ChannelHeadings m_view;
     AppServices &m_services;
 };
 

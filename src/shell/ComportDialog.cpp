@@ -1,7 +1,6 @@
 #include "ComportDialog.h"
 
 #include "AppServices.h"
-#include "MainWindow.h"
 #include "MessageService.h"
 #include "SharedState.h"
 
@@ -35,7 +34,7 @@ void nameWidget(QWidget *w, const QString &objectName, const QString &accessible
 
 } // namespace
 
-frmcomport::frmcomport(frmMain &window, AppServices &services)
+frmcomport::frmcomport(QWidget &window, AppServices &services)
     : QDialog(&window), m_window(window), m_services(services)
 {
     setObjectName(QStringLiteral("frmcomport"));

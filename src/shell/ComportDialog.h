@@ -9,7 +9,6 @@ class QPushButton;
 
 namespace mirovex {
 
-class frmMain;
 struct AppServices;
 
 // "Communications": asks for the serial port at start when no port is saved
@@ -18,7 +17,8 @@ struct AppServices;
 class frmcomport : public QDialog {
     Q_OBJECT
 public:
-    frmcomport(frmMain &window, AppServices &services);
+    // `window` is closed when no port is chosen (that ends the program).
+    frmcomport(QWidget &window, AppServices &services);
 
     // The button whose Tag is `tag`: 1-10 the ports, 0 "E&XIT".
     QPushButton *buttonWithTag(int tag) const;
@@ -28,7 +28,7 @@ public:
     void Button1Click(QPushButton *sender);
 
 private:
-    frmMain &m_window;
+    QWidget &m_window;
     AppServices &m_services;
     std::array<QPushButton *, 11> m_buttons{};   // index = Tag
     QCheckBox *m_checkBox1 = nullptr;

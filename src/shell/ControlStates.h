@@ -3,6 +3,10 @@
 class QObject;
 
 namespace mirovex {
+class TPBNumEdit;
+}
+
+namespace mirovex {
 
 // The window's control-state operations, as the subsystems see them: every
 // enable, read-only and cursor change goes through these.
@@ -18,6 +22,8 @@ public:
     virtual void ClearParams() = 0;
     // Application-wide cursor: the hourglass while a write runs.
     virtual void setBusyCursor(bool busy) = 0;
+    // Address button colours: teal with white text when selected with an answering counter.
+    virtual void paintAddress(TPBNumEdit *button, bool selectedAnswering) = 0;
 
 protected:
     ~ControlStates() = default;

@@ -4,20 +4,9 @@
 #include "device/AppSettings.h"
 #include "PBEdit.h"
 #include "SharedState.h"
-#include "StartupController.h"
 
-#include "calib/CalromSequences.h"
-#include "calib/SingleCellAccess.h"
-#include "calib/ThresholdTable.h"
 #include "device/DeviceLibrary.h"
 #include "device/SessionLog.h"
-#include "monitor/AddressSelection.h"
-#include "monitor/AuxDisplay.h"
-#include "monitor/BusScan.h"
-#include "monitor/PollingController.h"
-#include "params/ParameterEditor.h"
-#include "params/SizeRanges.h"
-#include "params/SizeRead.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -145,35 +134,11 @@ frmMain::frmMain(AppServices &services, QWidget *parent) : QWidget(parent), m_se
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     buildLayout();
-
-    m_startup = std::make_unique<StartupController>(*this, services);
-    m_selection = std::make_unique<AddressSelection>(*this, services);
-    m_aux = std::make_unique<AuxDisplay>(*this, services);
-    m_polling = std::make_unique<PollingController>(*this, services);
-    m_scan = std::make_unique<BusScan>(*this, services);
-    m_sizeRead = std::make_unique<SizeRead>(*this, services);
-    m_parameters = std::make_unique<ParameterEditor>(*this, services);
-    m_sizeRanges = std::make_unique<SizeRanges>(*this, services);
-    m_sequences = std::make_unique<CalromSequences>(*this, services);
-    m_thresholds = std::make_unique<ThresholdTable>(*this, services);
-    m_singleCell = std::make_unique<SingleCellAccess>(*this, services);
 }
 
 frmMain::~frmMain()
 {
     setBusyCursor(false);
-    // Controllers are QObject children too; release them before the widgets they use.
-    m_singleCell.reset();
-    m_thresholds.reset();
-    m_sequences.reset();
-    m_sizeRanges.reset();
-    m_parameters.reset();
-    m_sizeRead.reset();
-    m_scan.reset();
-    m_polling.reset();
-    m_aux.reset();
-    m_selection.reset();
-    m_startup.reset();
 }
 
 TPBNumEdit *frmMain::NumEdit(int n) const
@@ -367,10 +332,6 @@ void frmMain::FormCreate()
 {
     SharedState &s = m_services.state;
     s.LinkHandle = m_services.library.InitializePC();
-    // The settings store stays open for the program's life; when it cannot be
-    // written the program still runs on what it can read and the defaults.
-    if (!m_services.settings.isWritable())
-        m_startup->reportUnwritableSettings();
     s.SamplingNoted = false;
     s.SlotThresholds = {};
     s.SlotLastThresholds = {};
@@ -539,14 +500,14 @@ void frmMain::paintAddress(TPBNumEdit *button, bool selectedAnswering)
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    m_startup->FormClose();
+    emit closing();
     event->accept();
 }
 
 bool frmMain::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_startup)
-        m_startup->FormActivate();
+    if (event->type() == QEvent::WindowActivate)
+        emit activated();
     return QWidget::event(event);
 }
 

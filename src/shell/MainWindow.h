@@ -20,22 +20,11 @@ class TPBEdit;
 class TPBNumEdit;
 class StatusPanels;
 
-class StartupController;
-class AddressSelection;
-class AuxDisplay;
-class PollingController;
-class BusScan;
-class SizeRead;
-class ParameterEditor;
-class SizeRanges;
-class CalromSequences;
-class ThresholdTable;
-class SingleCellAccess;
 
 // The main window: its layout, the control-state operations every subsystem
 // uses, and the status line. The behaviour behind the controls lives in the
-// subsystem controllers it owns; they reach the widgets through the
-// accessors below and each other through the controller accessors.
+// subsystem controllers, which the composition root builds on the widgets
+// below and on the narrow interfaces this window implements.
 class frmMain : public QWidget, public ControlStates, public StatusLine {
     Q_OBJECT
 
@@ -85,25 +74,15 @@ public:
     void threshtrue() override;
     void ClearParams() override;
     void setBusyCursor(bool busy) override;
-
-    // Address button colours: teal with white text when selected with an answering counter.
-    static void paintAddress(TPBNumEdit *button, bool selectedAnswering);
-
-    // --- subsystems ---
-    StartupController &startup() { return *m_startup; }
-    AddressSelection &selection() { return *m_selection; }
-    AuxDisplay &aux() { return *m_aux; }
-    PollingController &polling() { return *m_polling; }
-    BusScan &scan() { return *m_scan; }
-    SizeRead &sizeRead() { return *m_sizeRead; }
-    ParameterEditor &parameters() { return *m_parameters; }
-    SizeRanges &sizeRanges() { return *m_sizeRanges; }
-    CalromSequences &sequences() { return *m_sequences; }
-    ThresholdTable &thresholds() { return *m_thresholds; }
-    SingleCellAccess &singleCell() { return *m_singleCell; }
+    void paintAddress(TPBNumEdit *button, bool selectedAnswering) override;
 
     // The main window's FormCreate: link, settings key, start state.
     void FormCreate();
+
+signals:
+    // Every way of closing the window comes through here first.
+    void closing();
+    void activated();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -134,17 +113,6 @@ private:
     StatusPanels *m_statusBar = nullptr;
     bool m_busyCursor = false;
 
-    std::unique_ptr<StartupController> m_startup;
-    std::unique_ptr<AddressSelection> m_selection;
-    std::unique_ptr<AuxDisplay> m_aux;
-    std::unique_ptr<PollingController> m_polling;
-    std::unique_ptr<BusScan> m_scan;
-    std::unique_ptr<SizeRead> m_sizeRead;
-    std::unique_ptr<ParameterEditor> m_parameters;
-    std::unique_ptr<SizeRanges> m_sizeRanges;
-    std::unique_ptr<CalromSequences> m_sequences;
-    std::unique_ptr<ThresholdTable> m_thresholds;
-    std::unique_ptr<SingleCellAccess> m_singleCell;
 };
 
 // Status bar with three fixed panels of 214 pixels; the third is centred.

@@ -3,7 +3,6 @@
 #include "AppServices.h"
 #include "device/AppSettings.h"
 #include "device/Conversions.h"
-#include "MainWindow.h"
 #include "MessageService.h"
 #include "PBEdit.h"
 #include "SharedState.h"
@@ -48,8 +47,8 @@ const QString kLibraryPrefix = QStringLiteral("library:");
 
 } // namespace
 
-frmOptions::frmOptions(frmMain &window, AppServices &services)
-    : QDialog(&window), m_window(window), m_services(services)
+frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices &services)
+    : QDialog(window), m_startup(startup), m_services(services)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setAccessibleDescription(QStringLiteral("frmOptions"));
@@ -144,7 +143,7 @@ frmOptions::frmOptions(frmMain &window, AppServices &services)
 void frmOptions::FormCreate()
 {
     const SharedState &s = m_services.state;
-    const int port = m_window.startup().loadComPortSetting();
+    const int port = m_startup.loadComPortSetting();
     // A saved port outside 1-10 leaves the list without a selection.
     m_com1->setCurrentIndex(port >= 1 && port <= 10 ? port - 1 : -1);
     m_checkBox1->setChecked(s.SaveComPort);
@@ -260,7 +259,7 @@ void frmOptions::Button2Click()
             m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
         m_services.settings.setText(kBaud, QString::number(baud));
     }
-    m_window.startup().applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
+    m_startup.applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();
 }
 

@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace mirovex {
 
-class frmMain;
+class StartupController;
 class TPBNumEdit;
 struct AppServices;
 
@@ -20,7 +20,7 @@ struct AppServices;
 class frmOptions : public QDialog {
     Q_OBJECT
 public:
-    frmOptions(frmMain &window, AppServices &services);
+    frmOptions(QWidget *window, StartupController &startup, AppServices &services);
 
     QComboBox *COM1() const { return m_com1; }
     QCheckBox *CheckBox1() const { return m_checkBox1; }
@@ -51,7 +51,7 @@ private:
     // Checks the link fields; on success returns true and sets what to store.
     bool checkLink(QString *link, qint32 *baud);
 
-    frmMain &m_window;
+    StartupController &m_startup;
     AppServices &m_services;
     QComboBox *m_com1 = nullptr;
     QCheckBox *m_checkBox1 = nullptr;

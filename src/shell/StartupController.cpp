@@ -4,16 +4,15 @@
 #include "device/AppSettings.h"
 #include "ComportDialog.h"
 #include "device/Conversions.h"
-#include "MainWindow.h"
+#include "ControlStates.h"
 #include "OptionsDialog.h"
 #include "PBEdit.h"
 #include "SharedState.h"
+#include "StatusLine.h"
 
-#include "calib/CalromSequences.h"
 #include "device/DeviceLibrary.h"
-#include "monitor/AddressSelection.h"
-#include "monitor/PollingController.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 #include <exception>
@@ -43,15 +42,15 @@ int savedNumber(const AppSettings &settings, const QString &key, int fallback)
 
 } // namespace
 
-StartupController::StartupController(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services), m_commTimer(new QTimer(this))
+StartupController::StartupController(const StartupView &view, AppServices &services, RunningWork &work)
+    : m_view(view), m_services(services), m_work(work), m_commTimer(new QTimer(this))
 {
     m_commTimer->setObjectName(QStringLiteral("CommTimer"));
     m_commTimer->setInterval(100);
     m_commTimer->setSingleShot(true);
     connect(m_commTimer, &QTimer::timeout, this, &StartupController::SelectCom);
-    connect(window.btnOptions(), &QPushButton::clicked, this, &StartupController::btnOptionsClick);
-    connect(window.btnExit(), &QPushButton::clicked, this, &StartupController::btnExitClick);
+    connect(m_view.btnOptions, &QPushButton::clicked, this, &StartupController::btnOptionsClick);
+    connect(m_view.btnExit, &QPushButton::clicked, this, &StartupController::btnExitClick);
 }
 
 void StartupController::SelectCom()
@@ -74,7 +73,7 @@ void StartupController::SelectCom()
             definecomport();
     } else {
         s.SaveComPort = false;
-        frmcomport dialog(m_window, m_services);
+        frmcomport dialog(*m_view.window, m_services);
         if (dialog.exec() == QDialog::Accepted)
             definecomport();
     }
@@ -106,22 +105,21 @@ void StartupController::definecomport()
 
 void StartupController::updatecommtimers()
 {
-    m_window.sequences().setTimerIntervals(m_services.state.CommDelay == 0 ? 10 : 150);
+    m_work.setCalromTimerIntervals(m_services.state.CommDelay == 0 ? 10 : 150);
 }
 
 void StartupController::btnOptionsClick()
 {
-    frmOptions dialog(m_window, m_services);
+    frmOptions dialog(m_view.window, *this, m_services);
     dialog.exec();
 }
 
 void StartupController::btnExitClick()
 {
     m_commTimer->stop();
-    m_window.sequences().oCalValuesTimer()->stop();
-    m_window.selection().TimerChangeAddress()->stop();
-    m_window.polling().btnStopClick();
-    m_window.close();
+    m_work.stopTimers();
+    m_work.stopPolling();
+    m_view.window->close();
 }
 
 void StartupController::applyOptions(int portIndex, bool savePort, const QString &delayText, int delay)
@@ -136,11 +134,11 @@ void StartupController::applyOptions(int portIndex, bool savePort, const QString
     m_services.settings.setText(kDelay, delayText);
     s.CommDelay = delay;
     updatecommtimers();
-    m_window.threshtrue();
-    m_window.disabletrue();
+    m_view.controls.threshtrue();
+    m_view.controls.disabletrue();
     // The counter has to be selected again on the (possibly new) port.
     s.DeviceReady = false;
-    m_window.Updatebuttonstatus();
+    m_view.controls.Updatebuttonstatus();
 }
 
 int StartupController::loadComPortSetting()
@@ -157,7 +155,7 @@ void StartupController::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    m_window.polling().btnStopClick();
+    m_work.stopPolling();
     try {
         m_services.library.CloseComPort(m_services.state.LinkHandle, m_services.state.ComPort);
     } catch (const std::exception &) {
@@ -167,7 +165,7 @@ void StartupController::FormClose()
 
 void StartupController::FormActivate()
 {
-    m_window.Addr(1)->setFocus();
+    m_view.Addr1->setFocus();
 }
 
 void StartupController::reportUnwritableSettings()
@@ -175,7 +173,7 @@ void StartupController::reportUnwritableSettings()
     if (m_unwritableReported)
         return;
     m_unwritableReported = true;
-    m_window.setStatusText(1, QString::fromLatin1(kSettingsNotSaved));
+    m_view.status.setStatusText(1, QString::fromLatin1(kSettingsNotSaved));
 }
 
 } // namespace mirovex

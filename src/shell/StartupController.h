@@ -2,18 +2,44 @@
 
 #include <QObject>
 
+class QPushButton;
 class QTimer;
+class QWidget;
 
 namespace mirovex {
 
-class frmMain;
+class ControlStates;
+class StatusLine;
+class TPBNumEdit;
 struct AppServices;
+
+// What start-up and the ways out need of the work that runs above the shell.
+class RunningWork {
+public:
+    virtual void setCalromTimerIntervals(int milliseconds) = 0;
+    // Stops the CalROM read timer and the address-change timer.
+    virtual void stopTimers() = 0;
+    virtual void stopPolling() = 0;
+
+protected:
+    ~RunningWork() = default;
+};
+
+// The widgets start-up touches.
+struct StartupView {
+    QWidget *window = nullptr;   // parents the dialogs; "E&xit" closes it
+    QPushButton *btnOptions = nullptr;
+    QPushButton *btnExit = nullptr;
+    TPBNumEdit *Addr1 = nullptr;
+    ControlStates &controls;
+    StatusLine &status;
+};
 
 // Start-up, settings and port choice, and the ways out of the program.
 class StartupController : public QObject {
     Q_OBJECT
 public:
-    StartupController(frmMain &window, AppServices &services);
+    StartupController(const StartupView &view, AppServices &services, RunningWork &work);
 
     // Fires once, 100 ms after the program has started it; not running until then.
     QTimer *CommTimer() const { return m_commTimer; }
@@ -36,8 +62,9 @@ public:
     void reportUnwritableSettings();
 
 private:
-    frmMain &m_window;
+    StartupView m_view;
     AppServices &m_services;
+    RunningWork &m_work;
     QTimer *m_commTimer;
     bool m_closed = false;
     bool m_unwritableReported = false;

@@ -77,7 +77,7 @@ inline void selectCounter(TestApp &app, int address = 3, int slot = 3)
     app.window->Updatebuttonstatus();
     app.window->disablefalse();
     app.window->threshfalse();
-    app.window->sequences().setTimerIntervals(24 * 3600 * 1000);
+    app.subsystems->sequences().setTimerIntervals(24 * 3600 * 1000);
 }
 
 // Fires the armed tick of a sequence until no timer is armed; returns the

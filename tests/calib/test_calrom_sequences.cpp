@@ -70,8 +70,8 @@ void verifyRestored(TestApp &app)
     const SharedState &s = app.state;
     QVERIFY(!s.CalBusy);
     QVERIFY(s.DeviceReady);
-    QVERIFY(!app.window->sequences().oCalValuesTimer()->isActive());
-    QVERIFY(!app.window->sequences().oCalWriteTimer()->isActive());
+    QVERIFY(!app.subsystems->sequences().oCalValuesTimer()->isActive());
+    QVERIFY(!app.subsystems->sequences().oCalWriteTimer()->isActive());
     QVERIFY(app.window->Button3()->isEnabled());
     QVERIFY(app.window->btnScan()->isEnabled());
     QVERIFY(!app.window->Addr(1)->isReadOnly());
@@ -96,7 +96,7 @@ private slots:
         fillRow(app.state.SlotLastThresholds, 3, 5);
 
         start(app, QStringLiteral("read"));
-        QCOMPARE(runTicks(app.window->sequences()), 16);
+        QCOMPARE(runTicks(app.subsystems->sequences()), 16);
 
         QCOMPARE(calromCommands(app.fake), kReadCommands);
         QCOMPARE(thresholdTexts(*app.window), kCellTexts);
@@ -153,7 +153,7 @@ private slots:
         start(app, which);
         QCOMPARE(app.presenter.texts(), QStringList{kWriteWarning});
         QCOMPARE(app.state.CalTableVersion, version);
-        QCOMPARE(runTicks(app.window->sequences()), 15);
+        QCOMPARE(runTicks(app.subsystems->sequences()), 15);
 
         // Size 100 (cell 400) is never sent.
         QCOMPARE(calromCommands(app.fake), commands);
@@ -175,7 +175,7 @@ private slots:
         TestApp app;
         CalromCounter counter;
         counter.cells = kCells;
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
         QList<bool> armedAtSend;
         counter.onCommand = [&](const QString &) {
             armedAtSend << (seq.oCalValuesTimer()->isActive() || seq.oCalWriteTimer()->isActive());
@@ -213,8 +213,8 @@ private slots:
             app.window->Thresh(n)->setText(QStringLiteral("99"));
 
         start(app, which);
-        app.window->sequences().oCalValuesTimer()->isActive() ? app.window->sequences().SelectCalValues()
-                                                              : app.window->sequences().WriteCals();
+        app.subsystems->sequences().oCalValuesTimer()->isActive() ? app.subsystems->sequences().SelectCalValues()
+                                                              : app.subsystems->sequences().WriteCals();
 
         QVERIFY(app.state.CalBusy);
         QVERIFY(!app.state.DeviceReady);
@@ -230,7 +230,7 @@ private slots:
         // The fields were emptied at the start; only position 1 is done.
         QCOMPARE(thresholdTexts(*app.window).mid(1), QStringList(15, QString()));
 
-        runTicks(app.window->sequences());
+        runTicks(app.subsystems->sequences());
         verifyRestored(app);
     }
 
@@ -282,7 +282,7 @@ private slots:
         fillRow(app.state.SlotThresholds, 3, 7);
 
         start(app, which);
-        runTicks(app.window->sequences());
+        runTicks(app.subsystems->sequences());
 
         QCOMPARE(calromCommands(app.fake).size(), commandsSent);
         QCOMPARE(calromCommands(app.fake).last(), refused);
@@ -320,7 +320,7 @@ private slots:
         selectCounter(app);
 
         start(app, which);
-        runTicks(app.window->sequences());
+        runTicks(app.subsystems->sequences());
 
         QCOMPARE(calromCommands(app.fake).size(), throwingCommand);
         QCOMPARE(app.window->statusText(0), QStringLiteral(" Process Aborted"));
@@ -338,7 +338,7 @@ private slots:
         selectCounter(app);
         const QString sampling = thresholdReply(0x8000, 0, 0);
         app.fake.queueReplies(QStringLiteral("GetThreshHold"), {sampling, sampling});
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
 
         start(app, QStringLiteral("read"));
         seq.SelectCalValues();
@@ -390,7 +390,7 @@ private slots:
         selectCounter(app);
         app.state.SlotThresholds[3][1] = 7;
         app.fake.queueReplies(QStringLiteral("GetThreshHold"), queued);
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
 
         start(app, QStringLiteral("read"));
         seq.SelectCalValues();
@@ -425,7 +425,7 @@ private slots:
         counter.install(app.fake);
         selectCounter(app);
         qint64 now = 5000;
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
         seq.setClock([&now] { return now; });
 
         start(app, QStringLiteral("read"));
@@ -454,7 +454,7 @@ private slots:
         counter.install(app.fake);
         selectCounter(app);
         qint64 now = 0;
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
         seq.setClock([&now] { return now; });
 
         start(app, QStringLiteral("read"));
@@ -511,7 +511,7 @@ private slots:
         QVERIFY(app.state.SlotLastThresholds == lastBefore);
         QCOMPARE(thresholdTexts(*app.window), QStringList(16, QStringLiteral("123")));
         QVERIFY(!app.state.CalBusy);
-        QVERIFY(!app.window->sequences().oCalWriteTimer()->isActive());
+        QVERIFY(!app.subsystems->sequences().oCalWriteTimer()->isActive());
     }
 
     void slotTablesFollowSequencesAcrossAddressSlots()
@@ -527,7 +527,7 @@ private slots:
         app.answerAt(5);
         app.state.ComPort = 1;
         app.state.CommDelay = 50;
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
         seq.setTimerIntervals(24 * 3600 * 1000);
         fillRow(app.state.SlotThresholds, 2, 22);
         fillRow(app.state.SlotThresholds, 3, 33);
@@ -594,7 +594,7 @@ private slots:
             counter.refused << refused;
         counter.install(app.fake);
         selectCounter(app);
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
 
         start(app, which);
         runTicks(seq);
@@ -614,7 +614,7 @@ private slots:
         counter.cells = kCells;
         counter.install(app.fake);
         selectCounter(app);
-        CalromSequences &seq = app.window->sequences();
+        CalromSequences &seq = app.subsystems->sequences();
 
         app.state.PollingOn = true;
         seq.Button3Click();

@@ -18,7 +18,7 @@ class TestAddressSelection : public QObject {
 
     std::unique_ptr<TestApp> app;
 
-    AddressSelection &selection() { return app->window->selection(); }
+    AddressSelection &selection() { return app->subsystems->selection(); }
     frmMain &window() { return *app->window; }
 
     void forget()

@@ -21,12 +21,13 @@ class TestAuxDisplay : public QObject {
     QLocale startLocale;
 
     frmMain &window() { return *app->window; }
+    Subsystems &subsystems() { return *app->subsystems; }
 
     void showReply(const QString &reply)
     {
         app->fake.setReply("GetAuxes", 6, reply);
         app->state.CurrentAddress = QStringLiteral("06");
-        window().aux().GetAuxes();
+        subsystems().aux().GetAuxes();
     }
 
     // Field texts in the order they are written.

@@ -22,6 +22,7 @@ class TestDemoBusAcceptance : public QObject {
     std::unique_ptr<LinkedApp> app;
 
     frmMain &window() { return *app->window; }
+    Subsystems &subsystems() { return *app->subsystems; }
 
 private slots:
     void init()
@@ -80,7 +81,7 @@ private slots:
         window().btnPoll()->click();
         QStringList statuses{window().statusText(0)};
         for (int tick = 0; tick < 12; ++tick) {
-            window().polling().PollingPC();
+            subsystems().polling().PollingPC();
             statuses << window().statusText(0);
         }
 

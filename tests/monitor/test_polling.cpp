@@ -29,7 +29,8 @@ class TestPolling : public QObject {
     bool sampling = false;
 
     frmMain &window() { return *app->window; }
-    PollingController &polling() { return window().polling(); }
+    Subsystems &subsystems() { return *app->subsystems; }
+    PollingController &polling() { return subsystems().polling(); }
 
     void forget()
     {

@@ -27,7 +27,7 @@ class TestScan : public QObject {
 
     std::unique_ptr<TestApp> app;
 
-    BusScan &scan() { return app->window->scan(); }
+    BusScan &scan() { return app->subsystems->scan(); }
     SharedState &state() { return app->state; }
 
     void forget()
@@ -306,7 +306,7 @@ private slots:
             },
             15000);
 
-        app->window->scan().btnScanClick();
+        app->subsystems->scan().btnScanClick();
 
         QVERIFY(driver.ran());
         QVERIFY(!driver.timedOut());

@@ -24,7 +24,7 @@ class TestSizeRead : public QObject {
     void readSizesOf(int address)
     {
         app->state.CurrentAddress = QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper();
-        app->window->sizeRead().HandleSizes();
+        app->subsystems->sizeRead().HandleSizes();
     }
 
 private slots:
@@ -178,7 +178,7 @@ private slots:
         app->state.SizesDialog = nullptr;
         app->state.CurrentAddress = QStringLiteral("04");
 
-        app->window->selection().updatecomm(app->state.CurrentAddress);
+        app->subsystems->selection().updatecomm(app->state.CurrentAddress);
 
         QCOMPARE(app->toneOutput.tones, (QStringList{"1200/100", "400/100"}));
         QVERIFY(!app->state.DeviceReady);

@@ -28,7 +28,7 @@ class TestParameterEditor : public QObject {
 
     std::unique_ptr<TestApp> app;
 
-    ParameterEditor &editor() { return app->window->parameters(); }
+    ParameterEditor &editor() { return app->subsystems->parameters(); }
     TPBNumEdit *box(int n) { return app->window->NumEdit(n); }
     SharedState &state() { return app->state; }
 
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(state().EditPending);
         QCOMPARE(state().CurrentAddress, QStringLiteral("05"));
         QCOMPARE(state().PreviousAddress, QString());
-        QVERIFY(!app->window->selection().TimerChangeAddress()->isActive());
+        QVERIFY(!app->subsystems->selection().TimerChangeAddress()->isActive());
     }
 
     void addressChangeConfirmedHandsOverToTheSwitch()
@@ -320,12 +320,12 @@ private slots:
         QCOMPARE(state().PreviousAddress, QStringLiteral("05"));
         QCOMPARE(app->window->statusText(0), QStringLiteral(" Address Changed"));
         QVERIFY(!state().EditPending);
-        QVERIFY(app->window->selection().TimerChangeAddress()->isActive());
+        QVERIFY(app->subsystems->selection().TimerChangeAddress()->isActive());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
         // The switch's tick follows the counter to the button that shows 10.
         app->answerAt(10);
-        app->window->selection().TimerChangeAddressTimer();
+        app->subsystems->selection().TimerChangeAddressTimer();
         QCOMPARE(state().AddrSlot, 10);
         QVERIFY(state().DeviceReady);
     }
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(writes(), QStringList{"WriteAddress 3 5 10"});
         QCOMPARE(state().CurrentAddress, QStringLiteral("05"));
         QCOMPARE(state().PreviousAddress, QStringLiteral("05"));
-        QVERIFY(!app->window->selection().TimerChangeAddress()->isActive());
+        QVERIFY(!app->subsystems->selection().TimerChangeAddress()->isActive());
         QVERIFY(state().EditPending);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }

@@ -35,7 +35,7 @@ class TestSizeRanges : public QObject {
 
     frmSizes *openUnshown()
     {
-        frmSizes *dialog = app->window->sizeRanges().createDialog();
+        frmSizes *dialog = app->subsystems->sizeRanges().createDialog();
         forget();
         return dialog;
     }
@@ -409,7 +409,7 @@ private slots:
                 secondSetTexts = setTexts(second);
                 second->reject();
             });
-            app->window->sizeRanges().btnSizeClick();
+            app->subsystems->sizeRanges().btnSizeClick();
             QVERIFY(driver.ran());
         }
         QVERIFY(second && second != first);
@@ -442,7 +442,7 @@ private slots:
                 sizes->close();
         });
 
-        app->window->sizeRanges().btnSizeClick();
+        app->subsystems->sizeRanges().btnSizeClick();
 
         QVERIFY(driver.ran());
         QVERIFY(!driver.timedOut());

@@ -130,13 +130,13 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("CALL InitializePC - - - -> 1")});
     QCOMPARE(app.state().LinkHandle, 1);
     QVERIFY(app.window().Edit(1)->isReadOnly());
-    QVERIFY(!app.window().startup().CommTimer()->isActive());
+    QVERIFY(!app.subsystems().startup().CommTimer()->isActive());
 
     app.start();
     QVERIFY(app.window().isVisible());
-    QVERIFY(app.window().startup().CommTimer()->isActive());
-    QCOMPARE(app.window().startup().CommTimer()->interval(), 100);
-    app.window().startup().CommTimer()->stop();
+    QVERIFY(app.subsystems().startup().CommTimer()->isActive());
+    QCOMPARE(app.subsystems().startup().CommTimer()->interval(), 100);
+    app.subsystems().startup().CommTimer()->stop();
 }
 
 void TestApplication::startsWithTheCommunicationsDialog()
@@ -159,11 +159,11 @@ void TestApplication::startsWithTheCommunicationsDialog()
     QTRY_COMPARE(app.state().CommDelay, 50);
     QVERIFY(!driver.timedOut());
     QCOMPARE(app.state().ComPort, 2);
-    QCOMPARE(app.window().sequences().oCalWriteTimer()->interval(), 150);
+    QCOMPARE(app.subsystems().sequences().oCalWriteTimer()->interval(), 150);
     QCOMPARE(storedValue(QStringLiteral("ComPort")).toString(), QStringLiteral("2"));
     QCOMPARE(storedValue(QStringLiteral("Checked")).toString(), QStringLiteral("True"));
     QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 2 - - -> -")));
-    QVERIFY(!app.window().startup().CommTimer()->isActive());
+    QVERIFY(!app.subsystems().startup().CommTimer()->isActive());
 }
 
 void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
@@ -182,12 +182,12 @@ void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
     Application &app = *program.app;
     DialogDriver driver(QStringLiteral("frmcomport"), [](QWidget *dialog) { dialog->close(); });
 
-    app.window().startup().SelectCom();
+    app.subsystems().startup().SelectCom();
 
     QVERIFY(!driver.ran());
     QCOMPARE(app.state().ComPort, 5);
     QCOMPARE(app.state().CommDelay, 0);
-    QCOMPARE(app.window().sequences().oCalValuesTimer()->interval(), 10);
+    QCOMPARE(app.subsystems().sequences().oCalValuesTimer()->interval(), 10);
     QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 5 - - -> -")));
 }
 
@@ -257,7 +257,7 @@ void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()
         dialog->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
         dialog->findChild<QPushButton *>(QStringLiteral("Button4"))->click();
     });
-    app.window().startup().SelectCom();
+    app.subsystems().startup().SelectCom();
 
     QVERIFY(driver.ran());
     QCOMPARE(app.state().ComPort, 3);

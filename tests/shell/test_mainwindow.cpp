@@ -548,9 +548,9 @@ void TestMainWindow::settingsThatCannotBeWrittenAreReportedOnce()
     TestApp app;
     app.services->log = &log;
 
-    app.window->startup().reportUnwritableSettings();
+    app.subsystems->startup().reportUnwritableSettings();
     app.window->setStatusText(1, QString());
-    app.window->startup().reportUnwritableSettings();
+    app.subsystems->startup().reportUnwritableSettings();
 
     QCOMPARE(logEvents(path), (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""),
                                            QStringLiteral("STATUS 1 \"\"")}));

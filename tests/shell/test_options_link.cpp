@@ -56,7 +56,7 @@ private slots:
     void everyNewControlIsNamed()
     {
         TestApp app;
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         for (const char *name : {"LinkChoice", "LibraryPath", "Device", "Baud"}) {
             auto *w = dialog.findChild<QWidget *>(QLatin1String(name));
             QVERIFY2(w, name);
@@ -97,7 +97,7 @@ private slots:
         setSaved(app, QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB7"));
         setSaved(app, QStringLiteral("Baud"), QStringLiteral("19200"));
 
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
 
         QCOMPARE(dialog.LinkChoice()->currentIndex(), choice);
         QCOMPARE(dialog.LibraryPath()->text(), path);
@@ -119,7 +119,7 @@ private slots:
     {
         TestApp app;
         setSaved(app, QStringLiteral("Baud"), QStringLiteral("fast"));
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         QCOMPARE(dialog.Baud()->currentText(), QStringLiteral("9600"));
     }
 
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QString, storedDevice);
         TestApp app;
         setSaved(app, QStringLiteral("Link"), QStringLiteral("sim:/data/bus.json"));
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         app.fake.clear();
 
         dialog.COM1()->setCurrentIndex(4);
@@ -187,7 +187,7 @@ private slots:
         QFETCH(QString, expected);
         TestApp app;
         setSaved(app, QStringLiteral("Link"), stored);
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         dialog.LinkChoice()->setCurrentIndex(choice);
         if (choice == 2)
             dialog.LibraryPath()->setText(path);
@@ -225,7 +225,7 @@ private slots:
         QFETCH(QString, message);
         TestApp app;
         setSaved(app, QStringLiteral("Link"), QStringLiteral("sim"));
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         const QStringList before = linkSettings(app);
         app.fake.clear();
 
@@ -246,7 +246,7 @@ private slots:
     void invalidDelayIsCheckedFirstAndStoresNoLink()
     {
         TestApp app;
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         const QStringList before = linkSettings(app);
         dialog.LinkChoice()->setCurrentIndex(2);
         dialog.LibraryPath()->setText(QStringLiteral("/opt/rk/librk7315d.so"));

@@ -26,8 +26,8 @@ namespace {
 // loads the port, then the one-shot timer runs SelectCom.
 void startProgram(TestApp &app)
 {
-    frmOptions createdAtStart(*app.window, *app.services);
-    app.window->startup().SelectCom();
+    frmOptions createdAtStart(app.window.get(), app.subsystems->startup(), *app.services);
+    app.subsystems->startup().SelectCom();
 }
 
 QString saved(TestApp &app, const QString &key)
@@ -41,8 +41,8 @@ void setSaved(TestApp &app, const QString &key, const QString &value)
         app.settings->setText(key, value);
 }
 
-int writeInterval(TestApp &app) { return app.window->sequences().oCalWriteTimer()->interval(); }
-int valuesInterval(TestApp &app) { return app.window->sequences().oCalValuesTimer()->interval(); }
+int writeInterval(TestApp &app) { return app.subsystems->sequences().oCalWriteTimer()->interval(); }
+int valuesInterval(TestApp &app) { return app.subsystems->sequences().oCalValuesTimer()->interval(); }
 
 QPushButton *button(QWidget *dialog, const char *name)
 {
@@ -448,7 +448,7 @@ void TestStartup::optionsOkRefusesAnInvalidDelay()
 
     TestApp app;
     app.state.CommDelay = 40;
-    app.window->sequences().setTimerIntervals(150);
+    app.subsystems->sequences().setTimerIntervals(150);
     bool openAfterOk = false;
     QStringList shownAfterOk;
     DialogDriver driver(QStringLiteral("frmOptions"), [&](QWidget *dialog) {
@@ -503,15 +503,15 @@ void TestStartup::exitButtonStopsTimersAndClosesThePort()
     TestApp app;
     app.showActive();
     app.state.ComPort = 4;
-    app.window->startup().CommTimer()->start();
-    app.window->sequences().oCalValuesTimer()->start();
-    app.window->selection().TimerChangeAddress()->start();
+    app.subsystems->startup().CommTimer()->start();
+    app.subsystems->sequences().oCalValuesTimer()->start();
+    app.subsystems->selection().TimerChangeAddress()->start();
 
     app.window->btnExit()->click();
 
-    QVERIFY(!app.window->startup().CommTimer()->isActive());
-    QVERIFY(!app.window->sequences().oCalValuesTimer()->isActive());
-    QVERIFY(!app.window->selection().TimerChangeAddress()->isActive());
+    QVERIFY(!app.subsystems->startup().CommTimer()->isActive());
+    QVERIFY(!app.subsystems->sequences().oCalValuesTimer()->isActive());
+    QVERIFY(!app.subsystems->selection().TimerChangeAddress()->isActive());
     QVERIFY(!app.window->isVisible());
     QCOMPARE(app.fake.callsOf(QStringLiteral("CloseComPort")), QStringList{QStringLiteral("CloseComPort 4 - -")});
 }

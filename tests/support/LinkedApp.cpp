@@ -1,6 +1,5 @@
 #include "LinkedApp.h"
 
-#include "monitor/AddressSelection.h"
 
 #include <QSettings>
 
@@ -20,17 +19,19 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
+    subsystems = std::make_unique<Subsystems>(*window, *services);
     state.ComPort = comPort;
 }
 
 LinkedApp::~LinkedApp()
 {
+    subsystems.reset();
     window.reset();
 }
 
 void LinkedApp::select(int slot)
 {
-    window->selection().ComboClick(window->Addr(slot));
+    subsystems->selection().ComboClick(window->Addr(slot));
 }
 
 } // namespace mirovex::test

@@ -2,6 +2,8 @@
 
 #include "Recorders.h"
 
+#include "app/Subsystems.h"
+
 #include "device/DeviceLibrary.h"
 #include "device/DeviceOperations.h"
 #include "device/GuardedLibrary.h"
@@ -41,6 +43,7 @@ struct LinkedApp {
     std::unique_ptr<MessageService> messages;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<frmMain> window;
+    std::unique_ptr<Subsystems> subsystems;
 };
 
 } // namespace mirovex::test

@@ -33,7 +33,7 @@ struct TestDoubles {
 // The real main window with every collaborator replaced by a recorder: a
 // scripted fake library, recorded tones, waits and message boxes, and
 // settings in a temporary INI file. FormCreate has run; the start-up timer
-// has not fired (call window->startup().SelectCom() to run it), so the port
+// has not fired (call subsystems->startup().SelectCom() to run it), so the port
 // is still 0.
 struct TestApp : TestDoubles, LinkedApp {
     TestApp();

@@ -1,0 +1,70 @@
+#include "Subsystems.h"
+
+#include "shell/MainWindow.h"
+
+#include <QTimer>
+
+namespace mirovex {
+
+namespace {
+
+template <int N, typename Widget, typename Accessor>
+OneBased<Widget *, N> family(Accessor accessor)
+{
+    OneBased<Widget *, N> widgets;
+    for (int n = 1; n <= N; ++n)
+        widgets[n] = accessor(n);
+    return widgets;
+}
+
+OneBased<TPBNumEdit *, 16> thresholds(const frmMain &w)
+{
+    return family<16, TPBNumEdit>([&w](int n) { return w.Thresh(n); });
+}
+
+} // namespace
+
+Subsystems::Subsystems(frmMain &w, AppServices &services)
+    : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
+      m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
+      m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholds(w),
+                                       w.Edit(10), w},
+                  services, m_sizeRead, m_aux),
+      m_polling(PollingView{family<8, QLabel>([&w](int n) { return w.Chan(n); }), w.ChanComp(), w.btnPoll(),
+                            w.btnStop(), w, w},
+                services, m_selection),
+      m_scan(ScanView{&w, w.btnScan(),
+                      {w.btnSize(), w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5()}, w.Addr(1)},
+             services, m_selection),
+      m_parameters(ParameterView{{w.NumEdit(8), w.NumEdit(9), w.NumEdit(10), w.NumEdit(11), w.NumEdit(12), w.NumEdit(13)},
+                                 w, w, m_selection, m_selection.TimerChangeAddress()},
+                   services),
+      m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection),
+      m_sequences(CalromSequencesView{thresholds(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
+                                      m_selection, m_polling},
+                  services),
+      m_thresholds(ThresholdTableView{thresholds(w), w.ThreshLast(), w, m_selection}, services),
+      m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services),
+      m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
+{
+    QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);
+    QObject::connect(&w, &frmMain::activated, &m_startup, &StartupController::FormActivate);
+}
+
+void Subsystems::setCalromTimerIntervals(int milliseconds)
+{
+    m_sequences.setTimerIntervals(milliseconds);
+}
+
+void Subsystems::stopTimers()
+{
+    m_sequences.oCalValuesTimer()->stop();
+    m_selection.TimerChangeAddress()->stop();
+}
+
+void Subsystems::stopPolling()
+{
+    m_polling.btnStopClick();
+}
+
+} // namespace mirovex
