@@ -10,11 +10,12 @@
 
 class QTimer;
 
+class QPushButton;
+
 namespace mirovex {
 
 class ControlStates;
 class DeviceCheck;
-class QPushButton;
 class StatusCheck;
 class StatusLine;
 class TPBNumEdit;

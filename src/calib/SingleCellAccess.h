@@ -6,9 +6,10 @@
 
 #include <optional>
 
+class QPushButton;
+
 namespace mirovex {
 
-class QPushButton;
 class StatusLine;
 class TPBNumEdit;
 struct AppServices;

@@ -11,6 +11,7 @@
 #include "shell/Tone.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace mirovex {

@@ -5,13 +5,13 @@
 
 #include "shell/AppServices.h"
 #include "shell/PBEdit.h"
+#include "shell/Placement.h"
 #include "shell/SharedState.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace mirovex {
@@ -172,11 +172,7 @@ bool frmscan::event(QEvent *event)
 void frmscan::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 } // namespace mirovex

@@ -7,11 +7,12 @@
 #include <array>
 #include <QString>
 
+class QTimer;
+
 namespace mirovex {
 
 class ControlStates;
 class DeviceCheck;
-class QTimer;
 class StatusLine;
 class TPBNumEdit;
 struct AppServices;

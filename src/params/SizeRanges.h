@@ -2,11 +2,12 @@
 
 #include <QObject>
 
+class QPushButton;
+class QWidget;
+
 namespace mirovex {
 
 class DeviceCheck;
-class QPushButton;
-class QWidget;
 class SizeHandling;
 class frmSizes;
 struct AppServices;

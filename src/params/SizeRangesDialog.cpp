@@ -8,6 +8,7 @@
 #include "device/Conversions.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
+#include "shell/Placement.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -373,11 +373,7 @@ bool frmSizes::event(QEvent *event)
 void frmSizes::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 } // namespace mirovex

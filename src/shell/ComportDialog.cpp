@@ -2,13 +2,13 @@
 
 #include "AppServices.h"
 #include "MessageService.h"
+#include "Placement.h"
 #include "SharedState.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 namespace mirovex {
 
@@ -73,8 +73,7 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
     for (QPushButton *b : m_buttons)
         connect(b, &QPushButton::clicked, this, [this, b] { Button1Click(b); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     m_buttons[1]->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "device/AppSettings.h"
 #include "PBEdit.h"
+#include "Placement.h"
 #include "SharedState.h"
 
 #include "device/DeviceLibrary.h"
@@ -12,7 +13,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 
 namespace mirovex {
 
@@ -131,8 +131,7 @@ frmMain::frmMain(AppServices &services, QWidget *parent) : QWidget(parent), m_se
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(659, 423);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     buildLayout();
 }
 

@@ -5,6 +5,7 @@
 #include "device/Conversions.h"
 #include "MessageService.h"
 #include "PBEdit.h"
+#include "Placement.h"
 #include "SharedState.h"
 #include "StartupController.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace mirovex {
 
@@ -134,8 +134,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
         m_device->setEditText(m_device->itemData(index).toString());
     });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 
     FormCreate();
 }
