@@ -138,16 +138,16 @@ void TestMainWindow::windowFrameAndStatusBar()
     QCOMPARE(bar->font().pointSize(), 9);
     QVERIFY(bar->font().bold());
 
-    QCOMPARE(w.startup().CommTimer()->objectName(), QStringLiteral("CommTimer"));
-    QCOMPARE(w.startup().CommTimer()->interval(), 100);
-    QVERIFY(w.startup().CommTimer()->isSingleShot());
-    QVERIFY(!w.startup().CommTimer()->isActive());   // the program starts it, not the window
-    QCOMPARE(w.polling().PollingTimer()->interval(), 2000);
-    QCOMPARE(w.selection().TimerChangeAddress()->interval(), 100);
-    QCOMPARE(w.sequences().oCalValuesTimer()->interval(), 100);
-    QCOMPARE(w.sequences().oCalWriteTimer()->interval(), 100);
-    QVERIFY(!w.polling().PollingTimer()->isActive());
-    QVERIFY(!w.sequences().oCalWriteTimer()->isActive());
+    QCOMPARE(app.subsystems->startup().CommTimer()->objectName(), QStringLiteral("CommTimer"));
+    QCOMPARE(app.subsystems->startup().CommTimer()->interval(), 100);
+    QVERIFY(app.subsystems->startup().CommTimer()->isSingleShot());
+    QVERIFY(!app.subsystems->startup().CommTimer()->isActive());   // the program starts it, not the window
+    QCOMPARE(app.subsystems->polling().PollingTimer()->interval(), 2000);
+    QCOMPARE(app.subsystems->selection().TimerChangeAddress()->interval(), 100);
+    QCOMPARE(app.subsystems->sequences().oCalValuesTimer()->interval(), 100);
+    QCOMPARE(app.subsystems->sequences().oCalWriteTimer()->interval(), 100);
+    QVERIFY(!app.subsystems->polling().PollingTimer()->isActive());
+    QVERIFY(!app.subsystems->sequences().oCalWriteTimer()->isActive());
 }
 
 void TestMainWindow::namedControls_data()
