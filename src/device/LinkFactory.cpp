@@ -31,7 +31,9 @@ std::function<void(const QString &)> reporterFor(const LinkEnvironment &environm
 
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error)
 {
-    return createLinkWith(linkText, LinkEnvironment{}, error);
+    LinkEnvironment environment;
+    environment.refuseBadSerialSettings = true;
+    return createLinkWith(linkText, environment, error);
 }
 
 std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error)
@@ -56,7 +58,14 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const Lin
 
     if (linkText == QLatin1String("serial")) {
         auto settings = environment.serialSettings ? environment.serialSettings : &SerialSettings::fromUserSettings;
-        return std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
+        if (environment.refuseBadSerialSettings) {
+            const SerialSettings now = settings();
+            if (!now.problems.isEmpty())
+                return refuse(error, now.problemsText(false));
+        }
+        auto link = std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
+        link->setNotice(environment.note);
+        return link;
     }
 
     if (linkText.startsWith(library)) {

@@ -28,12 +28,18 @@ struct LinkEnvironment {
     // status panel 1; an empty text means the problem is over); unset:
     // standard error.
     std::function<void(const QString &message)> report;
+    // Where the serial link notes each reply it drops because it answers
+    // another request (the session log); unset: nowhere.
+    std::function<void(const QString &line)> note;
+    // Refuse the serial link at once when Baud or Timeout is out of range,
+    // for a one-command run; otherwise the link says so when it opens a port.
+    bool refuseBadSerialSettings = false;
     // The only folder a bare library file name is looked for in; empty: the
     // program's own folder.
     QString programDir;
 };
 // createLink in a given environment; createLink itself uses the defaults
-// named above.
+// named above and refuses bad serial settings.
 std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error);
 
 } // namespace mirovex

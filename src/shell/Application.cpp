@@ -126,6 +126,13 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         *lastReport = message;
     };
 
+    // Replies the serial link drops as answers to another request go on
+    // record, so a session log shows a line with stale traffic.
+    environment.note = [this](const QString &line) {
+        if (m_log.isOpen())
+            m_log.write(QStringLiteral("LINK ") + line);
+    };
+
     QString linkError;
     m_backend = createLinkWith(m_linkSpec, environment, &linkError);
     if (!m_backend) {

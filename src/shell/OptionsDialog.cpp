@@ -215,6 +215,13 @@ bool frmOptions::checkLink(QString *link, qint32 *baud)
             m_baud->setFocus();
             return false;
         }
+        if (*rate < SerialSettings::MinBaud || *rate > SerialSettings::MaxBaud) {
+            m_services.messages.error(QStringLiteral("The baud rate must be %1 to %2.")
+                                          .arg(SerialSettings::MinBaud)
+                                          .arg(SerialSettings::MaxBaud));
+            m_baud->setFocus();
+            return false;
+        }
         *link = kSerialLink;
         *baud = *rate;
         return true;

@@ -216,6 +216,9 @@ private slots:
         QTest::newRow("a baud rate that is no number is refused")
             << 1 << "" << "fast" << "ERROR!!!\r'fast' is not a valid integer value";
         QTest::newRow("a zero baud rate is refused") << 1 << "" << "0" << "ERROR!!!\r'0' is not a valid integer value";
+        QTest::newRow("a baud rate below 300 is refused") << 1 << "" << "299" << "ERROR!!!\rThe baud rate must be 300 to 921600.";
+        QTest::newRow("a baud rate above 921600 is refused")
+            << 1 << "" << "921601" << "ERROR!!!\rThe baud rate must be 300 to 921600.";
     }
     void refusedValuesStoreNothing()
     {
