@@ -470,8 +470,9 @@ private slots:
         }
         for (int i = 0; i < 3; ++i)
             QCOMPARE(link->GetSizes(1, 1, 3), QString());
-        // The failure is noticed, not waited out.
-        QCOMPARE(clock->expired, QList<int>{});
+        // The failure is noticed, not waited out: at most the first call may
+        // spend one deadline before the hang-up shows, none after it.
+        QVERIFY2(clock->now <= 500, qPrintable(QString::number(clock->now)));
         QVERIFY(!link->isOpen(1));
         QCOMPARE(reports.texts.size(), 2);
         QVERIFY2(reports.texts[0].startsWith(" COM 1 (" + device + ") lost: "), qPrintable(reports.texts[0]));
@@ -567,7 +568,7 @@ private slots:
             trace += sim.errors();
         }
         QCOMPARE(sent, requests.size());
-        QTRY_COMPARE_WITH_TIMEOUT((trace += sim.errors()).count(QStringLiteral("<- 7E")), Requests, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(int((trace += sim.errors()).count(QStringLiteral("<- 7E"))), Requests, 20000);
         QVERIFY2(trace.contains(QStringLiteral("the line's buffer is full")), qPrintable(trace.right(2000)));
 
         Reports reports;

@@ -152,7 +152,7 @@ private slots:
         QTest::newRow("a good frame after a damaged one is still found")
             << bytes("7E 03 91 5A17 06 41 00 B9 68 7E 03 91 5A17 06 4E 00 BC 99") << QStringList{"reply N from 3 #5A17:6"} << 1 << false;
         QTest::newRow("a frame starting inside a cut-off one is found")
-            << bytes("7E 03 86 5A17 09 41 08 00 7E 03 91 5A17 06 41 00 B9 69") << QStringList{"reply A from 3 #5A17:6"} << 0 << false;
+            << bytes("7E 0C 84 5A17 02 41 20 0003 00 7E 03 91 5A17 06 41 00 B9 69") << QStringList{"reply A from 3 #5A17:6"} << 0 << false;
         QTest::newRow("an unprintable status is no frame")
             << bytes("7E 03 91 5A17 06 00 00 89 39") << QStringList{} << 0 << false;
         QTest::newRow("an acknowledged read with too few words is no frame")
