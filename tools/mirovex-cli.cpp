@@ -18,7 +18,12 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     mirovex::SystemWaiter waiter;
-    mirovex::Cli cli(out, err, waiter, mirovex::createLink);
+    const auto makeLink = [](const QString &linkText, const mirovex::LinkReport &report, QString *error) {
+        mirovex::LinkEnvironment environment;
+        environment.report = report;
+        return mirovex::createLinkWith(linkText, environment, error);
+    };
+    mirovex::Cli cli(out, err, waiter, makeLink);
     // Same link as the main window unless --link says otherwise.
     mirovex::AppSettings settings;
     if (const auto link = settings.text(QStringLiteral("Link")))

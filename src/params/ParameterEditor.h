@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceOperations.h"
+#include "device/ParameterRules.h"
 
 #include <QObject>
 #include <QString>
@@ -41,15 +42,10 @@ public:
     static QString addressWarning();
 
 private:
-    enum class Refusal { Silent, MessageA, MessageC };
-    enum class CrossCheck { None, BelowFrequency, AbovePeriod };
-
+    // The window's side of a parameter: its bounds and cross-check come from
+    // the shared rules (device/ParameterRules.h).
     struct Rule {
         Parameter parameter;
-        int low;
-        int high;
-        CrossCheck cross;
-        Refusal refusal;
         const char *successText;
     };
 
@@ -58,8 +54,8 @@ private:
     static bool isEnter(int key);
     void keyDown(TPBNumEdit *sender, int key, void (ParameterEditor::*exitHandler)(TPBNumEdit *));
     void exitWithRule(TPBNumEdit *sender, const Rule &rule);
-    // Shows the row's message (if any) and puts the old text back; the period stays silent.
-    void refuse(TPBNumEdit *sender, Refusal refusal, const QString &reason = {});
+    // Shows the refusal's message (if any) and puts the old text back; the period stays silent.
+    void refuse(TPBNumEdit *sender, ParameterRefusal refusal);
     // Converts strictly; on failure shows the conversion error and returns false.
     bool convert(const QString &text, int *value);
     QString write(Parameter parameter, int value);

@@ -9,6 +9,7 @@
 #include "SharedState.h"
 #include "StartupController.h"
 
+#include "device/DeviceOperations.h"
 #include "device/SerialLink.h"
 
 #include <QCheckBox>
@@ -38,7 +39,7 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w)
     return l;
 }
 
-constexpr int kMaxDelay = 100;
+constexpr int kMaxDelay = MaxCommDelay;
 
 const QString kLink = QStringLiteral("Link");
 const QString kBaud = QStringLiteral("Baud");

@@ -11,12 +11,15 @@
 
 #include "calib/CalromSequences.h"
 #include "device/DeviceLibrary.h"
+#include "device/DeviceOperations.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 
 namespace mirovex {
 
@@ -39,6 +42,26 @@ int savedNumber(const AppSettings &settings, const QString &key, int fallback)
     if (!text || isBlank(*text))
         return fallback;
     return strictInt(*text).value_or(fallback);
+}
+
+// The saved communication delay. A number outside what the Options dialog
+// allows (a hand-edited setting) is as unusable as a text that is no number,
+// but it is reported: it was set by hand and would otherwise be lost unseen.
+int savedDelay(const AppSettings &settings, const std::function<void(const QString &)> &report)
+{
+    constexpr int fallback = 50;
+    const std::optional<QString> text = settings.text(kDelay);
+    if (!text || isBlank(*text))
+        return fallback;
+    const std::optional<int> value = strictInt(*text);
+    // Digits too many for an int are out of range too, not "not a number".
+    const bool wholeNumber = value || QRegularExpression(QStringLiteral("^[+-]?[0-9]+$")).match(*text).hasMatch();
+    if (!wholeNumber)
+        return fallback;
+    if (value && *value >= MinCommDelay && *value <= MaxCommDelay)
+        return *value;
+    report(QStringLiteral(" Delay setting %1 out of range: %2 ms used").arg(*text).arg(fallback));
+    return fallback;
 }
 
 } // namespace
@@ -79,7 +102,7 @@ void StartupController::SelectCom()
             definecomport();
     }
 
-    s.CommDelay = savedNumber(settings, kDelay, 50);
+    s.CommDelay = savedDelay(settings, [this](const QString &message) { m_window.setStatusText(1, message); });
     updatecommtimers();
 }
 
