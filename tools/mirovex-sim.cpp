@@ -3,6 +3,8 @@
 #include "device/BusModel.h"
 #include "device/SerialSimulator.h"
 
+#include "mirovex_version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -47,6 +49,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirovex-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -54,6 +57,7 @@ int main(int argc, char **argv)
         "  mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
         "  mirovex-sim --pty [--bus FILE] [--verbose]   (prints the pseudo-terminal to open)"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Serial device to serve on."), QStringLiteral("PATH"));
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Create a pseudo-terminal and print its name."));
     const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."), QStringLiteral("FILE"));

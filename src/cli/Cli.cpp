@@ -361,6 +361,7 @@ QString Cli::helpText()
         "  --delay MS    milliseconds to wait after each write (default 50)\n"
         "  --log FILE    append a session log line for every library call to FILE\n"
         "  --help        show this text\n"
+        "  --version     show the version\n"
         "\n"
         "Exit codes: 0 the counter acknowledged; 1 it did not, it is sampling, or a\n"
         "read was answered for another cell (reason on standard error); 2 a usage\n"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Mirovex with CPack from the main build tree
+# (build/ or $MIROVEX_BUILD_DIR) and prints the path of the .deb, which lands
+# in the build tree's package/ folder.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MIROVEX_BUILD_DIR:-$here/build}"
+"$here/scripts/build.sh"
+rm -f "$build"/package/mirovex_*.deb
+(cd "$build" && cpack -G DEB --config CPackConfig.cmake >/dev/null)
+deb=("$build"/package/mirovex_*.deb)
+[ -f "${deb[0]}" ] || { echo "package.sh: no package was made" >&2; exit 1; }
+echo "${deb[0]}"
