@@ -34,5 +34,5 @@ for lib in libqt6widgets6 libqt6serialport6; do
   fi
 done
 
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "check-package.sh: $(basename "$deb") passes ($(wc -l <<<"$actual") files)"

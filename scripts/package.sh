@@ -5,9 +5,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIROVEX_BUILD_DIR:-$here/build}"
-"$here/scripts/build.sh"
+# Build output goes to standard error: standard output carries only the path.
+"$here/scripts/build.sh" >&2
 rm -f "$build"/package/mirovex_*.deb
-(cd "$build" && cpack -G DEB --config CPackConfig.cmake >/dev/null)
+(cd "$build" && cpack -G DEB --config CPackConfig.cmake >&2)
 deb=("$build"/package/mirovex_*.deb)
 [ -f "${deb[0]}" ] || { echo "package.sh: no package was made" >&2; exit 1; }
 echo "${deb[0]}"
