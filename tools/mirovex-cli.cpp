@@ -4,6 +4,8 @@
 #include "device/Waiter.h"
 #include "shell/AppSettings.h"
 
+#include "mirovex_version.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -16,6 +18,11 @@ int main(int argc, char **argv)
     arguments.removeFirst();
 
     QTextStream out(stdout);
+    // Before the command is looked at, so it works with any other options.
+    if (arguments.contains(QLatin1String("--version"))) {
+        out << "mirovex-cli " << MIROVEX_VERSION << "\n";
+        return 0;
+    }
     QTextStream err(stderr);
     mirovex::SystemWaiter waiter;
     const auto makeLink = [](const QString &linkText, const mirovex::LinkReport &report, QString *error) {

@@ -4,6 +4,8 @@
 #include "device/SerialLink.h"
 #include "device/SerialSimulator.h"
 
+#include "mirovex_version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -48,6 +50,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirovex-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     QCommandLineParser parser;
     const QString usage = QStringLiteral(
@@ -56,6 +59,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Simulated RK7315 counters on a serial line, speaking the Mirovex wire protocol.\n") + usage);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Serial device to serve on."), QStringLiteral("PATH"));
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Create a pseudo-terminal and print its name."));
     const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."), QStringLiteral("FILE"));

@@ -402,6 +402,7 @@ QString Cli::helpText()
         "  --delay MS    milliseconds to wait after each write, 0-100 (default 50)\n"
         "  --log FILE    append a session log line for every library call to FILE\n"
         "  --help        show this text\n"
+        "  --version     show the version\n"
         "\n"
         "Exit codes (the reason for each but 0 goes to standard error):\n"
         "  0  done\n"

@@ -16,6 +16,7 @@ public:
     // Returns false (with the reason in errorString()) when the file cannot be opened.
     bool open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
+    QString fileName() const { return m_file.isOpen() ? m_file.fileName() : QString(); }
     QString errorString() const { return m_file.errorString(); }
 
     void write(const QString &event);

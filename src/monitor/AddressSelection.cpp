@@ -59,6 +59,8 @@ AddressSelection::AddressSelection(frmMain &window, AppServices &services)
 {
     m_timerChangeAddress->setObjectName(QStringLiteral("TimerChangeAddress"));
     m_timerChangeAddress->setInterval(100);
+    // A coarse timer may fire up to 5 % early, like the poll timer.
+    m_timerChangeAddress->setTimerType(Qt::PreciseTimer);
     connect(m_timerChangeAddress, &QTimer::timeout, this, &AddressSelection::TimerChangeAddressTimer);
 
     for (int n = 1; n <= kAddressButtons; ++n) {

@@ -23,6 +23,8 @@ PollingController::PollingController(frmMain &window, AppServices &services)
 {
     m_pollingTimer->setObjectName(QStringLiteral("PollingTimer"));
     m_pollingTimer->setInterval(2000);
+    // A coarse timer may fire up to 5 % early; the counters are polled every 2000 ms.
+    m_pollingTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pollingTimer, &QTimer::timeout, this, &PollingController::PollingPC);
     connect(m_window.btnPoll(), &QPushButton::clicked, this, &PollingController::btnPollClick);
     connect(m_window.btnStop(), &QPushButton::clicked, this, &PollingController::btnStopClick);

@@ -31,9 +31,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("LINK"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"));
     parser.addOption(link);
     parser.addOption(log);
     parser.addOption(help);
+    parser.addOption(version);
 
     CommandLine result;
     if (!parser.parse(arguments)) {
@@ -45,6 +47,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return result;
     }
     result.help = parser.isSet(help);
+    result.version = parser.isSet(version);
     result.link = parser.value(link);
     result.logFile = parser.value(log);
     if (parser.isSet(link) && result.link.isEmpty())
@@ -57,7 +60,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: mirovex [--link LINK] [--log FILE] [--help]\n"
+        "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version]\n"
         "Service tool for particle counters on an RS-485 bus.\n"
         "\n"
         "  --link LINK  how to reach the counters:\n"
@@ -67,7 +70,8 @@ QString usageText()
         "                 library:PATH  a device library\n"
         "               Without it the setting Link is used, and without that the demo bus.\n"
         "  --log FILE   append a session log to FILE, one line per event.\n"
-        "  --help       show this text.\n");
+        "  --help       show this text.\n"
+        "  --version    show the version.\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -155,6 +159,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_tone = std::make_unique<Tone>(*m_toneOutput, &m_log);
     m_services = std::make_unique<AppServices>(
         AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
+    m_services->linkInUse = m_linkSpec;
 
     // Creation order of the program's forms: the main window, the Size
     // Ranges dialog, then an Options dialog, whose creation loads the port.

@@ -25,11 +25,12 @@ class frmMain;
 struct AppServices;
 
 // The command line of the window program:
-//   mirovex [--link LINK] [--log FILE] [--help]
+//   mirovex [--link LINK] [--log FILE] [--help] [--version]
 struct CommandLine {
     QString link;      // empty: the setting Link, else the demo bus
     QString logFile;   // empty: no session log
     bool help = false;
+    bool version = false;
     QString error;     // a usage error, one line; empty when the line is fine
 };
 

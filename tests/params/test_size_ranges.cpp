@@ -450,6 +450,35 @@ private slots:
         QCOMPARE(headings(*app->window),
                  (QStringList{"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u", "2-17u"}));
     }
+
+    // The outcome of a Set is its own: a refused Set right after one that
+    // was taken must not report the earlier success.
+    void refusedSetAfterATakenOneIsNotWritten_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::newRow("first write refused") << QStringList{"N"};
+        QTest::newRow("second write refused") << QStringList{"A", "N"};
+        QTest::newRow("first write unanswered") << QStringList{""};
+    }
+    void refusedSetAfterATakenOneIsNotWritten()
+    {
+        QFETCH(QStringList, replies);
+        frmSizes *dialog = openUnshown();
+        app->fake.queueReplies("Write8Sizes", {"A"});
+        app->fake.queueReplies("WriteLast8Sizes", {"A"});
+        QTest::mouseClick(dialog->Button2(), Qt::LeftButton);
+        QVERIFY(state().SizesWritten);
+        app->fake.queueReplies("Write8Sizes", {replies.value(0)});
+        if (replies.size() > 1)
+            app->fake.queueReplies("WriteLast8Sizes", {replies.value(1)});
+        forget();
+
+        QTest::mouseClick(dialog->Button2(), Qt::LeftButton);
+
+        QCOMPARE(app->fake.callsOf("Write8Sizes").size(), 1);
+        QVERIFY(!state().SizesWritten);
+        QCOMPARE(app->toneOutput.tones, QStringList{"400/100"});
+    }
 };
 
 QTEST_MAIN(TestSizeRanges)

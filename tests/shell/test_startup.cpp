@@ -84,6 +84,8 @@ private slots:
     void choosingAPort_data();
     void choosingAPort();
     void comportExitAsksThenEndsTheProgram();
+    void enterPressesTheFocusedPortButton_data();
+    void enterPressesTheFocusedPortButton();
     void failingInitComPortIsIgnored();
     void optionsCancelStillReloadsThePort();
     void optionsOkAppliesPortAndDelay_data();
@@ -381,6 +383,43 @@ void TestStartup::comportExitAsksThenEndsTheProgram()
     QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList());
     // Leaving through the main window's close closes the port (the one loaded at start).
     QCOMPARE(app.fake.callsOf(QStringLiteral("CloseComPort")), QStringList{QStringLiteral("CloseComPort 1 - -")});
+}
+
+void TestStartup::enterPressesTheFocusedPortButton_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("port");
+    QTest::newRow("Enter on COM 1, focused at start, opens port 1") << 0 << int(Qt::Key_Enter) << 1;
+    QTest::newRow("Return on COM 1 opens port 1") << 0 << int(Qt::Key_Return) << 1;
+    QTest::newRow("Enter after Tab presses COM 2") << 1 << int(Qt::Key_Enter) << 2;
+}
+
+void TestStartup::enterPressesTheFocusedPortButton()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(int, port);
+
+    TestApp app;
+    QString focusedAtStart;
+    bool stillOpenAfterKey = true;
+    DialogDriver driver(QStringLiteral("frmcomport"), [&](QWidget *dialog) {
+        focusedAtStart = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key(key));
+        stillOpenAfterKey = dialog->isVisible();
+    });
+
+    startProgram(app);
+
+    QVERIFY(driver.ran());
+    QCOMPARE(focusedAtStart, QStringLiteral("Button1"));
+    QVERIFY(!stillOpenAfterKey);
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(app.state.ComPort, port);
+    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList{QStringLiteral("InitComPort %1 - -").arg(port)});
 }
 
 void TestStartup::failingInitComPortIsIgnored()
