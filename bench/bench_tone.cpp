@@ -2,7 +2,7 @@
 // a private sound server whose default sink is a null sink (a machine without
 // a sound card) and then a pipe sink that is read as fast as it writes, next
 // to the tone's length: the floor is the duration, the ceiling the duration
-// plus the grace for a sink that is still playing. Prints figures; asserts
+// plus 50 ms. Prints figures; asserts
 // nothing.
 #include "support/PrivatePulseServer.h"
 
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,7 @@ private:
     std::thread m_thread;
 };
 
-void measure(const char *name, test::PrivatePulseServer::Sink sink)
+void measure(const char *name, test::PrivatePulseServer::Sink sink, int gap)
 {
     test::PrivatePulseServer server;
     QString error;
@@ -79,6 +80,8 @@ void measure(const char *name, test::PrivatePulseServer::Sink sink)
     std::vector<double> held;
     const int frequencies[] = {1200, 800, 400};
     for (int i = 0; i < kTones; ++i) {
+        if (i > 0 && gap > 0)
+            QThread::msleep(static_cast<unsigned long>(gap));
         QElapsedTimer clock;
         clock.start();
         output->play(frequencies[i % 3], kTone);
@@ -88,10 +91,12 @@ void measure(const char *name, test::PrivatePulseServer::Sink sink)
     std::sort(held.begin() + 1, held.end());
     const double median = held[held.size() / 2];
     const double worst = std::max(first, held.back());
-    std::printf("  %-9s first tone %6.1f ms (connects)   the next %d: median %6.1f ms   longest of all %6.1f ms   "
+    std::printf("  %-9s %3d ms apart  first tone %6.1f ms (connects)   the next %d: median %6.1f ms   longest of all %6.1f ms   "
                 "floor %d ms  ceiling %d ms%s\n",
-                name, first, kTones - 1, median, worst, kTone, kTone + kToneGraceMs,
+                name, gap, first, kTones - 1, median, worst, kTone, kTone + kToneCeilingMs,
                 notices.isEmpty() ? "" : qPrintable(QStringLiteral("   (") + notices.join(QStringLiteral("; ")) + ')'));
+    if (!notices.isEmpty())
+        std::printf("  the server said:\n%s\n", qPrintable(server.output()));
 }
 
 } // namespace
@@ -100,7 +105,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     std::printf("bench_tone: time one %d ms tone holds the caller, %d tones in a row per sink\n", kTone, kTones);
-    measure("null sink", test::PrivatePulseServer::Sink::Null);
-    measure("pipe sink", test::PrivatePulseServer::Sink::Pipe);
+    // Back to back, and 100 ms apart as in a bus scan, where the stream runs
+    // dry between tones.
+    for (int gap : {0, 100}) {
+        measure("null sink", test::PrivatePulseServer::Sink::Null, gap);
+        measure("pipe sink", test::PrivatePulseServer::Sink::Pipe, gap);
+    }
     return 0;
 }

@@ -212,15 +212,16 @@ void StreamToneOutput::play(int frequency, int duration)
     if (!sounding || !m_open)
         return;
 
-    // A sink with latency is still playing the end; give it a little time,
-    // never more, then drop the rest so the next tone starts on time.
+    // A sink with some latency is still playing the end: wait for it when
+    // that fits in the grace. A sink further behind than that (a null sink's
+    // lagging clock) would be cut short anyway, so it is not waited for.
     const qint64 deadline = duration + kToneGraceMs;
     for (;;) {
         const qint64 elapsed = m_clock.nowMs() - start;
         const qint64 pending = m_stream->pendingMs();
-        if (pending <= 0 || elapsed >= deadline)
+        if (pending <= 0 || pending > deadline - elapsed)
             break;
-        m_waiter.wait(static_cast<int>(std::min(pending, deadline - elapsed)));
+        m_waiter.wait(static_cast<int>(pending));
     }
     m_stream->flush();
 }

@@ -20,6 +20,8 @@ using ToneNotice = std::function<void(const QString &text)>;
 // error (tests). One connection and one stream to the sound server serve all
 // tones. A tone holds the caller for its duration and at most kToneGraceMs
 // longer while the server still plays it; then whatever is left is dropped.
+// The caller is never held more than kToneCeilingMs past the duration: the
+// difference is left for the flush and for the wait running over.
 // When the server cannot be reached the tone is a silent wait, said once, and
 // the connection is tried again at a later tone, at most every kToneRetryMs.
 std::unique_ptr<ToneOutput> createSystemToneOutput(Waiter &waiter, ToneNotice notice);
@@ -29,7 +31,8 @@ std::unique_ptr<ToneOutput> createSystemToneOutput(Waiter &waiter, ToneNotice no
 QByteArray sineSamples(int frequency, int duration, int sampleRate);
 
 constexpr int kToneSampleRate = 44100;
-constexpr int kToneGraceMs = 50;
+constexpr int kToneGraceMs = 30;
+constexpr int kToneCeilingMs = 50;
 constexpr int kToneRetryMs = 5000;
 // Samples are handed to the server in pieces of this length, at most one
 // piece ahead of the clock, so a sink that plays slowly can never make a
@@ -62,8 +65,8 @@ public:
 };
 
 // Plays tones through a stream, holding the caller on the clock rather than
-// on the server: the duration, then up to kToneGraceMs while the server still
-// reports sound pending, then the stream is flushed.
+// on the server: the duration, then the sound the server still reports
+// pending if that ends within kToneGraceMs, then the stream is flushed.
 class StreamToneOutput final : public ToneOutput {
 public:
     StreamToneOutput(std::unique_ptr<SoundStream> stream, Waiter &waiter, ToneClock &clock, ToneNotice notice);

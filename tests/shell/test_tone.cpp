@@ -249,12 +249,13 @@ private slots:
             << 1200 << 100 << 0 << 0 << true << 100 << oneTone;
         QTest::newRow("a sink that cannot report its latency holds for the duration")
             << 1200 << 100 << 500 << 0 << false << 100 << oneTone;
-        QTest::newRow("a sink 30 ms behind holds until it has played the end")
-            << 800 << 100 << 30 << 0 << true << 130
-            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("130 flush")};
-        QTest::newRow("a sink seconds behind holds 50 ms more, then the rest is dropped")
-            << 400 << 100 << 2000 << 0 << true << 150
-            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("150 flush")};
+        QTest::newRow("a sink 20 ms behind holds until it has played the end")
+            << 800 << 100 << 20 << 0 << true << 120
+            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("120 flush")};
+        QTest::newRow("a sink seconds behind is not waited for, the rest is dropped")
+            << 400 << 100 << 2000 << 0 << true << 100 << oneTone;
+        QTest::newRow("a sink just beyond the grace is not waited for")
+            << 400 << 100 << kToneGraceMs + 1 << 0 << true << 100 << oneTone;
         QTest::newRow("time spent writing counts towards the duration")
             << 1200 << 100 << 0 << 40 << true << 100 << oneTone;
         QTest::newRow("a long tone is handed over a piece at a time, one piece ahead")

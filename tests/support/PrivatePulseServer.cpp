@@ -8,6 +8,12 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace mirovex::test {
 
 namespace {
@@ -15,6 +21,24 @@ namespace {
 QString pulseaudioProgram()
 {
     return QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+}
+
+// The socket file appears before the server accepts on it; a client that
+// comes in between is refused.
+bool accepts(const QString &socket)
+{
+    const QByteArray path = QFile::encodeName(socket);
+    sockaddr_un address{};
+    if (path.size() >= static_cast<int>(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -87,7 +111,11 @@ bool PrivatePulseServer::start(Sink sink, QString *error)
         *error = m_process.errorString();
         return false;
     }
-    const auto ready = [&] { return QFileInfo::exists(m_socket) && (sink != Sink::Pipe || QFileInfo::exists(fifoPath())); };
+    // The server answers its first client only after its whole script has
+    // run, so an accepted connection is enough to know the sink is there.
+    const auto ready = [&] {
+        return QFileInfo::exists(m_socket) && (sink != Sink::Pipe || QFileInfo::exists(fifoPath())) && accepts(m_socket);
+    };
     QElapsedTimer clock;
     clock.start();
     while (!ready() && clock.elapsed() < 10000 && m_process.state() == QProcess::Running)
