@@ -47,6 +47,7 @@ using Command = std::function<int(Session &)>;
 struct Parsed {
     bool help = false;
     QString link;
+    bool linkGiven = false;   // --link on the command line
     int port = 1;
     int delay = 50;
     QString logPath;
@@ -287,8 +288,10 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
             }
             value = arguments.at(++i);
         }
-        if (name == QLatin1String("link"))
+        if (name == QLatin1String("link")) {
             p.link = value;
+            p.linkGiven = true;
+        }
         else if (name == QLatin1String("port"))
             portText = value;
         else if (name == QLatin1String("delay"))
@@ -380,6 +383,10 @@ int Cli::run(const QStringList &arguments)
         return CliUsageError;
     }
 
+    if (!parsed.linkGiven && !m_defaultLinkError.isEmpty()) {
+        m_err << kProgram << ": " << m_defaultLinkError << Qt::endl;
+        return CliUsageError;
+    }
     QString linkError;
     std::unique_ptr<DeviceLibrary> link = m_makeLink(parsed.link, &linkError);
     if (!link) {
@@ -395,6 +402,11 @@ int Cli::run(const QStringList &arguments)
                   << Qt::endl;
             return CliUsageError;
         }
+        // A log that stops taking lines is told once; the command goes on.
+        log.setFailureReporter([this, &parsed](const QString &reason) {
+            m_err << kProgram << ": session log " << quotedArg(parsed.logPath) << " cannot be written: " << reason
+                  << Qt::endl;
+        });
         logged = std::make_unique<LoggedLibrary>(*link, log);
     }
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : *link;
