@@ -113,7 +113,7 @@ LoadedLibrary::LoadedLibrary() : m_exports(std::make_unique<Exports>()) {}
 
 LoadedLibrary::~LoadedLibrary() = default;   // the library stays loaded: replies may still be referenced
 
-QString LoadedLibrary::resolve(const QString &path, const QString &programDir, QString *error)
+QString LoadedLibrary::resolve(const QString &path, const QString &programDir, QString *error, QString *named)
 {
     if (path.trimmed().isEmpty()) {
         *error = QStringLiteral("No device library given: use --link library:PATH");
@@ -143,6 +143,8 @@ QString LoadedLibrary::resolve(const QString &path, const QString &programDir, Q
             *error = QStringLiteral("Device library %1 is not a regular file").arg(QDir::toNativeSeparators(candidate));
             return {};
         }
+        if (named)
+            *named = candidate;
         return canonical;
     }
     QStringList shown;
@@ -155,10 +157,12 @@ QString LoadedLibrary::resolve(const QString &path, const QString &programDir, Q
 std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const QString &path, const QString &programDir, QString *error,
                                                    Reporter reporter)
 {
-    const QString file = resolve(path, programDir, error);
+    QString named;
+    const QString file = resolve(path, programDir, error, &named);
     if (file.isEmpty())
         return nullptr;
-    const QString shownFile = QDir::toNativeSeparators(file);
+    // Messages name the file as the technician named it.
+    const QString shownFile = QDir::toNativeSeparators(named);
 
     std::unique_ptr<LoadedLibrary> result(new LoadedLibrary());
     result->m_fileName = file;

@@ -24,8 +24,9 @@ public:
     // programDir only ("rk7315d" also finds the platform's file name for
     // it there). Never the current directory, never a search path. Returns
     // the file made canonical and absolute (links resolved), which must be a
-    // regular file, or an empty text and *error.
-    static QString resolve(const QString &path, const QString &programDir, QString *error);
+    // regular file, or an empty text and *error. *named (optional) gets the
+    // file as named, before links are resolved, for messages.
+    static QString resolve(const QString &path, const QString &programDir, QString *error, QString *named = nullptr);
 
     // Loads exactly the resolved file with the platform's loader, which is
     // given the absolute path so that it searches nowhere (no library path,

@@ -1,5 +1,6 @@
 #include "SessionLog.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace mirovex {
@@ -9,8 +10,13 @@ bool SessionLog::open(const QString &path)
     m_file.setFileName(path);
     // Unbuffered: each line goes to the file in one write, so a failure is
     // seen at the line that suffered it, and a failed line is not kept in a
-    // buffer to grow with every later one.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+    // buffer to grow with every later one. Appending means something only
+    // for a plain file (a device such as /dev/stderr cannot seek).
+    const QFileInfo info(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
+    if (!info.exists() || info.isFile())
+        mode |= QIODevice::Append;
+    if (!m_file.open(mode))
         return false;
     m_clock.start();
     return true;
