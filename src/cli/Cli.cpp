@@ -291,8 +291,7 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
         if (name == QLatin1String("link")) {
             p.link = value;
             p.linkGiven = true;
-        }
-        else if (name == QLatin1String("port"))
+        } else if (name == QLatin1String("port"))
             portText = value;
         else if (name == QLatin1String("delay"))
             delayText = value;

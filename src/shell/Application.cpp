@@ -102,10 +102,13 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         return false;
     }
     // A log that stops taking lines is told once; the session goes on.
-    m_log.setFailureReporter([this, logFile](const QString &reason) {
+    auto logFailureShown = std::make_shared<bool>(false);
+    m_log.setFailureReporter([this, logFile, logFailureShown](const QString &reason) {
         QTextStream(stderr) << "mirovex: session log " << logFile << " cannot be written: " << reason << Qt::endl;
-        if (m_window)
+        if (m_window) {
+            *logFailureShown = true;
             m_window->setStatusText(1, sessionLogFailureText(reason));
+        }
     });
 
     m_settings = std::make_unique<AppSettings>();
@@ -173,7 +176,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_state.SizesDialog = new frmSizes(*m_window, *m_services);
     m_options = new frmOptions(*m_window, *m_services);
     // A log that failed before there was a window to say so.
-    if (!m_log.failure().isEmpty())
+    if (!m_log.failure().isEmpty() && !*logFailureShown)
         m_window->setStatusText(1, sessionLogFailureText(m_log.failure()));
     return true;
 }

@@ -41,6 +41,11 @@ QString call(DeviceLibrary &lib, const QString &name, int address, const QString
 
 QString fixture(const char *name)
 {
+    // ctest names the source tree; QFINDTESTDATA alone fails when the
+    // compiler saw this file by a relative path (as under ccache's base dir).
+    const QString source = qEnvironmentVariable("MIROVEX_SOURCE_DIR");
+    if (!source.isEmpty())
+        return source + QStringLiteral("/tests/device/data/") + QLatin1String(name);
     return QFINDTESTDATA(QStringLiteral("data/") + QLatin1String(name));
 }
 
