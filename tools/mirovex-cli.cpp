@@ -33,7 +33,10 @@ int main(int argc, char **argv)
     mirovex::Cli cli(out, err, waiter, makeLink);
     // Same link as the main window unless --link says otherwise.
     mirovex::AppSettings settings;
-    if (const auto link = settings.text(QStringLiteral("Link")))
+    QString settingError;
+    if (const auto link = mirovex::linkFromSetting(settings.value(QStringLiteral("Link")), &settingError))
         cli.setDefaultLink(*link);
+    else
+        cli.setDefaultLinkError(settingError);
     return cli.run(arguments);
 }

@@ -48,6 +48,7 @@ using Command = std::function<int(Session &)>;
 struct Parsed {
     bool help = false;
     QString link;
+    bool linkGiven = false;   // --link on the command line
     int port = 1;
     int delay = 50;
     QString logPath;
@@ -317,9 +318,10 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
             }
             value = arguments.at(++i);
         }
-        if (name == QLatin1String("link"))
+        if (name == QLatin1String("link")) {
             p.link = value;
-        else if (name == QLatin1String("port"))
+            p.linkGiven = true;
+        } else if (name == QLatin1String("port"))
             portText = value;
         else if (name == QLatin1String("delay"))
             delayText = value;
@@ -427,6 +429,10 @@ int Cli::run(const QStringList &arguments)
         return CliUsageError;
     }
 
+    if (!parsed.linkGiven && !m_defaultLinkError.isEmpty()) {
+        m_err << kProgram << ": " << m_defaultLinkError << Qt::endl;
+        return CliUsageError;
+    }
     // Why the port cannot be used, as the link says it; it goes on standard
     // error at once, except while the port is being opened, when it becomes
     // the one-line reason for exit code 3.
@@ -459,6 +465,11 @@ int Cli::run(const QStringList &arguments)
                   << Qt::endl;
             return CliUsageError;
         }
+        // A log that stops taking lines is told once; the command goes on.
+        log.setFailureReporter([this, &parsed](const QString &reason) {
+            m_err << kProgram << ": session log " << quotedArg(parsed.logPath) << " cannot be written: " << reason
+                  << Qt::endl;
+        });
         logged = std::make_unique<LoggedLibrary>(*link, log);
     }
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : *link;

@@ -37,6 +37,9 @@ public:
 
     // The link used when --link is not given (the Link setting); "sim" if empty.
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
+    // Why the Link setting cannot be the default: a run without --link then
+    // stops with it (exit 2) instead of taking the demo bus.
+    void setDefaultLinkError(const QString &error) { m_defaultLinkError = error; }
 
     // arguments without the program name; returns the exit code.
     int run(const QStringList &arguments);
@@ -49,6 +52,7 @@ private:
     Waiter &m_waiter;
     LinkMaker m_makeLink;
     QString m_defaultLink;
+    QString m_defaultLinkError;
 };
 
 } // namespace mirovex

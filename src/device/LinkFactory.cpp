@@ -29,6 +29,21 @@ std::function<void(const QString &)> reporterFor(const LinkEnvironment &environm
 }
 } // namespace
 
+std::optional<QString> linkFromSetting(const QVariant &stored, QString *error)
+{
+    if (!stored.isValid())
+        return QString();
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().trimmed();
+    // Shown as the settings file spells it, so the technician finds it there.
+    const QString shown = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                                    : stored.toString();
+    if (error)
+        *error = QStringLiteral("the Link setting \"%1\" is not a link (use sim, sim:FILE, serial or library:PATH)")
+                     .arg(shown);
+    return std::nullopt;
+}
+
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error)
 {
     LinkEnvironment environment;

@@ -4,9 +4,11 @@
 #include "SerialLink.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mirovex {
 
@@ -18,6 +20,13 @@ namespace mirovex {
 // Returns nullptr and sets *error to a one-line reason when the link cannot
 // be made; nothing half-configured is returned.
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error);
+
+// The link text a stored Link setting gives: empty when the setting is
+// missing or empty (the caller's default applies), the trimmed text
+// otherwise. A value that is not a text (e.g. "a, b", which the settings
+// file reads as a list) is refused: nullopt and *error, as clear as a bad
+// --link, never a silent fall back to the default.
+std::optional<QString> linkFromSetting(const QVariant &stored, QString *error);
 
 // What the serial and library links need from the program around them.
 struct LinkEnvironment {

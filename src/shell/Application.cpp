@@ -74,6 +74,11 @@ QString usageText()
         "  --version    show the version.\n");
 }
 
+QString sessionLogFailureText(const QString &reason)
+{
+    return QStringLiteral(" Session log cannot be written: %1").arg(reason);
+}
+
 // ---------------------------------------------------------------------------
 
 Application::Application(std::unique_ptr<MessagePresenter> presenter, std::unique_ptr<ToneOutput> toneOutput)
@@ -100,11 +105,24 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         *error = QStringLiteral("Cannot open the log file %1: %2").arg(logFile, m_log.errorString());
         return false;
     }
+    // A log that stops taking lines is told once; the session goes on.
+    auto logFailureShown = std::make_shared<bool>(false);
+    m_log.setFailureReporter([this, logFile, logFailureShown](const QString &reason) {
+        QTextStream(stderr) << "mirovex: session log " << logFile << " cannot be written: " << reason << Qt::endl;
+        if (m_window) {
+            *logFailureShown = true;
+            m_window->setStatusText(1, sessionLogFailureText(reason));
+        }
+    });
 
     m_settings = std::make_unique<AppSettings>();
     m_linkSpec = linkSpec;
-    if (m_linkSpec.isEmpty())
-        m_linkSpec = m_settings->text(QStringLiteral("Link")).value_or(QString()).trimmed();
+    if (m_linkSpec.isEmpty()) {
+        const std::optional<QString> stored = linkFromSetting(m_settings->value(QStringLiteral("Link")), error);
+        if (!stored)
+            return false;
+        m_linkSpec = *stored;
+    }
     if (m_linkSpec.isEmpty())
         m_linkSpec = kDemoLink;
 
@@ -169,6 +187,9 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_window->FormCreate();
     m_state.SizesDialog = new frmSizes(*m_window, *m_services);
     m_options = new frmOptions(*m_window, *m_services);
+    // A log that failed before there was a window to say so.
+    if (!m_log.failure().isEmpty() && !*logFailureShown)
+        m_window->setStatusText(1, sessionLogFailureText(m_log.failure()));
     return true;
 }
 

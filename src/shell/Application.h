@@ -36,6 +36,8 @@ struct CommandLine {
 
 CommandLine parseCommandLine(const QStringList &arguments);   // arguments[0] is the program
 QString usageText();
+// Status panel 1 after the session log failed to take a line.
+QString sessionLogFailureText(const QString &reason);
 
 // The composition root of the program: the session log, the settings, the
 // link (logged when a log is kept, always guarded), the device operations,

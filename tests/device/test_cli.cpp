@@ -412,6 +412,50 @@ private slots:
             QVERIFY2(r.out.contains(QLatin1String(line)), line);
     }
 
+    void linkSettingThatIsNoLinkIsAUsageError_data()
+    {
+        QTest::addColumn<QByteArray>("line");   // the Link line as it stands in the settings file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a list (a, b) is no link, not the demo bus")
+            << QByteArray("Link=a, b") << "mirovex-cli: the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+        QTest::newRow("a value that is no text")
+            << QByteArray("Link=@Rect(1 2 3 4)") << "mirovex-cli: the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+        QTest::newRow("a text of no link form")
+            << QByteArray("Link=simulator") << "mirovex-cli: unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)\n";
+    }
+    void linkSettingThatIsNoLinkIsAUsageError()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, message);
+        const QString config = m_dir.filePath(QStringLiteral("config-bad-link-") + QString::fromLatin1(QTest::currentDataTag()).left(6));
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/Mirovex")));
+        {
+            QFile file(config + QStringLiteral("/Mirovex/Main.conf"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+            file.write("[Settings]\n" + line + "\n");
+        }
+        Run r = run({QStringLiteral("scan")}, config);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, message);
+        // --link wins over the setting, whatever the setting holds.
+        r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("scan")}, config);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+    }
+
+    void failedLogWriteIsReportedOnceAndTheCommandGoesOn()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs /dev/full");
+#endif
+        const Run r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"),
+                           QStringLiteral("/dev/full"), QStringLiteral("scan")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+        QCOMPARE(r.err, QStringLiteral("mirovex-cli: session log \"/dev/full\" cannot be written: No space left on device\n"));
+    }
+
     void helpListsCommandsAndOptions()
     {
         const Run r = run({QStringLiteral("--help")});
