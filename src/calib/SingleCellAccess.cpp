@@ -2,10 +2,10 @@
 
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/OperationStatus.h"
 #include "shell/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"

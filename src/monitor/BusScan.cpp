@@ -5,9 +5,9 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/OperationStatus.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 

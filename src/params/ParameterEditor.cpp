@@ -3,10 +3,10 @@
 #include "device/ReplyDecoding.h"
 #include "monitor/AddressSelection.h"
 #include "shell/AppServices.h"
-#include "shell/OperationStatus.h"
 #include "shell/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 

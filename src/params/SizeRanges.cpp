@@ -5,8 +5,8 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/OperationStatus.h"
 #include "shell/MainWindow.h"
+#include "shell/OperationStatus.h"
 #include "shell/SharedState.h"
 
 namespace mirovex {
