@@ -8,6 +8,7 @@
 #include "shell/AppServices.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -21,8 +22,8 @@ const QString kReadHalted = QStringLiteral("ERROR!!! Process Halted");
 const QString kWriteHalted = QStringLiteral(" ERROR!!! Process Halted");
 } // namespace
 
-CalromSequences::CalromSequences(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services),
+CalromSequences::CalromSequences(frmMain &window, AppServices &services, OperationStatus &status)
+    : QObject(&window), m_window(window), m_services(services), m_status(status),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))
 {
     m_valuesTimer->setObjectName(QStringLiteral("oCalValuesTimer"));
@@ -94,6 +95,7 @@ void CalromSequences::WriteCalValues()
     resetPositionWatch();
     m_running = Running::Write;
     s.RunMode = RunModeCalibrating;
+    m_status.showProgress(0, PositionCount);
     m_writeTimer->start();
 }
 
@@ -126,6 +128,7 @@ void CalromSequences::WriteCalROMValues()
     // The slot table follows what the counter now holds, cell by cell, so an
     // abort later on leaves it true to the counter.
     storeSlotValue(s.CalStep, value);
+    m_status.showProgress(s.CalStep, PositionCount);
     ++s.CalStep;
     m_writeTimer->start();
 
@@ -139,6 +142,8 @@ void CalromSequences::WriteCalROMValues()
         m_window.DisplayAction(4);
         m_window.setStatusText(0, QString());
         m_window.setStatusText(1, QString());
+        m_status.endProgress();
+        m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
         restoreWindow();
     }
 }
@@ -162,6 +167,7 @@ void CalromSequences::InitCalValues()
     resetPositionWatch();
     m_running = Running::Read;
     s.RunMode = RunModeCalibrating;
+    m_status.showProgress(0, PositionCount);
     m_valuesTimer->start();
 }
 
@@ -239,6 +245,7 @@ void CalromSequences::HandlenMV()
     const int value = replyValue(m_services);
     m_window.Thresh(s.CalStep)->setText(QString::number(value));
     storeSlotValue(s.CalStep, value);
+    m_status.showProgress(s.CalStep, PositionCount);
     StoreCalValues();
 }
 
@@ -256,6 +263,8 @@ void CalromSequences::StoreCalValues()
     m_window.DisplayAction(2);
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
+    m_status.endProgress();
+    m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
     restoreWindow();
     s.RunMode = RunModeIdle;
 }
@@ -289,6 +298,7 @@ void CalromSequences::abortSequence()
     m_window.DisplayAction(5);
     m_writeTimer->stop();
     m_valuesTimer->stop();
+    reportNotFinished();
     // RunMode stays 101 and CalStep keeps the refused position.
     restoreWindow();
 }
@@ -300,8 +310,26 @@ void CalromSequences::haltSequence()
     m_valuesTimer->stop();
     m_services.tone.Sound(400, 100);
     m_window.setStatusText(1, writing ? kWriteHalted : kReadHalted);
+    reportNotFinished();
     m_services.state.RunMode = RunModeIdle;
     restoreWindow();
+}
+
+QString CalromSequences::sequenceName() const
+{
+    if (m_running == Running::Read)
+        return QStringLiteral("Read Cal");
+    return m_services.state.CalTableVersion == 4 ? QStringLiteral("Write v4.0") : QStringLiteral("Write v3.0");
+}
+
+void CalromSequences::reportNotFinished()
+{
+    const SharedState &s = m_services.state;
+    // Only a write sends cell 6, before its first size.
+    const QString where = s.CalRomAddress == CellSixAddress ? QStringLiteral("cell 6")
+                                                            : QStringLiteral("size %1").arg(threshSize(s.CalStep));
+    m_status.endProgress();
+    m_status.showOutcome(sequenceName() + QStringLiteral(" aborted at ") + where);
 }
 
 void CalromSequences::storeSlotValue(int position, int value)

@@ -11,6 +11,7 @@ class QTimer;
 namespace mirovex {
 
 class frmMain;
+class OperationStatus;
 struct AppServices;
 
 // "Read Cal", "Write v3.0" and "Write v4.0": the timer-driven sequences
@@ -23,7 +24,7 @@ public:
     // Milliseconds on a monotonic clock; replaced by tests.
     using Clock = std::function<qint64()>;
 
-    CalromSequences(frmMain &window, AppServices &services);
+    CalromSequences(frmMain &window, AppServices &services, OperationStatus &status);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -52,6 +53,8 @@ public:
     static constexpr int MaxEchoRetries = 10;
     // A read position whose counter keeps sampling gives up after this long.
     static constexpr qint64 MaxSamplingMs = 10 * 60 * 1000;
+    // The sixteen positions a sequence works through, for its progress.
+    static constexpr int PositionCount = 16;
 
 private:
     enum class Running { None, Read, Write };
@@ -62,9 +65,14 @@ private:
     void abortSequence();
     void haltSequence();
     void storeSlotValue(int position, int value);
+    // "Read Cal", "Write v3.0" or "Write v4.0": how the running sequence is named on the status line.
+    QString sequenceName() const;
+    // Ends the progress bar and names where a sequence that did not finish stopped.
+    void reportNotFinished();
 
     frmMain &m_window;
     AppServices &m_services;
+    OperationStatus &m_status;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;
     QElapsedTimer m_elapsed;

@@ -5,6 +5,7 @@
 #include "shell/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -18,8 +19,8 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+SingleCellAccess::SingleCellAccess(frmMain &window, AppServices &services, OperationStatus &status)
+    : QObject(&window), m_window(window), m_services(services), m_status(status)
 {
     connect(window.Button4(), &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
     connect(window.Button5(), &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
@@ -54,24 +55,35 @@ void SingleCellAccess::Button4Click()
 {
     SharedState &s = m_services.state;
     m_window.DisplayAction(1);
-    if (!cellFromSizeField())
+    const auto cell = cellFromSizeField();
+    if (!cell) {
+        m_status.showOutcome(QStringLiteral("Size %1 not read").arg(m_window.ThreshCSize()->text()));
         return;
+    }
+    const QString notRead = QStringLiteral("Size %1 not read").arg(cell->size);
     const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command)))
-        return;   // a refused read is silent
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        m_status.showOutcome(notRead);   // no tone for a refused read
+        return;
+    }
     if (replySampling(m_services)) {
         if (!s.SamplingNoted)
             m_services.tone.Sound(400, 100);
         s.SamplingNoted = true;
         m_window.DisplayAction(7);
+        m_status.showOutcome(notRead);
         return;
     }
     m_window.DisplayAction(1);
     s.SamplingNoted = false;
-    if (replyEcho(m_services) != s.CalRomAddress)
+    if (replyEcho(m_services) != s.CalRomAddress) {
+        m_status.showOutcome(notRead);
         return;
+    }
     m_services.tone.Sound(1200, 100);
-    m_window.ThreshCustom()->setText(QString::number(replyValue(m_services)));
+    const int value = replyValue(m_services);
+    m_window.ThreshCustom()->setText(QString::number(value));
+    m_status.showOutcome(QStringLiteral("Size %1 read: %2").arg(cell->size).arg(value));
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
     m_services.tone.Sound(800, 100);
@@ -86,25 +98,33 @@ void SingleCellAccess::Button5Click()
     if (!m_services.messages.warningYes(warning))
         return;
     m_window.DisplayAction(3);
+    const QString typedNotWritten = QStringLiteral("Size %1 not written").arg(m_window.ThreshCSize()->text());
     const QString valueText = m_window.ThreshCustom()->text();
     const auto value = strictInt(valueText);
     if (!value) {
         m_services.messages.error(notValidInteger(valueText));
+        m_status.showOutcome(typedNotWritten);
         return;
     }
     if (!fitsCalromWord(*value)) {
         // The field takes up to 99999, but a command word holds 0-65535.
         m_services.messages.error(kInvalidValue);
+        m_status.showOutcome(typedNotWritten);
         return;
     }
-    if (!cellFromSizeField())
+    const auto cell = cellFromSizeField();
+    if (!cell) {
+        m_status.showOutcome(typedNotWritten);
         return;
+    }
     const auto command = calromCommand(*value, s.CalRomAddress, CalromWrite);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
         m_services.tone.Sound(400, 100);
+        m_status.showOutcome(QStringLiteral("Size %1 not written").arg(cell->size));
         return;
     }
     m_services.tone.Sound(1200, 100);
+    m_status.showOutcome(QStringLiteral("Size %1 written: %2").arg(cell->size).arg(*value));
     m_window.setStatusText(0, QString());
     m_window.setStatusText(1, QString());
     m_services.tone.Sound(800, 100);

@@ -10,6 +10,7 @@ namespace mirovex {
 
 class frmMain;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // "R" and "W": read or write the CalROM cell of any size from 1 to 400.
@@ -17,7 +18,7 @@ struct AppServices;
 class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
-    SingleCellAccess(frmMain &window, AppServices &services);
+    SingleCellAccess(frmMain &window, AppServices &services, OperationStatus &status);
 
     void Button4Click();
     void Button5Click();
@@ -32,6 +33,7 @@ private:
 
     frmMain &m_window;
     AppServices &m_services;
+    OperationStatus &m_status;
 };
 
 } // namespace mirovex

@@ -6,6 +6,7 @@ namespace mirovex {
 
 class frmMain;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // Editing one of the sixteen thresholds and writing it into its CalROM cell.
@@ -20,7 +21,7 @@ public:
         Invalid,   // the text gave no value to send; the error was shown, nothing sent
     };
 
-    ThresholdTable(frmMain &window, AppServices &services);
+    ThresholdTable(frmMain &window, AppServices &services, OperationStatus &status);
 
     void Thresh1aEnter(TPBNumEdit *sender);
     void Thresh1aKeyDown(TPBNumEdit *sender, int key);
@@ -36,6 +37,7 @@ private:
 
     frmMain &m_window;
     AppServices &m_services;
+    OperationStatus &m_status;
 };
 
 } // namespace mirovex

@@ -9,6 +9,7 @@
 #include "shell/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -54,8 +55,8 @@ bool showsAddress(const TPBNumEdit *button, int address)
 
 } // namespace
 
-AddressSelection::AddressSelection(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services), m_timerChangeAddress(new QTimer(this))
+AddressSelection::AddressSelection(frmMain &window, AppServices &services, OperationStatus &status)
+    : QObject(&window), m_window(window), m_services(services), m_status(status), m_timerChangeAddress(new QTimer(this))
 {
     m_timerChangeAddress->setObjectName(QStringLiteral("TimerChangeAddress"));
     m_timerChangeAddress->setInterval(100);
@@ -128,7 +129,7 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
         }
     }
 
-    updatecomm(s.CurrentAddress);
+    updatecomm(s.CurrentAddress, CheckReport::Both);
 
     sender->setFocus(Qt::OtherFocusReason);
     if (s.DeviceReady) {
@@ -140,7 +141,7 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
     m_window.Updatebuttonstatus(sender);
 }
 
-void AddressSelection::updatecomm(const QString &)
+void AddressSelection::updatecomm(const QString &, CheckReport report)
 {
     SharedState &s = m_services.state;
     if (!s.PollingOn && !s.CalBusy) {
@@ -152,10 +153,14 @@ void AddressSelection::updatecomm(const QString &)
         s.DeviceReady = true;
         m_window.aux().GetAuxes();
         m_window.disablefalse();
+        if (report == CheckReport::Both)
+            m_status.showOutcome(QStringLiteral("Counter %1 answered").arg(HextoInt(s.CurrentAddress)));
     } else {
         s.DeviceReady = false;
         m_services.tone.Sound(400, 100);
         m_window.disabletrue();
+        // Without sound the tone alone would leave the technician guessing.
+        m_status.showOutcome(QStringLiteral("No answer from address %1").arg(HextoInt(s.CurrentAddress)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "shell/AppServices.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
@@ -15,8 +16,8 @@
 
 namespace mirovex {
 
-BusScan::BusScan(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+BusScan::BusScan(frmMain &window, AppServices &services, OperationStatus &status)
+    : QObject(&window), m_window(window), m_services(services), m_status(status)
 {
     connect(window.btnScan(), &QPushButton::clicked, this, &BusScan::btnScanClick);
 }
@@ -49,11 +50,14 @@ void BusScan::GetAddress()
         m_services.tone.Sound(1200, 100);
         s.FoundList += s.FoundList.size() == 2 ? QString::number(s.ScanAddress)
                                                : QStringLiteral(", ") + QString::number(s.ScanAddress);
+        ++m_found;
         dialog->DeviceFound()->setText(s.FoundList);
     } else {
         m_services.tone.Sound(400, 100);
     }
     dialog->devicenum()->setText(QString::number(s.ScanAddress));
+    if (m_scanning)
+        m_status.showProgress(++m_probes, ProbeCount);
 
     // The next probe follows 100 ms after this one ends.
     if (s.RunMode == RunModeScanning)
@@ -63,9 +67,34 @@ void BusScan::GetAddress()
         dialog->buttstop()->setEnabled(false);
         dialog->buttscan()->setEnabled(true);
         dialog->buttexit()->setEnabled(true);
+        scanEnded(s.ScanAddress == 32);
         if (s.ScanAddress == 32)
             m_services.messages.information(QStringLiteral("Scanning Complete."));
     }
+}
+
+void BusScan::scanStarted()
+{
+    m_scanning = true;
+    m_probes = 0;
+    m_found = 0;
+    m_status.showProgress(0, ProbeCount);
+}
+
+void BusScan::dialogClosing()
+{
+    if (m_scanning)
+        scanEnded(false);
+}
+
+void BusScan::scanEnded(bool complete)
+{
+    if (!m_scanning)
+        return;
+    m_scanning = false;
+    m_status.endProgress();
+    m_status.showOutcome((complete ? QStringLiteral("Scan complete: %1 found") : QStringLiteral("Scan stopped: %1 found"))
+                             .arg(m_found));
 }
 
 } // namespace mirovex

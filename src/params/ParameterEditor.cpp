@@ -6,6 +6,7 @@
 #include "shell/Conversions.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 
@@ -14,8 +15,52 @@
 
 namespace mirovex {
 
-ParameterEditor::ParameterEditor(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+namespace {
+
+// The caption of a parameter's box, as the status line names it.
+QString captionOf(Parameter parameter)
+{
+    switch (parameter) {
+    case Parameter::Period: return QStringLiteral("Period");
+    case Parameter::Frequency: return QStringLiteral("Freq");
+    case Parameter::Noise: return QStringLiteral("Noise");
+    case Parameter::Address: return QStringLiteral("Address");
+    case Parameter::Flow: return QStringLiteral("Flow");
+    case Parameter::Index: return QStringLiteral("Index");
+    }
+    return {};
+}
+
+// Reports "NAME not changed" on every way out of an edit that wrote nothing,
+// unless the edit reports its change or the technician called it off.
+class EditReport {
+public:
+    EditReport(OperationStatus &status, Parameter parameter) : m_status(status), m_name(captionOf(parameter)) {}
+    ~EditReport()
+    {
+        if (m_open)
+            m_status.showOutcome(m_name + QStringLiteral(" not changed"));
+    }
+    EditReport(const EditReport &) = delete;
+    EditReport &operator=(const EditReport &) = delete;
+
+    void changed(int value)
+    {
+        m_open = false;
+        m_status.showOutcome(QStringLiteral("%1 changed to %2").arg(m_name).arg(value));
+    }
+    void calledOff() { m_open = false; }
+
+private:
+    OperationStatus &m_status;
+    QString m_name;
+    bool m_open = true;
+};
+
+} // namespace
+
+ParameterEditor::ParameterEditor(frmMain &window, AppServices &services, OperationStatus &status)
+    : QObject(&window), m_window(window), m_services(services), m_status(status)
 {
     using KeyHandler = void (ParameterEditor::*)(TPBNumEdit *, int);
     using ExitHandler = void (ParameterEditor::*)(TPBNumEdit *);
@@ -181,6 +226,7 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
     SharedState &s = m_services.state;
     if (!s.EditPending || !guardsAllow())
         return;
+    EditReport report(m_status, rule.parameter);
 
     const ParameterRule &limits = parameterRule(rule.parameter);
     const QString text = sender->text();
@@ -210,8 +256,10 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
     }
 
     if (rule.parameter == Parameter::Address) {
-        if (!m_services.messages.warningYes(addressWarning()))
+        if (!m_services.messages.warningYes(addressWarning())) {
+            report.calledOff();
             return;   // the typed address stays, still pending
+        }
         s.PreviousAddress = s.CurrentAddress;
     }
 
@@ -221,6 +269,7 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
         m_window.setBusyCursor(false);
         return;
     }
+    report.changed(value);
 
     if (rule.parameter == Parameter::Address) {
         m_window.setBusyCursor(false);

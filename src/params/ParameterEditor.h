@@ -10,6 +10,7 @@ namespace mirovex {
 
 class frmMain;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The edit cycle of the six parameter boxes (period, frequency, noise,
@@ -18,7 +19,7 @@ struct AppServices;
 class ParameterEditor : public QObject {
     Q_OBJECT
 public:
-    ParameterEditor(frmMain &window, AppServices &services);
+    ParameterEditor(frmMain &window, AppServices &services, OperationStatus &status);
 
     void Edit12Enter(TPBNumEdit *sender);
     void Edit12Change(TPBNumEdit *sender);
@@ -62,6 +63,7 @@ private:
 
     frmMain &m_window;
     AppServices &m_services;
+    OperationStatus &m_status;
 };
 
 } // namespace mirovex

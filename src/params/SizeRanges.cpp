@@ -6,12 +6,13 @@
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/OperationStatus.h"
 #include "shell/SharedState.h"
 
 namespace mirovex {
 
-SizeRanges::SizeRanges(frmMain &window, AppServices &services)
-    : QObject(&window), m_window(window), m_services(services)
+SizeRanges::SizeRanges(frmMain &window, AppServices &services, OperationStatus &status)
+    : QObject(&window), m_window(window), m_services(services), m_status(status)
 {
     connect(window.btnSize(), &QPushButton::clicked, this, &SizeRanges::btnSizeClick);
 }
@@ -37,14 +38,25 @@ void SizeRanges::SetThreshs()
         first[static_cast<std::size_t>(n - 1)] = s.CurrentSizes[n];
     const QString firstReply = m_services.ops.writeSizes(SizeBlock::First8, s.LinkHandle, s.ComPort, address, first,
                                                          s.CommDelay);
-    if (!isAcknowledged(firstReply))
+    if (!isAcknowledged(firstReply)) {
+        reportNotWritten();
         return;
+    }
     // The ninth size leads the second block; the rest of it is unused.
     std::array<std::int32_t, 8> last{};
     last[0] = s.CurrentSizes[9];
     const QString lastReply = m_services.ops.writeSizes(SizeBlock::Last8, s.LinkHandle, s.ComPort, address, last,
                                                         s.CommDelay);
     s.SizesWritten = isAcknowledged(lastReply);
+    if (s.SizesWritten)
+        m_status.showOutcome(QStringLiteral("Sizes written"));
+    else
+        reportNotWritten();
+}
+
+void SizeRanges::reportNotWritten()
+{
+    m_status.showOutcome(QStringLiteral("Sizes not written"));
 }
 
 } // namespace mirovex

@@ -15,6 +15,7 @@
 #include "params/SizeRangesDialog.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
@@ -77,6 +78,26 @@ QString usageText()
 QString sessionLogFailureText(const QString &reason)
 {
     return QStringLiteral(" Session log cannot be written: %1").arg(reason);
+}
+
+QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort)
+{
+    const QString simFile = QStringLiteral("sim:");
+    const QString library = QStringLiteral("library:");
+    if (linkSpec == kDemoLink)
+        return QStringLiteral("Demo bus");
+    if (linkSpec.startsWith(simFile))
+        return QStringLiteral("Bus file ") + QFileInfo(linkSpec.mid(simFile.size())).fileName();
+    if (linkSpec.startsWith(library))
+        return QStringLiteral("Library ") + QFileInfo(linkSpec.mid(library.size())).fileName();
+    if (linkSpec == QLatin1String("serial")) {
+        // Before a port is chosen there is no device to name yet.
+        const QString device = comPort >= 1 && comPort <= SerialSettings::PortCount
+            ? serial.deviceFor(comPort) + QLatin1Char(' ')
+            : QString();
+        return QStringLiteral("Serial %1%2 8N1").arg(device).arg(serial.baud);
+    }
+    return linkSpec;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,6 +206,8 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     if (m_qtPresenter)
         m_qtPresenter->setParent(m_window.get());
     m_window->FormCreate();
+    showLinkSummary();
+    QObject::connect(&m_window->startup(), &StartupController::portChosen, m_window.get(), [this] { showLinkSummary(); });
     m_state.SizesDialog = new frmSizes(*m_window, *m_services);
     m_options = new frmOptions(*m_window, *m_services);
     // A log that failed before there was a window to say so.
@@ -197,6 +220,14 @@ void Application::start()
 {
     m_window->show();
     m_window->startup().CommTimer()->start();
+}
+
+void Application::showLinkSummary()
+{
+    AppSettings *settings = m_settings.get();
+    const SerialSettings serial =
+        SerialSettings::fromLookup([settings](const QString &key) { return settings->text(key); });
+    m_window->setStatusText(2, linkSummary(m_linkSpec, serial, m_state.ComPort));
 }
 
 void Application::reportStartFailure(const QString &error)

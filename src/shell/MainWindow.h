@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "StatusPanels.h"
+
 #include <array>
 #include <memory>
 
@@ -14,7 +16,6 @@ namespace mirovex {
 struct AppServices;
 class TPBEdit;
 class TPBNumEdit;
-class StatusPanels;
 
 class StartupController;
 class AddressSelection;
@@ -65,10 +66,14 @@ public:
     QPushButton *Button4() const { return m_button[3]; }   // "R"
     QPushButton *Button5() const { return m_button[4]; }   // "W"
     StatusPanels *StatusBar1() const { return m_statusBar; }
+    // Progress and outcomes of the operations, on status panel 2.
+    OperationStatus &operationStatus() const { return *m_statusBar; }
 
     // --- status line ---
     QString statusText(int panel) const;
-    void setStatusText(int panel, const QString &text);   // logs STATUS on a change of panel 0 or 1
+    // Panels 0 and 1: their text; panel 2: its rest text (see StatusPanels).
+    // Every change of what a panel shows is logged as a STATUS line.
+    void setStatusText(int panel, const QString &text);
     void DisplayAction(unsigned code);
     static QString actionText(unsigned code);
 
@@ -143,19 +148,6 @@ private:
     std::unique_ptr<CalromSequences> m_sequences;
     std::unique_ptr<ThresholdTable> m_thresholds;
     std::unique_ptr<SingleCellAccess> m_singleCell;
-};
-
-// Status bar with three fixed panels of 214 pixels; the third is centred.
-class StatusPanels : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusPanels(QWidget *parent = nullptr);
-    QString panelText(int panel) const;
-    void setPanelText(int panel, const QString &text);
-    QLabel *panel(int i) const { return m_panels[static_cast<std::size_t>(i)]; }
-
-private:
-    std::array<QLabel *, 3> m_panels{};
 };
 
 } // namespace mirovex

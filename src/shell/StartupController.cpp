@@ -125,6 +125,7 @@ void StartupController::definecomport()
     } else {
         m_services.settings.setText(kChecked, QStringLiteral("False"));
     }
+    emit portChosen();
 }
 
 void StartupController::updatecommtimers()
@@ -164,6 +165,7 @@ void StartupController::applyOptions(int portIndex, bool savePort, const QString
     // The counter has to be selected again on the (possibly new) port.
     s.DeviceReady = false;
     m_window.Updatebuttonstatus();
+    emit portChosen();
 }
 
 int StartupController::loadComPortSetting()

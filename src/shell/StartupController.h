@@ -35,6 +35,10 @@ public:
     // Says once, on status panel 1, that settings cannot be saved.
     void reportUnwritableSettings();
 
+signals:
+    // The port in use, or the settings it is opened with, may have changed.
+    void portChosen();
+
 private:
     frmMain &m_window;
     AppServices &m_services;

@@ -130,7 +130,10 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QCOMPARE(app.state().ComPort, 1);
     QCOMPARE(storedValue(QStringLiteral("ComPort")).toString(), QStringLiteral("1"));
     QCOMPARE(app.state().CommDelay, 0);
-    QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("CALL InitializePC - - - -> 1")});
+    // At rest status panel 2 names the link in use.
+    QCOMPARE(app.window().statusText(2), QStringLiteral("Demo bus"));
+    QCOMPARE(logEvents(logPath), (QStringList{QStringLiteral("CALL InitializePC - - - -> 1"),
+                                              QStringLiteral("STATUS 2 \"Demo bus\"")}));
     QCOMPARE(app.state().LinkHandle, 1);
     QVERIFY(app.window().Edit(1)->isReadOnly());
     QVERIFY(!app.window().startup().CommTimer()->isActive());
