@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libpulse-dev pulseaudio
   socat fonts-dejavu-core fonts-liberation2
+  dpkg-dev lintian file
 )
 
 missing=()

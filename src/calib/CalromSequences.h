@@ -19,6 +19,7 @@ class DeviceCheck;
 class StatusCheck;
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets and peers the sequences touch.
@@ -44,7 +45,7 @@ public:
     // Milliseconds on a monotonic clock; replaced by tests.
     using Clock = std::function<qint64()>;
 
-    CalromSequences(const CalromSequencesView &view, AppServices &services);
+    CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -73,6 +74,8 @@ public:
     static constexpr int MaxEchoRetries = 10;
     // A read position whose counter keeps sampling gives up after this long.
     static constexpr qint64 MaxSamplingMs = 10 * 60 * 1000;
+    // The sixteen positions a sequence works through, for its progress.
+    static constexpr int PositionCount = 16;
 
 private:
     enum class Running { None, Read, Write };
@@ -83,9 +86,14 @@ private:
     void abortSequence();
     void haltSequence();
     void storeSlotValue(int position, int value);
+    // "Read Cal", "Write v3.0" or "Write v4.0": how the running sequence is named on the status line.
+    QString sequenceName() const;
+    // Ends the progress bar and names where a sequence that did not finish stopped.
+    void reportNotFinished();
 
     CalromSequencesView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;
     QElapsedTimer m_elapsed;

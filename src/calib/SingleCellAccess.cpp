@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -20,8 +21,8 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services)
-    : m_view(view), m_services(services)
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status)
+    : m_view(view), m_services(services), m_status(status)
 {
     connect(m_view.Button4, &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
     connect(m_view.Button5, &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
@@ -56,24 +57,35 @@ void SingleCellAccess::Button4Click()
 {
     SharedState &s = m_services.state;
     m_view.status.DisplayAction(Action::ReadingCalrom);
-    if (!cellFromSizeField())
+    const auto cell = cellFromSizeField();
+    if (!cell) {
+        m_status.showOutcome(QStringLiteral("Size %1 not read").arg(m_view.ThreshCSize->text()));
         return;
+    }
+    const QString notRead = QStringLiteral("Size %1 not read").arg(cell->size);
     const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command)))
-        return;   // a refused read is silent
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        m_status.showOutcome(notRead);   // no tone for a refused read
+        return;
+    }
     if (replySampling(m_services)) {
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
         m_view.status.DisplayAction(Action::Sampling);
+        m_status.showOutcome(notRead);
         return;
     }
     m_view.status.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
-    if (replyEcho(m_services) != s.CalRomAddress)
+    if (replyEcho(m_services) != s.CalRomAddress) {
+        m_status.showOutcome(notRead);
         return;
+    }
     m_services.tone.Sound(Signal::Success);
-    m_view.ThreshCustom->setText(QString::number(replyValue(m_services)));
+    const int value = replyValue(m_services);
+    m_view.ThreshCustom->setText(QString::number(value));
+    m_status.showOutcome(QStringLiteral("Size %1 read: %2").arg(cell->size).arg(value));
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);
@@ -88,25 +100,33 @@ void SingleCellAccess::Button5Click()
     if (!m_services.messages.warningYes(warning))
         return;
     m_view.status.DisplayAction(Action::WritingCalrom);
+    const QString typedNotWritten = QStringLiteral("Size %1 not written").arg(m_view.ThreshCSize->text());
     const QString valueText = m_view.ThreshCustom->text();
     const auto value = strictInt(valueText);
     if (!value) {
         m_services.messages.error(notValidInteger(valueText));
+        m_status.showOutcome(typedNotWritten);
         return;
     }
     if (!fitsCalromWord(*value)) {
         // The field takes up to 99999, but a command word holds 0-65535.
         m_services.messages.error(kInvalidValue);
+        m_status.showOutcome(typedNotWritten);
         return;
     }
-    if (!cellFromSizeField())
+    const auto cell = cellFromSizeField();
+    if (!cell) {
+        m_status.showOutcome(typedNotWritten);
         return;
+    }
     const auto command = calromCommand(*value, s.CalRomAddress, CalromWrite);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
         m_services.tone.Sound(Signal::Failure);
+        m_status.showOutcome(QStringLiteral("Size %1 not written").arg(cell->size));
         return;
     }
     m_services.tone.Sound(Signal::Success);
+    m_status.showOutcome(QStringLiteral("Size %1 written: %2").arg(cell->size).arg(*value));
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);

@@ -12,6 +12,7 @@ namespace mirovex {
 
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets single-cell access touches.
@@ -28,7 +29,7 @@ struct SingleCellView {
 class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
-    SingleCellAccess(const SingleCellView &view, AppServices &services);
+    SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status);
 
     void Button4Click();
     void Button5Click();
@@ -43,6 +44,7 @@ private:
 
     SingleCellView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
 };
 
 } // namespace mirovex

@@ -9,6 +9,7 @@ namespace mirovex {
 class DeviceCheck;
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets and peers a threshold edit touches.
@@ -31,7 +32,7 @@ public:
         Invalid,   // the text gave no value to send; the error was shown, nothing sent
     };
 
-    ThresholdTable(const ThresholdTableView &view, AppServices &services);
+    ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status);
 
     void Thresh1aEnter(TPBNumEdit *sender);
     void Thresh1aKeyDown(TPBNumEdit *sender, int key);
@@ -47,6 +48,7 @@ private:
 
     ThresholdTableView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
 };
 
 } // namespace mirovex

@@ -53,7 +53,8 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
         auto *b = new QPushButton(QStringLiteral("COM %1").arg(p.tag), group);
         nameWidget(b, QString::fromLatin1(p.name), QStringLiteral("COM %1").arg(p.tag));
         b->setProperty("Tag", p.tag);
-        b->setAutoDefault(false);
+        // Enter presses the focused button, COM 1 at first.
+        b->setAutoDefault(true);
         b->setGeometry(12 + (i % 5) * 63, i < 5 ? 24 : 56, 57, 26);
         m_buttons[static_cast<std::size_t>(p.tag)] = b;
     }
@@ -66,7 +67,7 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
     auto *exitButton = new QPushButton(QStringLiteral("E&XIT"), group);
     nameWidget(exitButton, QStringLiteral("Button3"), QStringLiteral("Exit"));
     exitButton->setProperty("Tag", 0);
-    exitButton->setAutoDefault(false);
+    exitButton->setAutoDefault(true);
     exitButton->setGeometry(264, 98, 57, 26);
     m_buttons[0] = exitButton;
 
