@@ -5,6 +5,9 @@
 
 #include "device/ReplyDecoding.h"
 
+#include <QStringList>
+
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -39,13 +42,15 @@ void checkText(const QString &reply)
         FUZZ_CHECK(inWord(thresholdReplyElement(reply, k)), reply + QStringLiteral(" element %1").arg(k));
     checkAlarms(decodeAlarmTexts(reply), reply);
 
-    // Text of plain hex digits decodes to its value.
+    // Each character is one digit place: an ASCII hex digit gives its value,
+    // anything else 0 (so "1\u00DF00" is 0x1000, not 0x10000).
     const QString head = reply.left(6);
-    bool plain = !head.isEmpty();
-    for (const QChar c : head)
-        plain = plain && c.unicode() < 0x80 && std::isxdigit(c.unicode());
-    if (plain)
-        FUZZ_CHECK(HextoInt(head) == head.toInt(nullptr, 16), head);
+    int expected = 0;
+    for (const QChar c : head) {
+        const char16_t u = c.unicode();
+        expected = expected * 16 + (u < 0x80 && std::isxdigit(u) ? QString(c).toInt(nullptr, 16) : 0);
+    }
+    FUZZ_CHECK(HextoInt(head) == expected, head + QStringLiteral(" -> %1, not %2").arg(HextoInt(head)).arg(expected));
 }
 
 void checkNumber(double value)
