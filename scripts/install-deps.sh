@@ -9,6 +9,8 @@ packages=(
   libpulse-dev pulseaudio
   socat fonts-dejavu-core fonts-liberation2
 )
+# Test only: the libFuzzer targets build with clang and its runtime.
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
