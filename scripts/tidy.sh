@@ -16,7 +16,8 @@ if [ $# -gt 0 ]; then
 fi
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${files[@]}" 2>/dev/null | tee "$log" \
+# Colour codes are taken out so the findings can be counted.
+run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${files[@]}" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | tee "$log" \
   | grep -v -E '^(clang-tidy|Running|[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed|Use -header-filter)' || true
 if grep -q -E ': (warning|error):' "$log"; then
   echo "clang-tidy: $(grep -c -E ': (warning|error):' "$log") findings"
