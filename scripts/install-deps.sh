@@ -10,6 +10,8 @@ packages=(
   socat fonts-dejavu-core fonts-liberation2
   dpkg-dev lintian file
 )
+# Test only: the libFuzzer targets build with clang and its runtime.
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
