@@ -11,8 +11,8 @@ namespace {
 
 QByteArray reencoded(const Frame &frame)
 {
-    return frame.reply ? encodeReply(frame.address, frame.command, frame.sequence, frame.status, frame.payload)
-                       : encodeRequest(frame.address, frame.command, frame.sequence, frame.payload);
+    return frame.reply ? encodeReply(frame.address, frame.command, frame.id, frame.status, frame.payload)
+                       : encodeRequest(frame.address, frame.command, frame.id, frame.payload);
 }
 
 void checkFrame(const Frame &frame)
@@ -39,7 +39,7 @@ void checkFrame(const Frame &frame)
 
     // The simulator turns a counter's reply text back into a frame: the
     // same bytes must come out.
-    const std::optional<QByteArray> back = replyFrameForText(frame.address, frame.command, frame.sequence, text);
+    const std::optional<QByteArray> back = replyFrameForText(frame.address, frame.command, frame.id, text);
     FUZZ_CHECK(back && *back == frame.raw, dump + QStringLiteral(" from text ") + text);
 }
 

@@ -1,7 +1,7 @@
 // The simulator's end of the line: requests from any bytes a master sends.
 //
 // An input whose first byte is even is sent as it is. Otherwise the rest is
-// read as request fields (address, command, sequence, payload) and sent as
+// read as request fields (address, command, link identifier, sequence, payload) and sent as
 // well-formed frames with noise between them, so the counters' own request
 // handling is reached as often as the frame reader.
 #include "FuzzCheck.h"
@@ -25,11 +25,14 @@ QByteArray framesFrom(const QByteArray &fields)
     while (at < fields.size()) {
         const quint8 address = take();
         const Command command = Command(Commands[take() % std::size(Commands)]);
-        const quint8 sequence = take();
+        RequestId id;
+        id.link = quint16(take() << 8);
+        id.link |= take();
+        id.sequence = take();
         QByteArray payload;
         for (int i = 0; i < requestPayloadLength(command); ++i)
             payload.append(char(take()));
-        line += encodeRequest(address, command, sequence, payload);
+        line += encodeRequest(address, command, id, payload);
         // A noise byte now and then, which the reader must skip.
         const quint8 noise = take();
         if (noise & 0x80)
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(reply && reply->reply && reply->raw == output.bytes, hexDump(output.bytes));
         while (next < requests.size()
                && (requests.at(next).address != reply->address || requests.at(next).command != reply->command
-                   || requests.at(next).sequence != reply->sequence))
+                   || requests.at(next).id != reply->id))
             ++next;
         FUZZ_CHECK(next < requests.size(), QStringLiteral("reply to no request: ") + hexDump(output.bytes));
         ++next;

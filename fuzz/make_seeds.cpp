@@ -77,20 +77,22 @@ int main(int argc, char **argv)
     QByteArray line;
     QByteArray fields("\x01", 1);
     quint8 sequence = 0x40;
+    constexpr quint16 Link = 0x5A17;
     for (const Command command : AllCommands) {
         const QString name = commandName(command);
         const QString text = demoText(bus, command);
-        const QByteArray reply = *replyFrameForText(3, command, ++sequence, text);
-        const QByteArray request = encodeRequest(3, command, sequence, requestPayload(command));
+        const QByteArray reply = *replyFrameForText(3, command, RequestId{Link, ++sequence}, text);
+        const QByteArray request = encodeRequest(3, command, RequestId{Link, sequence}, requestPayload(command));
         ok = ok && write(frames, name, reply);
-        ok = ok && write(frames, name + QStringLiteral("-refused"), encodeReply(3, command, sequence, Refused));
+        ok = ok && write(frames, name + QStringLiteral("-refused"), encodeReply(3, command, RequestId{Link, sequence}, Refused));
         ok = ok && write(requests, name, QByteArray(1, '\0') + request);
         ok = ok && write(texts, name, text.toUtf8());
         line += request + reply;
-        fields += QByteArray("\x03", 1) + char(quint8(command)) + char(sequence) + requestPayload(command) + '\0';
+        fields += QByteArray("\x03", 1) + char(quint8(command)) + char(Link >> 8) + char(Link & 0xFF) + char(sequence)
+            + requestPayload(command) + '\0';
     }
     // A whole exchange, with an echoed request, noise and a cut-off frame.
-    const QByteArray counts = *replyFrameForText(12, Command::GetCounts, 7, bus.GetCounts(12));
+    const QByteArray counts = *replyFrameForText(12, Command::GetCounts, RequestId{Link, 7}, bus.GetCounts(12));
     ok = ok && write(frames, QStringLiteral("exchange"), QByteArray("\x00\xFF", 2) + line + counts.left(9) + counts);
     ok = ok && write(requests, QStringLiteral("exchange"), QByteArray(1, '\0') + line);
     ok = ok && write(requests, QStringLiteral("fields"), fields);
