@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds Mirovex and renders the main window on the built-in demo bus into
-# docs/main-window.png (offscreen), the picture the README shows.
+# Builds Mirovex and renders the main window on the built-in demo bus
+# (offscreen) into the pictures the README shows: docs/main-window.png
+# (a counter polled) and docs/read-cal-progress.png (a Read Cal halfway).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh"
 mkdir -p "$here/docs"
-QT_QPA_PLATFORM=offscreen "${MIROVEX_BUILD_DIR:-$here/build}/tools/mirovex-screenshot" "$here/docs/main-window.png"
+shot="${MIROVEX_BUILD_DIR:-$here/build}/tools/mirovex-screenshot"
+QT_QPA_PLATFORM=offscreen "$shot" --state polling "$here/docs/main-window.png"
+QT_QPA_PLATFORM=offscreen "$shot" --state reading "$here/docs/read-cal-progress.png"

@@ -1,8 +1,10 @@
-// Renders the main window on the built-in demo bus, with the counter at
-// address 1 selected and polled once, into a PNG for the README:
-//   mirovex-screenshot OUTPUT.png
+// Renders the main window on the built-in demo bus into a PNG for the README:
+//   mirovex-screenshot [--state polling|reading] OUTPUT.png
+// "polling" (the default): the counter at address 1 selected and polled once;
+// "reading": a Read Cal halfway, its progress on the status line.
 // Runs offscreen when no platform is chosen; the user's settings are never
 // touched (a temporary settings location is used).
+#include "calib/CalromSequences.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
 #include "device/AppSettings.h"
@@ -46,8 +48,17 @@ int main(int argc, char **argv)
         "Renders the main window on the built-in demo bus, counter 1 selected and polled once, into a PNG file."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption stateOption(QStringLiteral("state"),
+                                         QStringLiteral("What the window shows: polling (default) or reading."),
+                                         QStringLiteral("STATE"), QStringLiteral("polling"));
+    parser.addOption(stateOption);
     parser.addPositionalArgument(QStringLiteral("OUTPUT.png"), QStringLiteral("The picture to write."));
     parser.process(app);
+    const QString state = parser.value(stateOption);
+    if (state != QLatin1String("polling") && state != QLatin1String("reading")) {
+        QTextStream(stderr) << "mirovex-screenshot: --state is polling or reading, not \"" << state << "\"\n";
+        return 2;
+    }
     if (parser.positionalArguments().size() != 1) {
         QTextStream(stderr) << "mirovex-screenshot: give exactly one output file (see --help)\n";
         return 2;
@@ -76,8 +87,17 @@ int main(int argc, char **argv)
     mirovex::Subsystems &subsystems = program.subsystems();
     subsystems.startup().SelectCom();
     subsystems.selection().ComboClick(window.Addr(1));
-    subsystems.polling().btnPollClick();
-    subsystems.polling().PollingTimer()->stop();
+    if (state == QLatin1String("polling")) {
+        subsystems.polling().btnPollClick();
+        subsystems.polling().PollingTimer()->stop();
+    } else {
+        // Six of the sixteen positions, tick by tick, then the picture.
+        mirovex::CalromSequences &sequences = subsystems.sequences();
+        sequences.InitCalValues();
+        for (int tick = 0; tick < 6; ++tick)
+            sequences.SelectCalValues();
+        sequences.oCalValuesTimer()->stop();
+    }
     QApplication::processEvents();
 
     if (!window.grab().save(output, "PNG")) {
