@@ -22,6 +22,7 @@ class TestAddressSelection : public QObject {
 
     AddressSelection &selection() { return app->subsystems->selection(); }
     frmMain &window() { return *app->window; }
+    Subsystems &subsystems() { return *app->subsystems; }
 
     void forget()
     {

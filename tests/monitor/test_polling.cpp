@@ -300,10 +300,18 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, interval);
-        const QList<QTimer *> timers = window().findChildren<QTimer *>(name);
-        QCOMPARE(timers.size(), 1);
-        QCOMPARE(timers.first()->interval(), interval);
-        QCOMPARE(timers.first()->timerType(), Qt::PreciseTimer);
+        const QList<QTimer *> timers{subsystems().polling().PollingTimer(),
+                                     subsystems().selection().TimerChangeAddress(),
+                                     subsystems().sequences().oCalValuesTimer(),
+                                     subsystems().sequences().oCalWriteTimer()};
+        QTimer *timer = nullptr;
+        for (QTimer *t : timers) {
+            if (t->objectName() == name)
+                timer = t;
+        }
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), interval);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
     }
 };
 

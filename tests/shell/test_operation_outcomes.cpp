@@ -103,19 +103,20 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
     Bench b;
     TestApp &app = b.app;
     frmMain &w = *app.window;
+    Subsystems &sub = *app.subsystems;
     // An earlier outcome, to see that the operation replaces it.
     w.operationStatus().showOutcome(QStringLiteral("Counter 3 answered"));
 
     if (operation == QLatin1String("scan")) {
-        frmscan *dialog = w.scan().createDialog();
+        frmscan *dialog = sub.scan().createDialog();
         dialog->FormActivate();
         if (done) {
             b.probeToTheEnd(dialog);
         } else {
             for (int i = 0; i < 5; ++i)   // 255, 1, 2, 3, 4
-                w.scan().GetAddress();
+                sub.scan().GetAddress();
             dialog->buttstop()->click();
-            w.scan().GetAddress();        // the probe already due ends it
+            sub.scan().GetAddress();        // the probe already due ends it
         }
     } else if (operation == QLatin1String("select")) {
         if (done)
@@ -128,13 +129,13 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
         if (!done)
             b.counter.refused << kRead5;
         w.Button3()->click();
-        runTicks(w.sequences());
+        runTicks(sub.sequences());
     } else if (operation == QLatin1String("write v3") || operation == QLatin1String("write v4")) {
         if (!done)
             b.counter.refused << (operation.endsWith(QLatin1Char('3')) ? kWrite5v3 : kWriteCell6);
         app.presenter.answers << MessageAnswer::Yes;
         (operation.endsWith(QLatin1Char('3')) ? w.Button1() : w.Button2())->click();
-        runTicks(w.sequences());
+        runTicks(sub.sequences());
     } else if (operation == QLatin1String("threshold")) {
         if (!done)
             b.counter.refused << QStringLiteral("0514001800000000");
@@ -156,7 +157,7 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
     } else if (operation.startsWith(QLatin1String("noise"))) {
         if (done)
             app.fake.setReply(QStringLiteral("WriteNoise"), QStringLiteral("A"));
-        w.parameters().Edit12Enter(w.NumEdit(9));
+        sub.parameters().Edit12Enter(w.NumEdit(9));
         w.NumEdit(9)->setText(operation == QLatin1String("noise") ? QStringLiteral("120") : QStringLiteral("20"));
         QTest::keyClick(w.NumEdit(9), Qt::Key_Return);
     } else if (operation == QLatin1String("sizes")) {
@@ -164,7 +165,7 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
             app.fake.setReply(QStringLiteral("Write8Sizes"), QStringLiteral("A"));
             app.fake.setReply(QStringLiteral("WriteLast8Sizes"), QStringLiteral("A"));
         }
-        frmSizes *dialog = w.sizeRanges().createDialog();
+        frmSizes *dialog = sub.sizeRanges().createDialog();
         dialog->Button2()->click();
     } else {
         QFAIL("no such operation");
@@ -179,7 +180,8 @@ void TestOperationOutcomes::scanProgress()
 {
     Bench b;
     frmMain &w = *b.app.window;
-    frmscan *dialog = w.scan().createDialog();
+    Subsystems &sub = *b.app.subsystems;
+    frmscan *dialog = sub.scan().createDialog();
     dialog->FormActivate();
 
     QVERIFY(b.progress());
@@ -187,11 +189,11 @@ void TestOperationOutcomes::scanProgress()
     QCOMPARE(b.progress()->value(), 0);
     QCOMPARE(b.panel2(), QString());
     for (int k = 1; k <= 32; ++k) {
-        w.scan().GetAddress();
+        sub.scan().GetAddress();
         QVERIFY2(b.progress(), qPrintable(QString::number(k)));
         QCOMPARE(b.progress()->value(), k);
     }
-    w.scan().GetAddress();   // address 32, the last probe
+    sub.scan().GetAddress();   // address 32, the last probe
     QVERIFY(!b.progress());
     QCOMPARE(b.panel2(), QStringLiteral("Scan complete: 2 found"));
 
@@ -206,10 +208,11 @@ void TestOperationOutcomes::closingDuringAScanReportsItStopped()
 {
     Bench b;
     frmMain &w = *b.app.window;
-    frmscan *dialog = w.scan().createDialog();
+    Subsystems &sub = *b.app.subsystems;
+    frmscan *dialog = sub.scan().createDialog();
     dialog->FormActivate();
     for (int i = 0; i < 5; ++i)   // 255, 1, 2, 3, 4
-        w.scan().GetAddress();
+        sub.scan().GetAddress();
 
     dialog->reject();
 
@@ -236,7 +239,8 @@ void TestOperationOutcomes::sequenceProgress()
 
     Bench b;
     frmMain &w = *b.app.window;
-    CalromSequences &seq = w.sequences();
+    Subsystems &sub = *b.app.subsystems;
+    CalromSequences &seq = sub.sequences();
     b.app.presenter.answers << MessageAnswer::Yes;
     w.findChild<QPushButton *>(button)->click();
 
@@ -264,10 +268,11 @@ void TestOperationOutcomes::silentCounterAfterAnOperationIsNamed()
     // the technician sees the silence, not a success.
     Bench b;
     frmMain &w = *b.app.window;
+    Subsystems &sub = *b.app.subsystems;
     w.Button3()->click();
     b.app.fake.setReply(QStringLiteral("GetSizes"), 3, QString());
 
-    runTicks(w.sequences());
+    runTicks(sub.sequences());
 
     QCOMPARE(b.panel2(), QStringLiteral("No answer from address 3"));
     QVERIFY(!b.app.state.DeviceReady);

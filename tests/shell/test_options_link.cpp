@@ -306,7 +306,7 @@ private slots:
         QFETCH(QString, otherBaud);
         TestApp app;
         setSaved(app, QStringLiteral("Link"), stored);
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         dialog.Delay1()->setText(QStringLiteral("30"));
         if (!otherBaud.isEmpty())
             dialog.Baud()->setEditText(otherBaud);
@@ -325,7 +325,7 @@ private slots:
     {
         TestApp app;
         setSaved(app, QStringLiteral("Link"), QStringLiteral("library:/opt/rk/old.so"));
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         dialog.LibraryPath()->setText(QStringLiteral("/opt/rk/new.so"));
 
         QTest::mouseClick(dialog.Button2(), Qt::LeftButton);
@@ -353,7 +353,7 @@ private slots:
         }
         app.services->linkInUse = QStringLiteral("serial");
         QCoreApplication::setApplicationVersion(QStringLiteral("7.3 (git abc1234)"));
-        frmOptions dialog(*app.window, *app.services);
+        frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         const QStringList before = linkSettings(app);
 
         QTest::mouseClick(dialog.AboutButton(), Qt::LeftButton);

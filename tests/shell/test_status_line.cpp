@@ -5,7 +5,7 @@
 
 #include "device/SerialLink.h"
 #include "device/SessionLog.h"
-#include "shell/Application.h"
+#include "app/Application.h"
 #include "shell/StatusPanels.h"
 
 #include <QFile>
