@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Mirovex needs to build, test and run,
-# and only those that are missing.
+# and only those that are missing. With --test also what only the tests need.
 set -euo pipefail
 
 packages=(
@@ -9,6 +9,15 @@ packages=(
   libpulse-dev pulseaudio
   socat fonts-dejavu-core fonts-liberation2
 )
+
+# The library host under wine, end to end: MinGW-w64 builds the Windows side,
+# wine runs it (wine64 alone puts no command on PATH).
+test_packages=(
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+)
+if [ "${1:-}" = "--test" ]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
