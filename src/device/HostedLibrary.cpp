@@ -399,7 +399,6 @@ HostedLibrary::Reply HostedLibrary::callWithHost(const QByteArray &body)
         throw DeviceError(QStringLiteral("library host ended (%1); it is started again at the next call")
                               .arg(reason).toStdString());
     }
-    m_crashesInRow = 0;
     if (reply->news && m_options.report)
         m_options.report(*reply->news);
     return *reply;
@@ -422,7 +421,11 @@ HostedLibrary::Reply HostedLibrary::request(const QByteArray &body)
                 callWithHost(withHandle(quint8(Call::InitComPort), *m_programHandle, {*m_lastPort}));
         }
     }
-    return callWithHost(body);
+    Reply reply = callWithHost(body);
+    // Only a call of the program's own answered breaks a row of crashes; the
+    // replay after a restart does not.
+    m_crashesInRow = 0;
+    return reply;
 }
 
 QByteArray HostedLibrary::withHandle(std::uint8_t call, LinkHandleType handle, std::initializer_list<std::int32_t> arguments) const

@@ -12,7 +12,13 @@
 #include <stdio.h>
 #include <string.h>
 
+/* On 32-bit Windows standin.def exports the plain names alone, as the
+ * maker's library has them, not the decorated ones besides. */
+#ifdef _WIN64
 #define API __declspec(dllexport)
+#else
+#define API
+#endif
 
 #define PORT_COUNT 10
 #define REPLY_DEADLINE_MS 200   /* enough for a 16-word reply at 9600 baud and a slow adapter */

@@ -152,7 +152,11 @@ private:
             *outputs << QStringLiteral("%1 [%2] %3 %4").arg(command.join(QLatin1Char(' '))).arg(r.exitCode)
                             .arg(r.out, errors.join(QLatin1Char('\n')));
         }
-        return logEvents(log);
+        // What a handle means is each library's own choice.
+        QStringList events = logEvents(log);
+        events.replaceInStrings(QRegularExpression(QStringLiteral("^(CALL InitializePC - - - -> )-?\\d+$")),
+                                QStringLiteral("\\1HANDLE"));
+        return events;
     }
 
 private slots:
