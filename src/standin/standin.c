@@ -73,16 +73,22 @@ static const char *exchange(int32_t port, int32_t address, uint8_t command, cons
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD spent = GetTickCount() - start;
-        if (spent >= REPLY_DEADLINE_MS || count == sizeof received)
+        size_t wanted = standin_reply_bytes_wanted(received, count);
+        if (wanted > sizeof received - count)
+            wanted = sizeof received - count;
+        if (spent >= REPLY_DEADLINE_MS || wanted == 0)
             return NULL;
-        COMMTIMEOUTS timeouts = {MAXDWORD, MAXDWORD, REPLY_DEADLINE_MS - spent, 0, 0};
+        /* Returns once the bytes still missing are in, or at the deadline. */
+        COMMTIMEOUTS timeouts = {0, 0, REPLY_DEADLINE_MS - spent, 0, 0};
         SetCommTimeouts(h, &timeouts);
         DWORD got = 0;
-        if (!ReadFile(h, received + count, (DWORD)(sizeof received - count), &got, NULL))
+        if (!ReadFile(h, received + count, (DWORD)wanted, &got, NULL))
             return NULL;
         count += got;
         if (standin_find_reply(received, count, (uint8_t)address, command, sequence, g_reply, sizeof g_reply))
             return g_reply;
+        if (got == 0)
+            return NULL;
     }
 }
 

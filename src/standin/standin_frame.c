@@ -48,6 +48,18 @@ size_t standin_reply_length(uint8_t command)
     return 8 + 2 * reply_words(command);
 }
 
+size_t standin_reply_bytes_wanted(const unsigned char *bytes, size_t count)
+{
+    size_t at = 0;
+    while (at < count && bytes[at] != START_OF_FRAME)
+        ++at;
+    const size_t have = count - at;
+    if (have < 6)
+        return 6 - have;
+    const size_t whole = 8 + bytes[at + 5];
+    return whole > have ? whole - have : 1;
+}
+
 int standin_find_reply(const unsigned char *bytes, size_t count, uint8_t address, uint8_t command, uint8_t sequence,
                        char *text, size_t text_size)
 {

@@ -19,6 +19,11 @@ size_t standin_encode_request(unsigned char *out, uint8_t address, uint8_t comma
 /* The length of an acknowledged reply to the command, in bytes on the wire. */
 size_t standin_reply_length(uint8_t command);
 
+/* How many more bytes to read so that the reply that begins at the first
+ * start byte received is whole (at least 1): lets a read wait for exactly
+ * what is still missing instead of for its time-out. */
+size_t standin_reply_bytes_wanted(const unsigned char *bytes, size_t count);
+
 /* Looks for the reply to the request (address, command, sequence) in the
  * bytes received so far. Returns 1 and writes the reply text into text
  * ("A" and the words as upper-case hex, or the status character alone) when
