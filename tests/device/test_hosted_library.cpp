@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -358,6 +359,59 @@ private slots:
         QCOMPARE(refusal([&] { link->GetAuxes(h, 1, 3); }), end);
         QCOMPARE(hosted->hostProcessId(), 0);
         QVERIFY2(!reports.contains(QStringLiteral(" unknown link handle")), qPrintable(reports.join(QLatin1Char('|'))));
+    }
+
+    // The host on its own: a library it cannot use gives one error frame
+    // and exit code 2.
+    void theHostRefusesALibraryItCannotLoad_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("a library of the other architecture") << "rk7315d-standin-i686.dll";
+        QTest::newRow("a file that is not there") << "no-such-library.dll";
+    }
+    void theHostRefusesALibraryItCannotLoad()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QFETCH(QString, library);
+        const QString winePath = QStringLiteral("Z:") + QString(toolsDir() + QLatin1Char('/') + library).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINEPREFIX"), HostedLibrary::defaultWinePrefix());
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        host.setProcessEnvironment(env);
+        host.start(HostedLibrary::wineLoaderFor(QString()), {toolsDir() + QStringLiteral("/rk7315d-host-x86_64.exe"), winePath});
+        QVERIFY(host.waitForFinished(180000));
+        QCOMPARE(host.exitCode(), 2);
+        const QByteArray out = host.readAllStandardOutput();
+        QVERIFY2(out.size() > 9, out.toHex().constData());
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData()), quint32(out.size() - 4));   // one frame, nothing after it
+        QCOMPARE(quint8(out[4]), quint8(0x11));
+        const QString text = QString::fromLatin1(out.mid(9));
+        QVERIFY2(text.startsWith(QStringLiteral("Cannot load device library ") + winePath + QStringLiteral(": ")), qPrintable(text));
+        QVERIFY2(text.endsWith(QLatin1Char(')')) && !text.contains(QStringLiteral("%1")), qPrintable(text));   // the system's message and its code
+    }
+
+    // The Wine setting names the loader the host is started with.
+    void theWineSettingIsTheLoader()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const QString loader = m_dir.filePath(QStringLiteral("no-wine-here"));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        store.setValue(QStringLiteral("Settings/Wine"), loader);
+        store.sync();
+        LinkEnvironment environment;
+        environment.programDir = toolsDir();
+        environment.report = [](const QString &) {};
+        QString reason;
+        const bool made = bool(createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                                              environment, &reason));
+        store.remove(QStringLiteral("Settings/Wine"));
+        store.sync();
+        QVERIFY(!made);
+        // Wine itself, or the host through it, whichever is started first.
+        QVERIFY2(reason.startsWith(QStringLiteral("Cannot start ")) && reason.contains(loader), qPrintable(reason));
     }
 
     void unusableLibrariesAreRefusedAtStart_data()
