@@ -276,15 +276,17 @@ bool HostedLibrary::launch(QString *error)
                      .arg(QDir::toNativeSeparators(host));
         return false;
     }
+#ifndef Q_OS_WIN
+    if (!prepareWine(error))
+        return false;
+    mapPorts();
+#endif
     m_process = std::make_unique<QProcess>();
     m_input.clear();
 #ifdef Q_OS_WIN
     m_process->setProgram(host);
     m_process->setArguments({QDir::toNativeSeparators(m_options.libraryFile)});
 #else
-    if (!prepareWine(error))
-        return false;
-    mapPorts();
     m_process->setProcessEnvironment(wineEnvironment(m_options.winePrefix));
     m_process->setProgram(m_options.wineLoader);
     m_process->setArguments({host, winePath(m_options.libraryFile)});
