@@ -5,10 +5,15 @@
  *
  * Built with STANDIN_FAULTY it misbehaves on purpose: GetCounts crashes and
  * GetMults never returns. */
+
+/* rand_s: the system's random source through the C runtime. */
+#define _CRT_RAND_S
+
 #include "standin_frame.h"
 
 #include <windows.h>
 
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -24,7 +29,9 @@
 #define REPLY_DEADLINE_MS 200   /* enough for a 16-word reply at 9600 baud and a slow adapter */
 
 static HANDLE g_ports[PORT_COUNT + 1];
+static uint16_t g_links[PORT_COUNT + 1];   /* link identifier of each port, drawn when it is opened */
 static uint8_t g_sequence;
+static int g_sequence_drawn;
 static char g_reply[80];
 static char g_news[200];
 static int g_has_news;
@@ -51,25 +58,34 @@ static void close_port(int32_t port)
     }
 }
 
-/* One request, its reply within the deadline: the reply text, or null when
- * no valid reply came. */
-static const char *exchange(int32_t port, int32_t address, uint8_t command, const unsigned char *payload,
-                            size_t payload_length)
+/* A link identifier or a first sequence number: from the system's random
+ * source, or, should that fail, from the clock and the process id. */
+static unsigned random_bits(void)
 {
-    HANDLE h = port_handle(port);
-    if (h == INVALID_HANDLE_VALUE || address < 1 || address > 255)
-        return NULL;
-    /* Whatever is still in the buffers belongs to an earlier exchange. */
-    PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    const uint8_t sequence = ++g_sequence;
-    unsigned char request[STANDIN_MAX_FRAME];
-    const size_t length = standin_encode_request(request, (uint8_t)address, command, sequence, payload, payload_length);
-    DWORD wrote = 0;
-    if (!WriteFile(h, request, (DWORD)length, &wrote, NULL) || wrote != length)
-        return NULL;
+    unsigned value = 0;
+    if (rand_s(&value) == 0)
+        return value;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint32_t x = (uint32_t)now.QuadPart ^ (uint32_t)(now.QuadPart >> 32) ^ GetTickCount()
+        ^ (GetCurrentProcessId() << 16);
+    /* Spreads the few changing low bits over the whole word. */
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
 
+/* Waits for the reply to one of ids until the deadline; returns 1 with the
+ * reply in g_reply, else 0 with scan telling what came instead. */
+static int await_reply(HANDLE h, uint8_t address, uint8_t command, const standin_id *ids, size_t id_count,
+                       const unsigned char *request, size_t request_length, standin_scan *scan)
+{
     unsigned char received[512];
     size_t count = 0;
+    memset(scan, 0, sizeof *scan);
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD spent = GetTickCount() - start;
@@ -77,19 +93,57 @@ static const char *exchange(int32_t port, int32_t address, uint8_t command, cons
         if (wanted > sizeof received - count)
             wanted = sizeof received - count;
         if (spent >= REPLY_DEADLINE_MS || wanted == 0)
-            return NULL;
+            return 0;
         /* Returns once the bytes still missing are in, or at the deadline. */
         COMMTIMEOUTS timeouts = {0, 0, REPLY_DEADLINE_MS - spent, 0, 0};
         SetCommTimeouts(h, &timeouts);
         DWORD got = 0;
         if (!ReadFile(h, received + count, (DWORD)wanted, &got, NULL))
-            return NULL;
+            return 0;
         count += got;
-        if (standin_find_reply(received, count, (uint8_t)address, command, sequence, g_reply, sizeof g_reply))
-            return g_reply;
+        if (standin_find_reply(received, count, address, command, ids, id_count, request, request_length, g_reply,
+                               sizeof g_reply, scan))
+            return 1;
         if (got == 0)
-            return NULL;
+            return 0;
     }
+}
+
+/* One request, its reply within the deadline: the reply text, or null when
+ * no valid reply came. When something came but no reply to it (noise, a
+ * damaged frame, a reply to another request) the request goes once more
+ * with the next sequence number, and a reply to either is taken. */
+static const char *exchange(int32_t port, int32_t address, uint8_t command, const unsigned char *payload,
+                            size_t payload_length)
+{
+    HANDLE h = port_handle(port);
+    if (h == INVALID_HANDLE_VALUE || address < 1 || address > 255)
+        return NULL;
+    standin_id ids[2];
+    for (size_t round = 0; round < 2; ++round) {
+        /* Whatever is still in the buffers belongs to an earlier exchange. */
+        PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
+        ids[round].link = g_links[port];
+        ids[round].sequence = ++g_sequence;
+        unsigned char request[STANDIN_MAX_FRAME];
+        const size_t length = standin_encode_request(request, (uint8_t)address, command, ids[round], payload, payload_length);
+        DWORD wrote = 0;
+        if (!WriteFile(h, request, (DWORD)length, &wrote, NULL) || wrote != length)
+            return NULL;
+        standin_scan scan;
+        if (await_reply(h, (uint8_t)address, command, ids, round + 1, request, length, &scan))
+            return g_reply;
+        if (scan.foreign) {
+            char text[160];
+            snprintf(text, sizeof text, " COM %d: dropped a reply to another request: %s from %u, link %04x #%u (ours: link %04x)",
+                     (int)port, standin_command_name(scan.foreign_command), (unsigned)scan.foreign_address,
+                     (unsigned)scan.foreign_id.link, (unsigned)scan.foreign_id.sequence, (unsigned)g_links[port]);
+            tell(text);
+        }
+        if (!scan.foreign && !scan.damaged)
+            return NULL;   /* silence, or only our own echo: no retry */
+    }
+    return NULL;
 }
 
 static void put_int32(unsigned char *out, int32_t value)
@@ -174,6 +228,13 @@ API void __stdcall InitComPort(int32_t handle, int32_t port)
         SetCommState(h, &dcb);
     }
     g_ports[port] = h;
+    /* A fresh identifier at each open, so that a late reply to whoever had
+     * the port before cannot pass for an answer to us. */
+    g_links[port] = (uint16_t)random_bits();
+    if (!g_sequence_drawn) {
+        g_sequence = (uint8_t)random_bits();
+        g_sequence_drawn = 1;
+    }
 }
 
 API void __stdcall CloseComPort(int32_t handle, int32_t port)

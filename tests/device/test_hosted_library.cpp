@@ -149,7 +149,7 @@ private:
                                                   QStringLiteral("--log"), log} + command);
             // The one-time note that wine is being prepared is no difference.
             QStringList errors = r.err.split(QLatin1Char('\n'));
-            errors.removeIf([](const QString &line) { return line.startsWith(QLatin1String("mirovex: Preparing wine")); });
+            errors.removeIf([](const QString &line) { return line.startsWith(QLatin1String("mirovex-cli: Preparing wine")); });
             *outputs << QStringLiteral("%1 [%2] %3 %4").arg(command.join(QLatin1Char(' '))).arg(r.exitCode)
                             .arg(r.out, errors.join(QLatin1Char('\n')));
         }
