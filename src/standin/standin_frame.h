@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #define STANDIN_MAX_FRAME 64
 #define STANDIN_REQUEST_OVERHEAD 9   /* start, address, command, link (2), sequence, length, CRC (2) */
 #define STANDIN_REPLY_OVERHEAD 10    /* start, address, command, link (2), sequence, status, length, CRC (2) */
@@ -54,5 +58,9 @@ typedef struct standin_scan {
 int standin_find_reply(const unsigned char *bytes, size_t count, uint8_t address, uint8_t command,
                        const standin_id *ids, size_t id_count, const unsigned char *request, size_t request_length,
                        char *text, size_t text_size, standin_scan *scan);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
