@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Mirovex needs to build, test and run,
-# and only those that are missing.
+# and only those that are missing. With --test also what only the tests need.
 set -euo pipefail
 
 packages=(
@@ -8,10 +8,20 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libpulse-dev pulseaudio
   socat fonts-dejavu-core fonts-liberation2
+)
+
+# Test only. The library host under wine, end to end: MinGW-w64 builds the
+# Windows side, wine runs it (wine64 alone puts no command on PATH). The
+# libFuzzer targets build with clang and its runtime. The package check
+# needs dpkg-dev, lintian and file.
+test_packages=(
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+  clang libclang-rt-14-dev
   dpkg-dev lintian file
 )
-# Test only: the libFuzzer targets build with clang and its runtime.
-packages+=(clang libclang-rt-14-dev)
+if [ "${1:-}" = "--test" ]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

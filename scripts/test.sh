@@ -12,7 +12,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-"$here/scripts/install-deps.sh"
+"$here/scripts/install-deps.sh" --test
 stages="${MIROVEX_TEST_STAGES:-notesting dev asan fuzz}"
 export QT_QPA_PLATFORM=offscreen
 

@@ -1,11 +1,15 @@
 #include "LinkFactory.h"
 
 #include "BusModel.h"
+#include "HostedLibrary.h"
 #include "LoadedLibrary.h"
+#include "PeImage.h"
 #include "SerialLink.h"
 #include "SimulatedBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 namespace mirovex {
@@ -26,6 +30,35 @@ std::function<void(const QString &)> reporterFor(const LinkEnvironment &environm
         if (!message.isEmpty())
             QTextStream(stderr) << "mirovex:" << message << Qt::endl;
     };
+}
+// A Windows image this program cannot load itself goes through the library
+// host; nullopt leaves the file to the in-process loader (or *error says why
+// neither can use it).
+std::optional<std::unique_ptr<DeviceLibrary>> hostedLibraryFor(const QString &path, const QString &programDir,
+                                                               const LinkEnvironment &environment, QString *error)
+{
+    QString unused;
+    const QString file = LoadedLibrary::resolve(path, programDir, &unused);
+    QFile image(file);
+    if (file.isEmpty() || !image.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray start = image.read(PeHeaderReach);
+    const LibraryRoute route = libraryRoute(start, ProgramPlatform::current());
+    if (route == LibraryRoute::InProcess)
+        return std::nullopt;
+    if (route == LibraryRoute::NoHost) {
+        *error = QStringLiteral("Device library %1 is for a machine (0x%2) that no library host is made for")
+                     .arg(QDir::toNativeSeparators(file))
+                     .arg(peMachineOf(start).value_or(0), 4, 16, QLatin1Char('0'));
+        return std::nullopt;
+    }
+    HostedLibrary::Options options = HostedLibrary::defaultOptions(file, hostArchitecture(route), programDir);
+    options.serialSettings = environment.serialSettings;
+    options.report = reporterFor(environment);
+    std::unique_ptr<HostedLibrary> hosted = HostedLibrary::start(std::move(options), error);
+    if (!hosted)
+        return std::nullopt;
+    return std::unique_ptr<DeviceLibrary>(std::move(hosted));
 }
 } // namespace
 
@@ -87,6 +120,10 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const Lin
         const QString programDir = environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                                     : environment.programDir;
         QString reason;
+        if (auto hosted = hostedLibraryFor(linkText.mid(library.size()), programDir, environment, &reason))
+            return std::move(*hosted);
+        if (!reason.isEmpty())
+            return refuse(error, reason);
         std::unique_ptr<LoadedLibrary> loaded =
             LoadedLibrary::load(linkText.mid(library.size()), programDir, &reason, reporterFor(environment));
         if (!loaded)

@@ -16,7 +16,9 @@ namespace mirovex {
 //   "sim"           the built-in demo bus
 //   "sim:FILE"      a simulated bus from a bus file
 //   "serial"        a real bus behind a serial port
-//   "library:PATH"  a device library loaded from PATH
+//   "library:PATH"  a device library loaded from PATH; a Windows library
+//                   this program cannot load itself is used through the
+//                   library host (HostedLibrary)
 // Returns nullptr and sets *error to a one-line reason when the link cannot
 // be made; nothing half-configured is returned.
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error);

@@ -1,0 +1,454 @@
+// A Windows device library used through rk7315d-host: which files go to the
+// host, what the MinGW builds contain, and the whole chain under wine -
+// mirovex-cli, the host, the stand-in library, wine's COM1, a pty and
+// mirovex-sim - against the serial link on the same bus.
+#include "SerialEndToEnd.h"
+
+#include "device/HostedLibrary.h"
+#include "device/LinkFactory.h"
+#include "device/PeImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+using namespace mirovex;
+using namespace mirovex::test;
+
+namespace {
+
+// The first bytes of a Windows image: "MZ", the offset of the PE signature
+// at 0x3C, the signature and the machine.
+QByteArray peStart(quint16 machine, quint32 peOffset = 0x80, int size = 0x200)
+{
+    QByteArray bytes(size, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    for (int i = 0; i < 4; ++i)
+        bytes[0x3C + i] = char((peOffset >> (8 * i)) & 0xFF);
+    if (qint64(peOffset) + 6 <= size) {
+        bytes.replace(int(peOffset), 4, QByteArray("PE\0\0", 4));
+        bytes[int(peOffset) + 4] = char(machine & 0xFF);
+        bytes[int(peOffset) + 5] = char(machine >> 8);
+    }
+    return bytes;
+}
+
+QString toolsDir()
+{
+    return buildDir() + QStringLiteral("/tools");
+}
+
+QString win32File(const QString &name)
+{
+    return buildDir() + QStringLiteral("/win32/") + name;
+}
+
+// Why the wine chain cannot run here, or empty when it can.
+QString wineChainMissing()
+{
+    if (!QFileInfo::exists(win32File(QStringLiteral("rk7315d-host-x86_64.exe"))))
+        return QStringLiteral("MinGW-w64 was not found when this build was configured: no library host built");
+    if (!QFileInfo(HostedLibrary::wineLoaderFor(QString())).isExecutable())
+        return QStringLiteral("wine is not installed (apt-get install wine wine64)");
+    return {};
+}
+
+void storeSerialSettings(const QString &configHome, const QString &com1)
+{
+    QSettings store(configHome + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
+    store.setValue(QStringLiteral("Settings/COM1"), com1);
+    store.setValue(QStringLiteral("Settings/Timeout"), QStringLiteral("200"));
+    store.sync();
+}
+
+// The events of a session log, without their times.
+QStringList logEvents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList events;
+    const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d{3} (.*)$"));
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const auto match = shape.match(line);
+        events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
+    }
+    return events;
+}
+
+bool processExists(qint64 pid)
+{
+    // Gone, not a zombie: a reaped process leaves no /proc entry.
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+} // namespace
+
+class TestHostedLibrary : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_busFile;
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run cli(const QString &configHome, const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        process.setProcessEnvironment(env);
+        process.start(toolsDir() + QStringLiteral("/mirovex-cli"), arguments);
+        Run r;
+        if (!process.waitForFinished(240000)) {
+            process.kill();
+            process.waitForFinished();
+            r.err = QStringLiteral("did not finish");
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    // One service session of mirovex-cli runs on a fresh simulator; returns
+    // the session log's events and every run's output.
+    QStringList cliSession(const QString &link, const QString &name, QStringList *outputs)
+    {
+        Simulator sim;
+        if (!sim.start({QStringLiteral("--bus"), m_busFile}))
+            return {QStringLiteral("simulator did not start: ") + sim.errors()};
+        const QString config = m_dir.filePath(name + QStringLiteral("-config"));
+        storeSerialSettings(config, sim.pty());
+        const QString log = m_dir.filePath(name + QStringLiteral(".log"));
+        const QList<QStringList> commands{
+            {QStringLiteral("scan")},
+            {QStringLiteral("counts"), QStringLiteral("3")},
+            {QStringLiteral("aux"), QStringLiteral("12")},
+            {QStringLiteral("set"), QStringLiteral("3"), QStringLiteral("period"), QStringLiteral("45")},
+            {QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1234")},
+            {QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2")},
+        };
+        for (const QStringList &command : commands) {
+            const Run r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
+                                                  QStringLiteral("--log"), log} + command);
+            // The one-time note that wine is being prepared is no difference.
+            QStringList errors = r.err.split(QLatin1Char('\n'));
+            errors.removeIf([](const QString &line) { return line.startsWith(QLatin1String("mirovex-cli: Preparing wine")); });
+            *outputs << QStringLiteral("%1 [%2] %3 %4").arg(command.join(QLatin1Char(' '))).arg(r.exitCode)
+                            .arg(r.out, errors.join(QLatin1Char('\n')));
+        }
+        // What a handle means is each library's own choice.
+        QStringList events = logEvents(log);
+        events.replaceInStrings(QRegularExpression(QStringLiteral("^(CALL InitializePC - - - -> )-?\\d+$")),
+                                QStringLiteral("\\1HANDLE"));
+        return events;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_busFile = m_dir.filePath(QStringLiteral("bus.json"));
+        QFile f(m_busFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kBus);
+    }
+
+    void whichLibrariesGoToTheHost_data()
+    {
+        QTest::addColumn<QByteArray>("fileStart");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<quint16>("programMachine");
+        QTest::addColumn<int>("route");
+
+        const quint16 amd64 = quint16(PeMachine::Amd64);
+        const quint16 i386 = quint16(PeMachine::I386);
+        const QByteArray elf = QByteArray("\x7F" "ELF\x02\x01\x01", 7) + QByteArray(0x200, '\0');
+        QTest::newRow("on Linux a 32-bit Windows library goes to the 32-bit host")
+            << peStart(i386) << false << amd64 << int(LibraryRoute::HostI686);
+        QTest::newRow("on Linux a 64-bit Windows library goes to the 64-bit host")
+            << peStart(amd64) << false << amd64 << int(LibraryRoute::HostX86_64);
+        QTest::newRow("on Linux a shared object stays in the program")
+            << elf << false << amd64 << int(LibraryRoute::InProcess);
+        QTest::newRow("64-bit Windows loads a 64-bit library itself")
+            << peStart(amd64) << true << amd64 << int(LibraryRoute::InProcess);
+        QTest::newRow("64-bit Windows hosts a 32-bit library")
+            << peStart(i386) << true << amd64 << int(LibraryRoute::HostI686);
+        QTest::newRow("32-bit Windows hosts a 64-bit library")
+            << peStart(amd64) << true << i386 << int(LibraryRoute::HostX86_64);
+        QTest::newRow("an ARM library has no host")
+            << peStart(quint16(PeMachine::Arm64)) << false << amd64 << int(LibraryRoute::NoHost);
+        QTest::newRow("MZ without a PE signature is left to the loader")
+            << QByteArray("MZ") + QByteArray(0x200, '\0') << false << amd64 << int(LibraryRoute::InProcess);
+        QTest::newRow("a signature beyond the bytes read is left to the loader")
+            << peStart(i386, 0x1000, 0x200) << false << amd64 << int(LibraryRoute::InProcess);
+        QTest::newRow("a signature offset pointing into the DOS header is no image")
+            << peStart(i386, 0x10) << false << amd64 << int(LibraryRoute::InProcess);
+        QTest::newRow("a file cut short after MZ is no image")
+            << QByteArray("MZ\x90\x00", 4) << false << amd64 << int(LibraryRoute::InProcess);
+        QTest::newRow("an empty file is no image") << QByteArray() << false << amd64 << int(LibraryRoute::InProcess);
+    }
+    void whichLibrariesGoToTheHost()
+    {
+        QFETCH(QByteArray, fileStart);
+        QFETCH(bool, windows);
+        QFETCH(quint16, programMachine);
+        QFETCH(int, route);
+        ProgramPlatform program;
+        program.windows = windows;
+        program.machine = programMachine;
+        QCOMPARE(int(libraryRoute(fileStart, program)), route);
+    }
+
+    // The Windows builds are checked by their headers, as the 32-bit ones
+    // cannot run on this machine.
+    void windowsBuildsAreWhatTheirNamesSay_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("library");
+        QTest::newRow("32-bit host") << "rk7315d-host-i686.exe" << "pei-i386" << false;
+        QTest::newRow("64-bit host") << "rk7315d-host-x86_64.exe" << "pei-x86-64" << false;
+        QTest::newRow("32-bit stand-in") << "rk7315d-standin-i686.dll" << "pei-i386" << true;
+        QTest::newRow("64-bit stand-in") << "rk7315d-standin-x86_64.dll" << "pei-x86-64" << true;
+    }
+    void windowsBuildsAreWhatTheirNamesSay()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, format);
+        QFETCH(bool, library);
+        const QString path = win32File(file);
+        if (!QFileInfo::exists(win32File(QStringLiteral("rk7315d-host-i686.exe"))))
+            QSKIP("MinGW-w64 was not found when this build was configured: no Windows builds to check");
+        const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
+        if (objdump.isEmpty())
+            QSKIP("objdump (binutils) is not installed");
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QProcess dump;
+        dump.start(objdump, {QStringLiteral("-p"), path});
+        QVERIFY(dump.waitForFinished(60000));
+        const QString text = QString::fromLatin1(dump.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("file format ") + format), qPrintable(text.left(300)));
+
+        QFile image(path);
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        const quint16 machine = format == QLatin1String("pei-i386") ? quint16(PeMachine::I386) : quint16(PeMachine::Amd64);
+        QCOMPARE(peMachineOf(image.read(PeHeaderReach)), std::optional<quint16>(machine));
+
+        // Static runtime: nothing but system libraries beside the program.
+        const QRegularExpression imports(QStringLiteral("DLL Name: (\\S+)"));
+        for (auto it = imports.globalMatch(text); it.hasNext();) {
+            const QString dll = it.next().captured(1).toLower();
+            QVERIFY2(!dll.startsWith(QLatin1String("libstdc++")) && !dll.startsWith(QLatin1String("libgcc"))
+                         && !dll.startsWith(QLatin1String("libwinpthread")),
+                     qPrintable(file + QStringLiteral(" needs ") + dll));
+        }
+        if (!library)
+            return;
+        // The export table lists the seventeen under their plain names.
+        const int table = text.indexOf(QStringLiteral("[Ordinal/Name Pointer] Table"));
+        QVERIFY2(table >= 0, qPrintable(text.left(300)));
+        QStringList exported;
+        const QRegularExpression entry(QStringLiteral("^\\s*\\[\\s*\\d+\\]\\s+\\+?(?:base\\[\\s*\\d+\\]\\s+\\S+\\s+)?(\\S+)\\s*$"),
+                                       QRegularExpression::MultilineOption);
+        for (auto it = entry.globalMatch(text.mid(table)); it.hasNext();)
+            exported << it.next().captured(1);
+        for (const char *name : {"InitializePC", "InitComPort", "CloseComPort", "GetCounts", "GetMults", "GetSizes",
+                                 "GetAuxes", "WriteThreshHold", "GetThreshHold", "WritePeriod", "WriteFreq", "WriteNoise",
+                                 "WriteAddress", "WriteFlow", "WriteIndex", "Write8Sizes", "WriteLast8Sizes"})
+            QVERIFY2(exported.contains(QLatin1String(name)), qPrintable(QStringLiteral("%1 lacks %2; exports: %3")
+                                                                           .arg(file, QLatin1String(name), exported.join(QLatin1Char(' ')))));
+    }
+
+    // The same service session through mirovex-cli, over the serial link and
+    // over the hosted stand-in library, gives the same session log.
+    void hostedChainMatchesTheSerialLink()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QStringList serialOutputs;
+        QStringList hostedOutputs;
+        const QStringList serial = cliSession(QStringLiteral("serial"), QStringLiteral("serial"), &serialOutputs);
+        const QStringList hosted = cliSession(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                                              QStringLiteral("hosted"), &hostedOutputs);
+        QCOMPARE(hostedOutputs, serialOutputs);
+        QCOMPARE(hosted, serial);
+        // Not an empty bus twice: the counters answered.
+        QVERIFY2(serial.contains(QStringLiteral("CALL WritePeriod 1 3 45 -> \"A\"")), qPrintable(serial.join(QLatin1Char('\n'))));
+        QVERIFY2(serialOutputs.last().contains(QStringLiteral(" 1234")), qPrintable(serialOutputs.join(QLatin1Char('\n'))));
+    }
+
+    // A library that crashes or hangs costs the call, not the program: the
+    // host is started again, the port is open again and the program's
+    // handle still works; a second crash in a row ends the link.
+    void aFaultyLibraryIsRestartedThenGivenUp()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
+        LinkEnvironment environment;
+        environment.programDir = toolsDir();
+        const QString pty = sim.pty();
+        environment.serialSettings = [pty] {
+            SerialSettings s;
+            s.devices << pty;
+            return s;
+        };
+        QStringList reports;
+        environment.report = [&reports](const QString &text) { reports << text; };
+        QString error;
+        std::unique_ptr<DeviceLibrary> link = createLinkWith(
+            QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-faulty-x86_64.dll"), environment, &error);
+        QVERIFY2(link, qPrintable(error));
+        auto *hosted = dynamic_cast<HostedLibrary *>(link.get());
+        QVERIFY(hosted);
+
+        const LinkHandleType h = link->InitializePC();
+        link->InitComPort(h, 1);
+        const QString aux = link->GetAuxes(h, 1, 3);
+        QVERIFY2(aux.startsWith(QLatin1Char('A')), qPrintable(aux + reports.join(QLatin1Char('|'))));
+        const qint64 first = hosted->hostProcessId();
+        QVERIFY(first > 0);
+
+        const auto refusal = [&](auto call) {
+            try {
+                call();
+            } catch (const DeviceError &e) {
+                return QString::fromLocal8Bit(e.what());
+            }
+            return QStringLiteral("no refusal");
+        };
+        QCOMPARE(refusal([&] { link->GetCounts(h, 1, 3); }),
+                 QStringLiteral("library host ended (access violation (0xC0000005) in GetCounts); it is started again at the next call"));
+        QCOMPARE(hosted->hostProcessId(), 0);
+        QVERIFY(!processExists(first));
+
+        // The new host got InitializePC and InitComPort again, and maps the handle.
+        QCOMPARE(link->GetAuxes(h, 1, 3), aux);
+        const qint64 second = hosted->hostProcessId();
+        QVERIFY(second > 0 && second != first);
+
+        QCOMPARE(refusal([&] { link->GetMults(h, 1, 3); }), QStringLiteral("library host not answering"));
+        QVERIFY(!processExists(second));
+        QCOMPARE(link->GetAuxes(h, 1, 3), aux);
+
+        // Crashes with a good call between them are not "in a row".
+        QVERIFY(refusal([&] { link->GetCounts(h, 1, 3); }).startsWith(QStringLiteral("library host ended (")));
+        QCOMPARE(link->GetAuxes(h, 1, 3), aux);
+        QVERIFY(refusal([&] { link->GetCounts(h, 1, 3); }).startsWith(QStringLiteral("library host ended (")));
+        const QString end = refusal([&] { link->GetCounts(h, 1, 3); });
+        QCOMPARE(end, QStringLiteral("library host ended again (access violation (0xC0000005) in GetCounts): "
+                                     "the device library is not used any more - start the program again"));
+        QCOMPARE(refusal([&] { link->GetAuxes(h, 1, 3); }), end);
+        QCOMPARE(hosted->hostProcessId(), 0);
+        QVERIFY2(!reports.contains(QStringLiteral(" unknown link handle")), qPrintable(reports.join(QLatin1Char('|'))));
+    }
+
+    // The host on its own: a library it cannot use gives one error frame
+    // and exit code 2.
+    void theHostRefusesALibraryItCannotLoad_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("a library of the other architecture") << "rk7315d-standin-i686.dll";
+        QTest::newRow("a file that is not there") << "no-such-library.dll";
+    }
+    void theHostRefusesALibraryItCannotLoad()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QFETCH(QString, library);
+        const QString winePath = QStringLiteral("Z:") + QString(toolsDir() + QLatin1Char('/') + library).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINEPREFIX"), HostedLibrary::defaultWinePrefix());
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        host.setProcessEnvironment(env);
+        host.start(HostedLibrary::wineLoaderFor(QString()), {toolsDir() + QStringLiteral("/rk7315d-host-x86_64.exe"), winePath});
+        QVERIFY(host.waitForFinished(180000));
+        QCOMPARE(host.exitCode(), 2);
+        const QByteArray out = host.readAllStandardOutput();
+        QVERIFY2(out.size() > 9, out.toHex().constData());
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData()), quint32(out.size() - 4));   // one frame, nothing after it
+        QCOMPARE(quint8(out[4]), quint8(0x11));
+        const QString text = QString::fromLatin1(out.mid(9));
+        QVERIFY2(text.startsWith(QStringLiteral("Cannot load device library ") + winePath + QStringLiteral(": ")), qPrintable(text));
+        QVERIFY2(text.endsWith(QLatin1Char(')')) && !text.contains(QStringLiteral("%1")), qPrintable(text));   // the system's message and its code
+    }
+
+    // The Wine setting names the loader the host is started with.
+    void theWineSettingIsTheLoader()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const QString loader = m_dir.filePath(QStringLiteral("no-wine-here"));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        store.setValue(QStringLiteral("Settings/Wine"), loader);
+        store.sync();
+        LinkEnvironment environment;
+        environment.programDir = toolsDir();
+        environment.report = [](const QString &) {};
+        QString reason;
+        const bool made = bool(createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                                              environment, &reason));
+        store.remove(QStringLiteral("Settings/Wine"));
+        store.sync();
+        QVERIFY(!made);
+        // Wine itself, or the host through it, whichever is started first.
+        QVERIFY2(reason.startsWith(QStringLiteral("Cannot start ")) && reason.contains(loader), qPrintable(reason));
+    }
+
+    void unusableLibrariesAreRefusedAtStart_data()
+    {
+        QTest::addColumn<QString>("library");      // %T: the build's tools folder, %E: an empty program folder
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a Windows program that exports nothing names all seventeen")
+            << "%T/rk7315d-host-x86_64.exe" << "%T"
+            << "Device library %T/rk7315d-host-x86_64.exe has no exports InitializePC, InitComPort, CloseComPort, "
+               "GetCounts, GetMults, GetSizes, GetAuxes, WriteThreshHold, GetThreshHold, WritePeriod, WriteFreq, "
+               "WriteNoise, WriteAddress, WriteFlow, WriteIndex, Write8Sizes, WriteLast8Sizes";
+        QTest::newRow("a missing host is named where it should be")
+            << "%E/rk7315d-standin-x86_64.dll" << "%E"
+            << "The library host %E/rk7315d-host-x86_64.exe is missing: it belongs next to the program";
+    }
+    void unusableLibrariesAreRefusedAtStart()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QFETCH(QString, library);
+        QFETCH(QString, programDir);
+        QFETCH(QString, error);
+        const QString empty = m_dir.filePath(QStringLiteral("empty-program"));
+        QVERIFY(QDir().mkpath(empty));
+        QFile::copy(toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"), empty + QStringLiteral("/rk7315d-standin-x86_64.dll"));
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("%T"), toolsDir()).replace(QStringLiteral("%E"), empty);
+        };
+        LinkEnvironment environment;
+        environment.programDir = fill(programDir);
+        environment.report = [](const QString &) {};
+        QString reason;
+        QVERIFY(!createLinkWith(QStringLiteral("library:") + fill(library), environment, &reason));
+        QCOMPARE(QDir::cleanPath(reason), QDir::cleanPath(fill(error)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostedLibrary)
+#include "test_hosted_library.moc"
