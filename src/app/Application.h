@@ -5,6 +5,7 @@
 #include "shell/OptionsDialog.h"
 #include "shell/Tone.h"
 
+#include "device/CalromJournal.h"
 #include "device/SessionLog.h"
 #include "device/Waiter.h"
 
@@ -67,6 +68,7 @@ public:
     AppSettings &settings() { return *m_settings; }
     SessionLog &log() { return m_log; }
     MessageService &messages() { return *m_messages; }
+    CalromJournal &journal() { return m_journal; }
 
 private:
     SessionLog m_log;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<LoggedLibrary> m_logged;
     std::unique_ptr<GuardedLibrary> m_guarded;
     SharedState m_state;
+    CalromJournal m_journal;
     SystemWaiter m_waiter;
     std::unique_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ToneOutput> m_toneOutput;

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
 #include "device/OneBased.h"
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -43,7 +46,9 @@ public:
     // Milliseconds on a monotonic clock; replaced by tests.
     using Clock = std::function<qint64()>;
 
-    CalromSequences(const CalromSequencesView &view, AppServices &services);
+    // Every value read or written, and the command a sequence gives up on,
+    // goes to `recorder`.
+    CalromSequences(const CalromSequencesView &view, AppServices &services, CalromRecorder &recorder);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -67,11 +72,8 @@ public:
     void WriteCals();
     void WriteCalROMValues();
 
-    // A read position whose reply keeps echoing another cell is read again
-    // at most this many times in a row before the read gives up.
-    static constexpr int MaxEchoRetries = 10;
-    // A read position whose counter keeps sampling gives up after this long.
-    static constexpr qint64 MaxSamplingMs = 10 * 60 * 1000;
+    static constexpr int MaxEchoRetries = CalromEchoRetries;
+    static constexpr qint64 MaxSamplingMs = CalromSamplingLimitMs;
 
 private:
     enum class Running { None, Read, Write };
@@ -82,9 +84,12 @@ private:
     void abortSequence();
     void haltSequence();
     void storeSlotValue(int position, int value);
+    // Records the command for CalRomAddress with what the slot tables knew of it.
+    void record(std::optional<int> value, CalromOutcome outcome);
 
     CalromSequencesView m_view;
     AppServices &m_services;
+    CalromRecorder &m_recorder;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;
     QElapsedTimer m_elapsed;

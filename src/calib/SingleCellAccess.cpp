@@ -20,8 +20,8 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services)
-    : m_view(view), m_services(services)
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_recorder(recorder)
 {
     connect(m_view.Button4, &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
     connect(m_view.Button5, &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
@@ -58,9 +58,15 @@ void SingleCellAccess::Button4Click()
     m_view.status.DisplayAction(Action::ReadingCalrom);
     if (!cellFromSizeField())
         return;
-    const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command)))
-        return;   // a refused read is silent
+    const int cell = s.CalRomAddress;
+    const auto command = calromCommand(0, cell, CalromRead);
+    if (!command)
+        return;
+    if (!isAcknowledged(sendCalromCommand(m_services, *command))) {
+        // Silent on the window, but kept in the journal.
+        m_recorder.record(calromRecord(m_services, cell, knownBefore(cell), std::nullopt, CalromOutcome::Refused));
+        return;
+    }
     if (replySampling(m_services)) {
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
@@ -72,6 +78,8 @@ void SingleCellAccess::Button4Click()
     s.SamplingNoted = false;
     if (replyEcho(m_services) != s.CalRomAddress)
         return;
+    m_recorder.record(
+        calromRecord(m_services, cell, knownBefore(cell), replyValue(m_services), CalromOutcome::Read));
     m_services.tone.Sound(Signal::Success);
     m_view.ThreshCustom->setText(QString::number(replyValue(m_services)));
     m_view.status.setStatusText(0, QString());
@@ -101,15 +109,29 @@ void SingleCellAccess::Button5Click()
     }
     if (!cellFromSizeField())
         return;
-    const auto command = calromCommand(*value, s.CalRomAddress, CalromWrite);
+    const int cell = s.CalRomAddress;
+    const auto command = calromCommand(*value, cell, CalromWrite);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        if (command)
+            m_recorder.record(calromRecord(m_services, cell, knownBefore(cell), *value, CalromOutcome::Refused));
         m_services.tone.Sound(Signal::Failure);
         return;
     }
+    m_recorder.record(calromRecord(m_services, cell, knownBefore(cell), *value, CalromOutcome::Written));
     m_services.tone.Sound(Signal::Success);
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);
+}
+
+std::optional<int> SingleCellAccess::knownBefore(int cell) const
+{
+    const SharedState &s = m_services.state;
+    for (int n = 1; n <= 16; ++n) {
+        if (threshSize(n) * 4 == cell)
+            return knownSlotValue(s.SlotThresholds, s.AddrSlot, n);
+    }
+    return std::nullopt;
 }
 
 void SingleCellAccess::ThreshCSizeKeyDown(TPBNumEdit *, int key)

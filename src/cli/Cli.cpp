@@ -28,6 +28,9 @@ struct Session {
     int delay;
     QTextStream &out;
     QTextStream &err;
+    Waiter &waiter;
+    QString link;
+    const CalromCliContext &calrom;
 
     int refuse(const QString &reason) const
     {
@@ -182,6 +185,15 @@ Command parseCommand(const QStringList &words, QString *error)
         {QStringLiteral("calrom"), QStringLiteral("calrom ADDR SIZE [VALUE]")},
         {QStringLiteral("set"), QStringLiteral("set ADDR period|frequency|noise|address|flow|index VALUE")},
     };
+    if (isCalromFileCommand(name)) {
+        const CalromFileCommand command = parseCalromFileCommand(words, error);
+        if (!command)
+            return Command();
+        return [command](Session &s) {
+            CalromSession session{s.ops, s.waiter, s.handle, s.port, s.delay, s.link, s.out, s.err, s.calrom};
+            return command(session);
+        };
+    }
     if (!usages.contains(name))
         return fail(QStringLiteral("unknown command %1 (see %2 --help)").arg(quotedArg(name), kProgram));
     const qsizetype count = words.size();
@@ -351,7 +363,8 @@ QString Cli::helpText()
         "                            prints \"CELL VALUE\", e.g. \"10 160\"\n"
         "  calrom ADDR SIZE VALUE    write VALUE (0-65535) into the CalROM cell of SIZE\n"
         "  set ADDR PARAMETER VALUE  write one parameter: period 1-300, frequency 1-300,\n"
-        "                            noise 50-300, address 1-255, flow 50-150, index 1-5000\n"
+        "                            noise 50-300, address 1-255, flow 50-150, index 1-5000\n")
+        + calromFileCommandsHelp() + QStringLiteral(
         "\n"
         "Options:\n"
         "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
@@ -363,7 +376,7 @@ QString Cli::helpText()
         "\n"
         "Exit codes: 0 the counter acknowledged; 1 it did not, it is sampling, or a\n"
         "read was answered for another cell (reason on standard error); 2 a usage\n"
-        "error or an invalid value (nothing is sent).\n");
+        "error or an invalid value (nothing is sent); 4 a comparison found differences.\n");
 }
 
 int Cli::run(const QStringList &arguments)
@@ -412,7 +425,7 @@ int Cli::run(const QStringList &arguments)
             library.InitComPort(handle, parsed.port);
         } catch (const std::exception &) {
         }
-        Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err};
+        Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom};
         code = parsed.command(session);
     } catch (const std::exception &e) {
         m_err << kProgram << ": link failure: " << QString::fromLocal8Bit(e.what()) << Qt::endl;

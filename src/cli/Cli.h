@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalromCommands.h"
+
 #include "device/DeviceLibrary.h"
 
 #include <QString>
@@ -19,6 +21,8 @@ enum CliExit : int {
     CliOk = 0,           // the counter acknowledged (and answered for the right cell)
     CliNoAnswer = 1,     // not acknowledged, sampling, or a reply for another cell
     CliUsageError = 2,   // bad command line, invalid value, unusable link or log
+    CliLinkUnusable = 3,  // the link or the port could not be opened
+    CliDifferent = 4,     // compared and found different (for comparing commands)
 };
 
 using LinkMaker = std::function<std::unique_ptr<DeviceLibrary>(const QString &linkText, QString *error)>;
@@ -32,6 +36,8 @@ public:
 
     // The link used when --link is not given (the Link setting); "sim" if empty.
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
+    // The journal folder and clocks of the CalROM file commands.
+    void setCalromContext(CalromCliContext context) { m_calrom = std::move(context); }
 
     // arguments without the program name; returns the exit code.
     int run(const QStringList &arguments);
@@ -44,6 +50,7 @@ private:
     Waiter &m_waiter;
     LinkMaker m_makeLink;
     QString m_defaultLink;
+    CalromCliContext m_calrom;
 };
 
 } // namespace mirovex
