@@ -17,7 +17,7 @@ OneBased<Widget *, N> family(Accessor accessor)
     return widgets;
 }
 
-OneBased<TPBNumEdit *, 16> thresholds(const frmMain &w)
+OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 {
     return family<16, TPBNumEdit>([&w](int n) { return w.Thresh(n); });
 }
@@ -27,7 +27,7 @@ OneBased<TPBNumEdit *, 16> thresholds(const frmMain &w)
 Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &recorder)
     : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
       m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
-      m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholds(w),
+      m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholdFields(w),
                                        w.Edit(10), w},
                   services, m_sizeRead, m_aux),
       m_polling(PollingView{family<8, QLabel>([&w](int n) { return w.Chan(n); }), w.ChanComp(), w.btnPoll(),
@@ -40,10 +40,10 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
                                  w, w, m_selection, m_selection.TimerChangeAddress()},
                    services),
       m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection),
-      m_sequences(CalromSequencesView{thresholds(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
+      m_sequences(CalromSequencesView{thresholdFields(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
                                       m_selection, m_polling},
                   services, recorder),
-      m_thresholds(ThresholdTableView{thresholds(w), w.ThreshLast(), w, m_selection}, services, recorder),
+      m_thresholds(ThresholdTableView{thresholdFields(w), w.ThreshLast(), w, m_selection}, services, recorder),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
                    recorder),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
