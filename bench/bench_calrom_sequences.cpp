@@ -1,14 +1,17 @@
 // How long a full "Read Cal" and a full "Write v3.0" take against the
-// simulated bus with a communication delay of 50 ms, real timers, the real
-// millisecond wait and tones that last their 100 ms in silence, next to the
-// floor set by the timer intervals, delays and tones. Prints figures;
-// asserts nothing.
+// simulated bus with a communication delay of 50 ms, real timers and the real
+// millisecond wait, next to the floor set by the timer intervals, delays and
+// tones. The tones are first 100 ms of silence, then the program's real tone
+// output on a private sound server with a null sink, so a tone that holds the
+// window longer than its length shows here. Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
+#include "support/PrivatePulseServer.h"
 
 #include "calib/CalromSequences.h"
 #include "device/LinkFactory.h"
 #include "device/Waiter.h"
 #include "shell/PBEdit.h"
+#include "shell/SystemTone.h"
 #include "shell/StartupController.h"
 
 #include <QApplication>
@@ -29,20 +32,25 @@ constexpr int kInterval = 150;  // CalROM timers with a non-zero delay, ms
 constexpr int kTone = 100;      // every tone, ms
 constexpr int kRuns = 3;
 
-// A speaker that holds the window as long as a real tone would, and notes
-// when the last completion tone (1200 Hz) ended.
-class SilentToneOutput final : public ToneOutput {
+// A speaker that holds the window as long as a real tone would, or hands
+// the tone to the real output when there is one, and notes when the last
+// completion tone (1200 Hz) ended.
+class BenchToneOutput final : public ToneOutput {
 public:
-    explicit SilentToneOutput(Waiter &waiter) : m_waiter(waiter) { clock.start(); }
+    explicit BenchToneOutput(Waiter &waiter) : m_waiter(waiter) { clock.start(); }
     void play(int frequency, int duration) override
     {
-        m_waiter.wait(duration);
+        if (real)
+            real->play(frequency, duration);
+        else
+            m_waiter.wait(duration);
         if (frequency == 1200)
             completionEnded = clock.elapsed();
     }
 
     QElapsedTimer clock;
     qint64 completionEnded = -1;
+    ToneOutput *real = nullptr;
 
 private:
     Waiter &m_waiter;
@@ -63,7 +71,7 @@ struct Timing {
 };
 
 // Starts a sequence and runs the event loop until the window is restored.
-Timing runSequence(test::LinkedApp &app, SilentToneOutput &tones, const std::function<void()> &start)
+Timing runSequence(test::LinkedApp &app, BenchToneOutput &tones, const std::function<void()> &start)
 {
     tones.completionEnded = -1;
     const qint64 begin = tones.clock.elapsed();
@@ -114,7 +122,7 @@ int main(int argc, char **argv)
     }
 
     SystemWaiter waiter;
-    SilentToneOutput toneOutput(waiter);
+    BenchToneOutput toneOutput(waiter);
     test::LinkedApp app(*link, toneOutput, waiter);
     app.window->show();
     app.state.CommDelay = kDelay;
@@ -138,18 +146,35 @@ int main(int argc, char **argv)
                 seq.oCalValuesTimer()->interval());
     std::printf("  wall times run from the button; the restored window also holds the closing\n"
                 "  device check (a 25 ms wait and an 800 Hz tone of %d ms)\n", kTone);
-    for (int run = 1; run <= kRuns; ++run) {
-        const Timing read = runSequence(app, toneOutput, [&] { app.window->Button3()->click(); });
-        const bool readDone = app.state.RunMode == Run::Idle && app.window->Thresh(16)->text() == QLatin1String("47116");
-        app.presenter.answers << MessageAnswer::Yes;
-        const Timing write = runSequence(app, toneOutput, [&] { app.window->Button1()->click(); });
-        const bool writeDone = app.window->Thresh(16)->text() == QLatin1String("47185");
-        std::printf(" run %d\n", run);
-        report(readDone ? "Read Cal" : "Read Cal!", read, readFloor, "16 x (150 + 50) + 100");
-        report(writeDone ? "Write v3.0" : "Write!", write, writeFloor, "15 x 150 + 16 x 50 + 100");
-        if (!readDone || !writeDone)
-            std::printf("  (a sequence marked ! did not complete: status \"%s\" / \"%s\")\n",
-                        qPrintable(app.window->statusText(0)), qPrintable(app.window->statusText(1)));
+    const auto runSequences = [&](const char *tones) {
+        for (int run = 1; run <= kRuns; ++run) {
+            const Timing read = runSequence(app, toneOutput, [&] { app.window->Button3()->click(); });
+            const bool readDone = app.state.RunMode == Run::Idle && app.window->Thresh(16)->text() == QLatin1String("47116");
+            app.presenter.answers << MessageAnswer::Yes;
+            const Timing write = runSequence(app, toneOutput, [&] { app.window->Button1()->click(); });
+            const bool writeDone = app.window->Thresh(16)->text() == QLatin1String("47185");
+            std::printf(" %s, run %d\n", tones, run);
+            report(readDone ? "Read Cal" : "Read Cal!", read, readFloor, "16 x (150 + 50) + 100");
+            report(writeDone ? "Write v3.0" : "Write!", write, writeFloor, "15 x 150 + 16 x 50 + 100");
+            if (!readDone || !writeDone)
+                std::printf("  (a sequence marked ! did not complete: status \"%s\" / \"%s\")\n",
+                            qPrintable(app.window->statusText(0)), qPrintable(app.window->statusText(1)));
+        }
+    };
+    runSequences("tones: silent wait");
+
+    test::PrivatePulseServer server;
+    if (!server.start(test::PrivatePulseServer::Sink::Null, &error)) {
+        std::printf(" tones: null sink, not measured: %s\n", qPrintable(error));
+        return 0;
     }
+    test::PulseServerOverride useServer(server.address());
+    QStringList notices;
+    auto real = createSystemToneOutput(waiter, [&](const QString &text) { notices << text; });
+    toneOutput.real = real.get();
+    runSequences("tones: null sink");
+    if (!notices.isEmpty())
+        std::printf("  (sound output: %s)\n", qPrintable(notices.join(QStringLiteral("; "))));
+    toneOutput.real = nullptr;
     return 0;
 }

@@ -1,15 +1,19 @@
 // How long a full bus scan (255, then 1 to 32) of an empty simulated bus
-// takes with the real 100 ms scan timer and tones that last their 100 ms in
-// silence, next to its floor: 33 probes, each one timer interval, one tone
-// and the link's no-answer time. On the serial link the no-answer time is
-// the link's time-out, which then dominates. Prints figures; asserts nothing.
+// takes with the real 100 ms scan timer, next to its floor: 33 probes, each
+// one timer interval, one tone and the link's no-answer time. On the serial
+// link the no-answer time is the link's time-out, which then dominates. The
+// tones are first 100 ms of silence, then the program's real tone output on a
+// private sound server with a null sink, so a tone that holds the window
+// longer than its length shows here. Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
+#include "support/PrivatePulseServer.h"
 
 #include "device/LinkFactory.h"
 #include "device/SimulatedBus.h"
 #include "device/Waiter.h"
 #include "monitor/BusScan.h"
 #include "monitor/ScanDialog.h"
+#include "shell/SystemTone.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,16 +33,21 @@ constexpr int kTone = 100;    // every tone, ms
 constexpr int kProbes = 33;   // 255, then 1 to 32
 constexpr int kRuns = 3;
 
-// A speaker that holds the window as long as a real tone would.
-class SilentToneOutput final : public ToneOutput {
+// A speaker that holds the window as long as a real tone would, or hands
+// the tone to the real output when there is one, and counts the tones.
+class BenchToneOutput final : public ToneOutput {
 public:
-    explicit SilentToneOutput(Waiter &waiter) : m_waiter(waiter) {}
-    void play(int, int duration) override
+    explicit BenchToneOutput(Waiter &waiter) : m_waiter(waiter) {}
+    void play(int frequency, int duration) override
     {
-        m_waiter.wait(duration);
+        if (real)
+            real->play(frequency, duration);
+        else
+            m_waiter.wait(duration);
         ++played;
     }
     int played = 0;
+    ToneOutput *real = nullptr;
 
 private:
     Waiter &m_waiter;
@@ -86,7 +95,7 @@ int main(int argc, char **argv)
     std::unique_ptr<DeviceLibrary> link = emptyBus(dir, &how);
 
     SystemWaiter waiter;
-    SilentToneOutput toneOutput(waiter);
+    BenchToneOutput toneOutput(waiter);
     test::LinkedApp app(*link, toneOutput, waiter);
     app.window->show();
 
@@ -97,25 +106,43 @@ int main(int argc, char **argv)
                 kTimer, kTone, noAnswer, floorMs);
 
     BusScan &scan = app.subsystems->scan();
-    for (int run = 1; run <= kRuns; ++run) {
-        frmscan *dialog = scan.createDialog();
-        toneOutput.played = 0;
-        app.presenter.shown.clear();
-        QElapsedTimer clock;
-        clock.start();
-        // The dialog's first activation starts the scan; the timer runs it.
-        dialog->FormActivate();
-        while (dialog->ScanTimer()->isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const qint64 wall = clock.elapsed();
-        const bool complete = app.state.ScanAddress == 32 && toneOutput.played == kProbes
-            && app.presenter.shown == QStringList{QStringLiteral("Information: Scanning Complete.")};
-        std::printf("  run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f%s\n", run, static_cast<long long>(wall),
-                    floorMs, static_cast<double>(wall) / floorMs,
-                    complete ? "" : "   (did not complete: no \"Scanning Complete.\" after 33 tones)");
-        // Closing runs the device check on the selected address, then frees the dialog.
-        dialog->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto runScans = [&](const char *tones) {
+        for (int run = 1; run <= kRuns; ++run) {
+            frmscan *dialog = scan.createDialog();
+            toneOutput.played = 0;
+            app.presenter.shown.clear();
+            QElapsedTimer clock;
+            clock.start();
+            // The dialog's first activation starts the scan; the timer runs it.
+            dialog->FormActivate();
+            while (dialog->ScanTimer()->isActive())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const qint64 wall = clock.elapsed();
+            const bool complete = app.state.ScanAddress == 32 && toneOutput.played == kProbes
+                && app.presenter.shown == QStringList{QStringLiteral("Information: Scanning Complete.")};
+            std::printf("  %-20s run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f%s\n", tones, run,
+                        static_cast<long long>(wall), floorMs, static_cast<double>(wall) / floorMs,
+                        complete ? "" : "   (did not complete: no \"Scanning Complete.\" after 33 tones)");
+            // Closing runs the device check on the selected address, then frees the dialog.
+            dialog->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    runScans("tones: silent wait");
+
+    test::PrivatePulseServer server;
+    QString error;
+    if (!server.start(test::PrivatePulseServer::Sink::Null, &error)) {
+        std::printf("  %-20s not measured: %s\n", "tones: null sink", qPrintable(error));
+        return 0;
     }
+    test::PulseServerOverride useServer(server.address());
+    QStringList notices;
+    auto real = createSystemToneOutput(waiter, [&](const QString &text) { notices << text; });
+    toneOutput.real = real.get();
+    runScans("tones: null sink");
+    if (!notices.isEmpty())
+        std::printf("  (sound output: %s)\n", qPrintable(notices.join(QStringLiteral("; "))));
+    toneOutput.real = nullptr;
     return 0;
 }

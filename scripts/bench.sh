@@ -5,6 +5,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 MIROVEX_BUILD_TYPE=Release "$here/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
+# bench_tone, bench_scan and bench_calrom_sequences each start a private sound
+# server of their own (null sink, pipe sink) with the helper the tone test
+# uses, so they never depend on or disturb a desktop's sound; the server
+# program comes with install-deps.sh.
+if ! command -v pulseaudio >/dev/null; then
+  echo "bench.sh: pulseaudio is missing; the rows with the real tone output will say 'not measured'" >&2
+fi
 for b in "${MIROVEX_BUILD_DIR:-$here/build}"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

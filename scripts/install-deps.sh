@@ -8,7 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libpulse-dev pulseaudio
   socat fonts-dejavu-core fonts-liberation2
+  dpkg-dev lintian file
 )
+# Test only: the libFuzzer targets build with clang and its runtime.
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

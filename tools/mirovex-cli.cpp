@@ -4,6 +4,8 @@
 #include "device/Waiter.h"
 #include "device/AppSettings.h"
 
+#include "mirovex_version.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -16,12 +18,25 @@ int main(int argc, char **argv)
     arguments.removeFirst();
 
     QTextStream out(stdout);
+    // Before the command is looked at, so it works with any other options.
+    if (arguments.contains(QLatin1String("--version"))) {
+        out << "mirovex-cli " << MIROVEX_VERSION << "\n";
+        return 0;
+    }
     QTextStream err(stderr);
     mirovex::SystemWaiter waiter;
-    mirovex::Cli cli(out, err, waiter, mirovex::createLink);
+    const auto makeLink = [](const QString &linkText, const mirovex::LinkReport &report, QString *error) {
+        mirovex::LinkEnvironment environment;
+        environment.report = report;
+        return mirovex::createLinkWith(linkText, environment, error);
+    };
+    mirovex::Cli cli(out, err, waiter, makeLink);
     // Same link as the main window unless --link says otherwise.
     mirovex::AppSettings settings;
-    if (const auto link = settings.text(QStringLiteral("Link")))
+    QString settingError;
+    if (const auto link = mirovex::linkFromSetting(settings.value(QStringLiteral("Link")), &settingError))
         cli.setDefaultLink(*link);
+    else
+        cli.setDefaultLinkError(settingError);
     return cli.run(arguments);
 }

@@ -12,7 +12,10 @@
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
 
+#include "mirovex_version.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -31,15 +34,27 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        QTextStream(stderr) << "Usage: mirovex-screenshot OUTPUT.png\n";
-        return 2;
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mirovex-screenshot"));
+    QApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
+
+    // Options are parsed, so "--help" is never taken for a file name.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Renders the main window on the built-in demo bus, counter 1 selected and polled once, into a PNG file."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("OUTPUT.png"), QStringLiteral("The picture to write."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        QTextStream(stderr) << "mirovex-screenshot: give exactly one output file (see --help)\n";
+        return 2;
+    }
+    const QString output = parser.positionalArguments().constFirst();
+    // Settings keep the window program's name: the window reads them.
     QApplication::setApplicationName(QStringLiteral("Mirovex"));
-    const QString output = QString::fromLocal8Bit(argv[1]);
 
     QTemporaryDir settingsHome;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());

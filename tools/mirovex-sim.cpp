@@ -1,7 +1,10 @@
 // Counters at the far end of a serial line: serves the demo bus or a bus
 // file on a serial device, or on a new pseudo-terminal whose name it prints.
 #include "device/BusModel.h"
+#include "device/SerialLink.h"
 #include "device/SerialSimulator.h"
+
+#include "mirovex_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,13 +50,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mirovex-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulated RK7315 counters on a serial line, speaking the Mirovex wire protocol.\n"
-        "  mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
-        "  mirovex-sim --pty [--bus FILE] [--verbose]   (prints the pseudo-terminal to open)"));
+    const QString usage = QStringLiteral(
+        "Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
+        "       mirovex-sim --pty [--bus FILE] [--verbose]   (prints the pseudo-terminal to open)");
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated RK7315 counters on a serial line, speaking the Mirovex wire protocol.\n") + usage);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Serial device to serve on."), QStringLiteral("PATH"));
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Create a pseudo-terminal and print its name."));
     const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."), QStringLiteral("FILE"));
@@ -63,10 +69,11 @@ int main(int argc, char **argv)
     const QCommandLineOption corruptEvery(QStringLiteral("corrupt-every"), QStringLiteral("Damage one byte of every Nth reply."), QStringLiteral("N"));
     const QCommandLineOption lateMs(QStringLiteral("late-ms"), QStringLiteral("Send replies this many milliseconds late."), QStringLiteral("MS"));
     const QCommandLineOption lateEvery(QStringLiteral("late-every"), QStringLiteral("Only every Nth reply is late (default: all)."), QStringLiteral("N"));
+    const QCommandLineOption holdEvery(QStringLiteral("hold-every"), QStringLiteral("Hold every Nth reply back until the next request comes, and send it just before that one's reply."), QStringLiteral("N"));
     const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("Fall silent after N replies."), QStringLiteral("N"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Hand every request back first, like an adapter with local echo."));
     const QCommandLineOption exitWithParent(QStringLiteral("exit-with-parent"), QStringLiteral("End when the starting process ends (Linux)."));
-    parser.addOptions({device, pty, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, answers, echo, exitWithParent});
+    parser.addOptions({device, pty, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, holdEvery, answers, echo, exitWithParent});
     parser.process(app);
 
 #ifdef Q_OS_LINUX
@@ -74,6 +81,9 @@ int main(int argc, char **argv)
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
 
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument \"%1\"\n%2")
+                        .arg(parser.positionalArguments().constFirst(), usage), 2);
     if (parser.isSet(device) == parser.isSet(pty))
         return fail(QStringLiteral("give either --device PATH or --pty (see --help)"), 2);
 
@@ -83,9 +93,10 @@ int main(int argc, char **argv)
     faults.corruptEvery = count(parser, corruptEvery, 1, &error).value_or(0);
     faults.lateMs = count(parser, lateMs, 0, &error).value_or(0);
     faults.lateEvery = count(parser, lateEvery, 1, &error).value_or(0);
+    faults.holdEvery = count(parser, holdEvery, 1, &error).value_or(0);
     faults.answerLimit = count(parser, answers, 0, &error).value_or(-1);
     faults.echo = parser.isSet(echo);
-    const qint32 baudRate = count(parser, baud, 1, &error).value_or(9600);
+    const qint32 baudRate = count(parser, baud, SerialSettings::MinBaud, &error).value_or(9600);
     if (!error.isEmpty())
         return fail(error, 2);
 

@@ -16,6 +16,7 @@
 #include "Subsystems.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
@@ -32,9 +33,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("LINK"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption version(QStringLiteral("version"));
     parser.addOption(link);
     parser.addOption(log);
     parser.addOption(help);
+    parser.addOption(version);
 
     CommandLine result;
     if (!parser.parse(arguments)) {
@@ -46,6 +49,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return result;
     }
     result.help = parser.isSet(help);
+    result.version = parser.isSet(version);
     result.link = parser.value(link);
     result.logFile = parser.value(log);
     if (parser.isSet(link) && result.link.isEmpty())
@@ -58,7 +62,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: mirovex [--link LINK] [--log FILE] [--help]\n"
+        "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version]\n"
         "Service tool for particle counters on an RS-485 bus.\n"
         "\n"
         "  --link LINK  how to reach the counters:\n"
@@ -68,7 +72,33 @@ QString usageText()
         "                 library:PATH  a device library\n"
         "               Without it the setting Link is used, and without that the demo bus.\n"
         "  --log FILE   append a session log to FILE, one line per event.\n"
-        "  --help       show this text.\n");
+        "  --help       show this text.\n"
+        "  --version    show the version.\n");
+}
+
+QString sessionLogFailureText(const QString &reason)
+{
+    return QStringLiteral(" Session log cannot be written: %1").arg(reason);
+}
+
+QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort)
+{
+    const QString simFile = QStringLiteral("sim:");
+    const QString library = QStringLiteral("library:");
+    if (linkSpec == kDemoLink)
+        return QStringLiteral("Demo bus");
+    if (linkSpec.startsWith(simFile))
+        return QStringLiteral("Bus file ") + QFileInfo(linkSpec.mid(simFile.size())).fileName();
+    if (linkSpec.startsWith(library))
+        return QStringLiteral("Library ") + QFileInfo(linkSpec.mid(library.size())).fileName();
+    if (linkSpec == QLatin1String("serial")) {
+        // Before a port is chosen there is no device to name yet.
+        const QString device = comPort >= 1 && comPort <= SerialSettings::PortCount
+            ? serial.deviceFor(comPort) + QLatin1Char(' ')
+            : QString();
+        return QStringLiteral("Serial %1%2 8N1").arg(device).arg(serial.baud);
+    }
+    return linkSpec;
 }
 
 // ---------------------------------------------------------------------------
@@ -98,11 +128,24 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         *error = QStringLiteral("Cannot open the log file %1: %2").arg(logFile, m_log.errorString());
         return false;
     }
+    // A log that stops taking lines is told once; the session goes on.
+    auto logFailureShown = std::make_shared<bool>(false);
+    m_log.setFailureReporter([this, logFile, logFailureShown](const QString &reason) {
+        QTextStream(stderr) << "mirovex: session log " << logFile << " cannot be written: " << reason << Qt::endl;
+        if (m_window) {
+            *logFailureShown = true;
+            m_window->setStatusText(1, sessionLogFailureText(reason));
+        }
+    });
 
     m_settings = std::make_unique<AppSettings>();
     m_linkSpec = linkSpec;
-    if (m_linkSpec.isEmpty())
-        m_linkSpec = m_settings->text(QStringLiteral("Link")).value_or(QString()).trimmed();
+    if (m_linkSpec.isEmpty()) {
+        const std::optional<QString> stored = linkFromSetting(m_settings->value(QStringLiteral("Link")), error);
+        if (!stored)
+            return false;
+        m_linkSpec = *stored;
+    }
     if (m_linkSpec.isEmpty())
         m_linkSpec = kDemoLink;
 
@@ -128,6 +171,13 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         *lastReport = message;
     };
 
+    // Replies the serial link drops as answers to another request go on
+    // record, so a session log shows a line with stale traffic.
+    environment.note = [this](const QString &line) {
+        if (m_log.isOpen())
+            m_log.write(QStringLiteral("LINK ") + line);
+    };
+
     QString linkError;
     m_backend = createLinkWith(m_linkSpec, environment, &linkError);
     if (!m_backend) {
@@ -150,6 +200,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_tone = std::make_unique<Tone>(*m_toneOutput, &m_log);
     m_services = std::make_unique<AppServices>(
         AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
+    m_services->linkInUse = m_linkSpec;
 
     // Creation order of the program's forms: the main window, the Size
     // Ranges dialog, then an Options dialog, whose creation loads the port.
@@ -171,8 +222,13 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     // written the program still runs on what it can read and the defaults.
     if (!m_settings->isWritable())
         m_subsystems->startup().reportUnwritableSettings();
+    showLinkSummary();
+    QObject::connect(&m_subsystems->startup(), &StartupController::portChosen, m_window.get(), [this] { showLinkSummary(); });
     m_subsystems->sizeRanges().createDialog();
     m_options = new frmOptions(m_window.get(), m_subsystems->startup(), *m_services);
+    // A log that failed before there was a window to say so.
+    if (!m_log.failure().isEmpty() && !*logFailureShown)
+        m_window->setStatusText(1, sessionLogFailureText(m_log.failure()));
     return true;
 }
 
@@ -180,6 +236,14 @@ void Application::start()
 {
     m_window->show();
     m_subsystems->startup().CommTimer()->start();
+}
+
+void Application::showLinkSummary()
+{
+    AppSettings *settings = m_settings.get();
+    const SerialSettings serial =
+        SerialSettings::fromLookup([settings](const QString &key) { return settings->text(key); });
+    m_window->setStatusText(2, linkSummary(m_linkSpec, serial, m_state.ComPort));
 }
 
 void Application::reportStartFailure(const QString &error)

@@ -25,18 +25,27 @@ class LoggedLibrary;
 class frmMain;
 class Subsystems;
 struct AppServices;
+struct SerialSettings;
 
 // The command line of the window program:
-//   mirovex [--link LINK] [--log FILE] [--help]
+//   mirovex [--link LINK] [--log FILE] [--help] [--version]
 struct CommandLine {
     QString link;      // empty: the setting Link, else the demo bus
     QString logFile;   // empty: no session log
     bool help = false;
+    bool version = false;
     QString error;     // a usage error, one line; empty when the line is fine
 };
 
 CommandLine parseCommandLine(const QStringList &arguments);   // arguments[0] is the program
 QString usageText();
+// Status panel 1 after the session log failed to take a line.
+QString sessionLogFailureText(const QString &reason);
+
+// The link in use as the status line names it at rest: "Demo bus",
+// "Bus file NAME", "Serial DEVICE BAUD 8N1", "Library FILE" (file names
+// without their folders). `comPort` picks the serial device.
+QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort);
 
 // The composition root of the program: the session log, the settings, the
 // link (logged when a log is kept, always guarded), the device operations,
@@ -71,6 +80,8 @@ public:
     CalromJournal &journal() { return m_journal; }
 
 private:
+    void showLinkSummary();
+
     SessionLog m_log;
     std::unique_ptr<MessagePresenter> m_presenter;
     QtMessagePresenter *m_qtPresenter = nullptr;   // m_presenter when it shows real boxes

@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "mirovex_version.h"
+
 #include <QApplication>
 #include <QTextStream>
 
@@ -15,6 +17,10 @@ int main(int argc, char **argv)
         QTextStream(stdout) << mirovex::usageText();
         return 0;
     }
+    if (commandLine.version) {
+        QTextStream(stdout) << "mirovex " << MIROVEX_VERSION << "\n";
+        return 0;
+    }
     if (!commandLine.error.isEmpty()) {
         QTextStream(stderr) << "mirovex: " << commandLine.error << "\n" << mirovex::usageText();
         return 2;
@@ -22,6 +28,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirovex"));
+    QApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     mirovex::Application program;
     QString error;

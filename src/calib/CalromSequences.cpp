@@ -9,6 +9,7 @@
 #include "shell/ControlStates.h"
 #include "shell/StatusLine.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -23,8 +24,9 @@ const QString kReadHalted = QStringLiteral("ERROR!!! Process Halted");
 const QString kWriteHalted = QStringLiteral(" ERROR!!! Process Halted");
 } // namespace
 
-CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services, CalromRecorder &recorder)
-    : m_view(view), m_services(services), m_recorder(recorder),
+CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
+                                 CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))
 {
     m_valuesTimer->setObjectName(QStringLiteral("oCalValuesTimer"));
@@ -96,6 +98,7 @@ void CalromSequences::WriteCalValues()
     resetPositionWatch();
     m_running = Running::Write;
     s.RunMode = Run::Calibrating;
+    m_status.showProgress(0, PositionCount);
     m_writeTimer->start();
 }
 
@@ -128,6 +131,7 @@ void CalromSequences::WriteCalROMValues()
     // The slot table follows what the counter now holds, cell by cell, so an
     // abort later on leaves it true to the counter.
     storeSlotValue(s.CalStep, value);
+    m_status.showProgress(s.CalStep, PositionCount);
     ++s.CalStep;
     m_writeTimer->start();
 
@@ -141,6 +145,8 @@ void CalromSequences::WriteCalROMValues()
         m_view.status.DisplayAction(Action::WritingComplete);
         m_view.status.setStatusText(0, QString());
         m_view.status.setStatusText(1, QString());
+        m_status.endProgress();
+        m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
         restoreWindow();
     }
 }
@@ -164,6 +170,7 @@ void CalromSequences::InitCalValues()
     resetPositionWatch();
     m_running = Running::Read;
     s.RunMode = Run::Calibrating;
+    m_status.showProgress(0, PositionCount);
     m_valuesTimer->start();
 }
 
@@ -246,6 +253,7 @@ void CalromSequences::HandlenMV()
     record(value, CalromOutcome::Read);
     m_view.Thresh[s.CalStep]->setText(QString::number(value));
     storeSlotValue(s.CalStep, value);
+    m_status.showProgress(s.CalStep, PositionCount);
     StoreCalValues();
 }
 
@@ -263,6 +271,8 @@ void CalromSequences::StoreCalValues()
     m_view.status.DisplayAction(Action::ReadingComplete);
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
+    m_status.endProgress();
+    m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
     restoreWindow();
     s.RunMode = Run::Idle;
 }
@@ -296,6 +306,7 @@ void CalromSequences::abortSequence()
     m_view.status.DisplayAction(Action::ProcessAborted);
     m_writeTimer->stop();
     m_valuesTimer->stop();
+    reportNotFinished();
     // RunMode stays 101 and CalStep keeps the refused position.
     restoreWindow();
 }
@@ -308,8 +319,26 @@ void CalromSequences::haltSequence()
     m_valuesTimer->stop();
     m_services.tone.Sound(Signal::Failure);
     m_view.status.setStatusText(1, writing ? kWriteHalted : kReadHalted);
+    reportNotFinished();
     m_services.state.RunMode = Run::Idle;
     restoreWindow();
+}
+
+QString CalromSequences::sequenceName() const
+{
+    if (m_running == Running::Read)
+        return QStringLiteral("Read Cal");
+    return m_services.state.CalTableVersion == 4 ? QStringLiteral("Write v4.0") : QStringLiteral("Write v3.0");
+}
+
+void CalromSequences::reportNotFinished()
+{
+    const SharedState &s = m_services.state;
+    // Only a write sends cell 6, before its first size.
+    const QString where = s.CalRomAddress == CellSixAddress ? QStringLiteral("cell 6")
+                                                            : QStringLiteral("size %1").arg(threshSize(s.CalStep));
+    m_status.endProgress();
+    m_status.showOutcome(sequenceName() + QStringLiteral(" aborted at ") + where);
 }
 
 void CalromSequences::storeSlotValue(int position, int value)

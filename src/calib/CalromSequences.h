@@ -13,14 +13,16 @@
 
 class QTimer;
 
+class QPushButton;
+
 namespace mirovex {
 
 class ControlStates;
 class DeviceCheck;
-class QPushButton;
 class StatusCheck;
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets and peers the sequences touch.
@@ -48,7 +50,8 @@ public:
 
     // Every value read or written, and the command a sequence gives up on,
     // goes to `recorder`.
-    CalromSequences(const CalromSequencesView &view, AppServices &services, CalromRecorder &recorder);
+    CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
+                    CalromRecorder &recorder);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -74,6 +77,8 @@ public:
 
     static constexpr int MaxEchoRetries = CalromEchoRetries;
     static constexpr qint64 MaxSamplingMs = CalromSamplingLimitMs;
+    // The sixteen positions a sequence works through, for its progress.
+    static constexpr int PositionCount = 16;
 
 private:
     enum class Running { None, Read, Write };
@@ -84,11 +89,16 @@ private:
     void abortSequence();
     void haltSequence();
     void storeSlotValue(int position, int value);
+    // "Read Cal", "Write v3.0" or "Write v4.0": how the running sequence is named on the status line.
+    QString sequenceName() const;
+    // Ends the progress bar and names where a sequence that did not finish stopped.
+    void reportNotFinished();
     // Records the command for CalRomAddress with what the slot tables knew of it.
     void record(std::optional<int> value, CalromOutcome outcome);
 
     CalromSequencesView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
     CalromRecorder &m_recorder;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;

@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -20,8 +21,9 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, CalromRecorder &recorder)
-    : m_view(view), m_services(services), m_recorder(recorder)
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status,
+                                   CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {
     connect(m_view.Button4, &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
     connect(m_view.Button5, &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
@@ -56,15 +58,20 @@ void SingleCellAccess::Button4Click()
 {
     SharedState &s = m_services.state;
     m_view.status.DisplayAction(Action::ReadingCalrom);
-    if (!cellFromSizeField())
+    const auto cell = cellFromSizeField();
+    if (!cell) {
+        m_status.showOutcome(QStringLiteral("Size %1 not read").arg(m_view.ThreshCSize->text()));
         return;
-    const int cell = s.CalRomAddress;
-    const auto command = calromCommand(0, cell, CalromRead);
-    if (!command)
-        return;
-    if (!isAcknowledged(sendCalromCommand(m_services, *command))) {
-        // Silent on the window, but kept in the journal.
-        m_recorder.record(calromRecord(m_services, cell, knownBefore(cell), std::nullopt, CalromOutcome::Refused));
+    }
+    const QString notRead = QStringLiteral("Size %1 not read").arg(cell->size);
+    const int address = s.CalRomAddress;
+    const auto command = calromCommand(0, address, CalromRead);
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        // No tone for a refused read, but the journal keeps it.
+        if (command)
+            m_recorder.record(
+                calromRecord(m_services, address, knownBefore(address), std::nullopt, CalromOutcome::Refused));
+        m_status.showOutcome(notRead);
         return;
     }
     if (replySampling(m_services)) {
@@ -72,16 +79,21 @@ void SingleCellAccess::Button4Click()
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
         m_view.status.DisplayAction(Action::Sampling);
+        m_status.showOutcome(notRead);
         return;
     }
     m_view.status.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
-    if (replyEcho(m_services) != s.CalRomAddress)
+    if (replyEcho(m_services) != s.CalRomAddress) {
+        m_status.showOutcome(notRead);
         return;
+    }
     m_recorder.record(
-        calromRecord(m_services, cell, knownBefore(cell), replyValue(m_services), CalromOutcome::Read));
+        calromRecord(m_services, address, knownBefore(address), replyValue(m_services), CalromOutcome::Read));
     m_services.tone.Sound(Signal::Success);
-    m_view.ThreshCustom->setText(QString::number(replyValue(m_services)));
+    const int value = replyValue(m_services);
+    m_view.ThreshCustom->setText(QString::number(value));
+    m_status.showOutcome(QStringLiteral("Size %1 read: %2").arg(cell->size).arg(value));
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);
@@ -96,29 +108,37 @@ void SingleCellAccess::Button5Click()
     if (!m_services.messages.warningYes(warning))
         return;
     m_view.status.DisplayAction(Action::WritingCalrom);
+    const QString typedNotWritten = QStringLiteral("Size %1 not written").arg(m_view.ThreshCSize->text());
     const QString valueText = m_view.ThreshCustom->text();
     const auto value = strictInt(valueText);
     if (!value) {
         m_services.messages.error(notValidInteger(valueText));
+        m_status.showOutcome(typedNotWritten);
         return;
     }
     if (!fitsCalromWord(*value)) {
         // The field takes up to 99999, but a command word holds 0-65535.
         m_services.messages.error(kInvalidValue);
+        m_status.showOutcome(typedNotWritten);
         return;
     }
-    if (!cellFromSizeField())
+    const auto cell = cellFromSizeField();
+    if (!cell) {
+        m_status.showOutcome(typedNotWritten);
         return;
-    const int cell = s.CalRomAddress;
-    const auto command = calromCommand(*value, cell, CalromWrite);
+    }
+    const int address = s.CalRomAddress;
+    const auto command = calromCommand(*value, address, CalromWrite);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
         if (command)
-            m_recorder.record(calromRecord(m_services, cell, knownBefore(cell), *value, CalromOutcome::Refused));
+            m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Refused));
         m_services.tone.Sound(Signal::Failure);
+        m_status.showOutcome(QStringLiteral("Size %1 not written").arg(cell->size));
         return;
     }
-    m_recorder.record(calromRecord(m_services, cell, knownBefore(cell), *value, CalromOutcome::Written));
+    m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Written));
     m_services.tone.Sound(Signal::Success);
+    m_status.showOutcome(QStringLiteral("Size %1 written: %2").arg(cell->size).arg(*value));
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);

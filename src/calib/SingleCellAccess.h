@@ -6,11 +6,13 @@
 
 #include <optional>
 
+class QPushButton;
+
 namespace mirovex {
 
-class QPushButton;
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets single-cell access touches.
@@ -28,7 +30,8 @@ class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
     // Every value read or written, and every refusal, goes to `recorder`.
-    SingleCellAccess(const SingleCellView &view, AppServices &services, CalromRecorder &recorder);
+    SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status,
+                     CalromRecorder &recorder);
 
     void Button4Click();
     void Button5Click();
@@ -46,6 +49,7 @@ private:
 
     SingleCellView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
     CalromRecorder &m_recorder;
 };
 

@@ -8,6 +8,7 @@
 #include "device/Conversions.h"
 #include "shell/StatusLine.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -33,8 +34,9 @@ const QString kInvalidValue = QStringLiteral("This is an invalid value. Please t
 
 } // namespace
 
-ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &services, CalromRecorder &recorder)
-    : m_view(view), m_services(services), m_recorder(recorder)
+ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status,
+                               CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {
     QList<TPBNumEdit *> fields;
     for (int n = 1; n <= 16; ++n)
@@ -94,12 +96,17 @@ void ThresholdTable::Thresh1aExit(TPBNumEdit *sender)
         return;
     }
     const QString text = sender->text();
+    const int size = threshSize(positionOf(sender));
     if (text.isEmpty() || text.at(0) == QLatin1Char(' ')) {
         m_services.messages.error(kInvalidValue);
         undoEdit(sender);
+        m_status.showOutcome(QStringLiteral("Size %1 threshold not written").arg(size));
         return;
     }
     const WriteOutcome outcome = WriteCalROMValue(sender);
+    m_status.showOutcome(outcome == WriteOutcome::Acknowledged
+                             ? QStringLiteral("Size %1 threshold %2 written").arg(size).arg(strictInt(text).value_or(0))
+                             : QStringLiteral("Size %1 threshold not written").arg(size));
     if (outcome == WriteOutcome::Invalid)
         return;   // nothing sent; the edit stays pending
     m_view.check.updatecomm(s.CurrentAddress);

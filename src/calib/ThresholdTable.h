@@ -10,6 +10,7 @@ namespace mirovex {
 class DeviceCheck;
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets and peers a threshold edit touches.
@@ -33,7 +34,8 @@ public:
     };
 
     // Every write, acknowledged or refused, goes to `recorder`.
-    ThresholdTable(const ThresholdTableView &view, AppServices &services, CalromRecorder &recorder);
+    ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status,
+                   CalromRecorder &recorder);
 
     void Thresh1aEnter(TPBNumEdit *sender);
     void Thresh1aKeyDown(TPBNumEdit *sender, int key);
@@ -51,6 +53,7 @@ private:
 
     ThresholdTableView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
     CalromRecorder &m_recorder;
 };
 

@@ -5,6 +5,7 @@
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
 #include "device/LoggedLibrary.h"
+#include "device/ParameterRules.h"
 #include "device/ReplyDecoding.h"
 #include "device/SessionLog.h"
 #include "device/Conversions.h"
@@ -49,25 +50,12 @@ using Command = std::function<int(Session &)>;
 struct Parsed {
     bool help = false;
     QString link;
+    bool linkGiven = false;   // --link on the command line
     int port = 1;
     int delay = 50;
     QString logPath;
     Command command;
     QString error;
-};
-
-struct ParameterSpec {
-    const char *name;
-    Parameter which;
-    int low;
-    int high;
-};
-
-// The same bounds the main window's parameter boxes enforce.
-const ParameterSpec kParameters[] = {
-    {"period", Parameter::Period, 1, 300},  {"frequency", Parameter::Frequency, 1, 300},
-    {"noise", Parameter::Noise, 50, 300},   {"address", Parameter::Address, 1, 255},
-    {"flow", Parameter::Flow, 50, 150},     {"index", Parameter::Index, 1, 5000},
 };
 
 std::optional<int> boundedInt(const QString &text, int low, int high)
@@ -122,8 +110,12 @@ int sizes(Session &s, int address)
 
 int counts(Session &s, int address)
 {
-    if (!isAcknowledged(s.ops.readCounts(s.handle, s.port, address)))
+    QString mults;
+    if (!isAcknowledged(s.ops.readCounts(s.handle, s.port, address, &mults)))
         return s.notAcknowledged(address);
+    // Without multipliers every count would print as 0: no answer, not data.
+    if (!isAcknowledged(mults))
+        return s.refuse(QStringLiteral("no multipliers from counter %1").arg(address));
     QStringList parts;
     for (int n = 1; n <= 16; ++n)
         parts << generalFormat(s.ops.readings().CountValues[n], QLatin1Char('.'));
@@ -159,8 +151,40 @@ int calromWrite(Session &s, int address, int cell, int value)
     return CliOk;
 }
 
+// The value of a parameter as the main window's box would show it after
+// reading the auxiliary words; nullopt when it is not a whole number.
+std::optional<int> shownParameter(const DeviceReadings &readings, Parameter which)
+{
+    const QLatin1String caption(parameterRule(which).caption);
+    for (const AuxField &field : auxFieldTexts(readings, QLatin1Char('.'))) {
+        if (field.name == caption)
+            return strictInt(field.text);
+    }
+    return std::nullopt;
+}
+
 int setParameter(Session &s, int address, Parameter which, int value)
 {
+    if (const std::optional<Parameter> partner = parameterRule(which).partner) {
+        // Period and frequency are checked against each other, as in the main
+        // window: read the other one from the counter first.
+        if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))
+            return s.notAcknowledged(address);
+        const std::optional<int> other = shownParameter(s.ops.readings(), *partner);
+        if (!other)
+            return s.refuse(QStringLiteral("the counter at address %1 sent no usable %2")
+                                .arg(address)
+                                .arg(QLatin1String(parameterRule(*partner).word)));
+        const ParameterRefusal refusal = checkParameterPartner(which, value, *other);
+        if (refusal != ParameterRefusal::None) {
+            // The window refuses a period silently; here the reason is spelled out.
+            const QString reason = refusal == ParameterRefusal::Silent
+                ? QStringLiteral("period must be less than the frequency (%1)").arg(*other)
+                : parameterRefusalText(refusal);
+            s.err << kProgram << ": " << reason << Qt::endl;
+            return CliUsageError;
+        }
+    }
     if (!isAcknowledged(s.ops.writeParameter(which, s.handle, s.port, address, value, s.delay)))
         return s.notAcknowledged(address);
     return CliOk;
@@ -232,22 +256,29 @@ Command parseCommand(const QStringList &words, QString *error)
         return [a, cell, v](Session &s) { return calromWrite(s, a, cell, v); };
     }
 
-    for (const ParameterSpec &p : kParameters) {
-        if (words.at(2) != QLatin1String(p.name))
-            continue;
-        const std::optional<int> value = boundedInt(words.at(3), p.low, p.high);
-        if (!value)
-            return fail(QStringLiteral("%1 must be a whole number %2-%3, not %4")
-                            .arg(QLatin1String(p.name))
-                            .arg(p.low)
-                            .arg(p.high)
-                            .arg(quotedArg(words.at(3))));
-        const int v = *value;
-        const Parameter which = p.which;
-        return [a, which, v](Session &s) { return setParameter(s, a, which, v); };
+    const ParameterRule *rule = parameterRuleForWord(words.at(2));
+    if (!rule)
+        return fail(QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
+                        .arg(quotedArg(words.at(2))));
+    QString reason = QStringLiteral("%1 must be a whole number %2-%3, not %4")
+                         .arg(QLatin1String(rule->word))
+                         .arg(rule->low)
+                         .arg(rule->high)
+                         .arg(quotedArg(words.at(3)));
+    const std::optional<int> value = strictInt(words.at(3));
+    if (!value)
+        return fail(reason);
+    if (const ParameterRefusal refusal = checkParameterBounds(rule->parameter, *value);
+        refusal != ParameterRefusal::None) {
+        // The main window's own message, where it shows one, after the range.
+        const QString windowText = parameterRefusalText(refusal);
+        if (!windowText.isEmpty())
+            reason += QStringLiteral(": ") + windowText;
+        return fail(reason);
     }
-    return fail(QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
-                    .arg(quotedArg(words.at(2))));
+    const int v = *value;
+    const Parameter which = rule->parameter;
+    return [a, which, v](Session &s) { return setParameter(s, a, which, v); };
 }
 
 Parsed parse(const QStringList &arguments, const QString &defaultLink)
@@ -298,9 +329,10 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
             }
             value = arguments.at(++i);
         }
-        if (name == QLatin1String("link"))
+        if (name == QLatin1String("link")) {
             p.link = value;
-        else if (name == QLatin1String("port"))
+            p.linkGiven = true;
+        } else if (name == QLatin1String("port"))
             portText = value;
         else if (name == QLatin1String("delay"))
             delayText = value;
@@ -318,9 +350,12 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
         return p;
     }
     p.port = *port;
-    const std::optional<int> delay = boundedInt(delayText, 0, INT32_MAX);
+    const std::optional<int> delay = boundedInt(delayText, MinCommDelay, MaxCommDelay);
     if (!delay) {
-        p.error = QStringLiteral("--delay must be a whole number of milliseconds, 0 or more, not %1").arg(quotedArg(delayText));
+        p.error = QStringLiteral("--delay must be a whole number of milliseconds %1-%2, not %3")
+                      .arg(MinCommDelay)
+                      .arg(MaxCommDelay)
+                      .arg(quotedArg(delayText));
         return p;
     }
     p.delay = *delay;
@@ -349,6 +384,12 @@ Cli::Cli(QTextStream &out, QTextStream &err, Waiter &waiter, LinkMaker makeLink)
 
 QString Cli::helpText()
 {
+    QString parameterList;
+    for (const ParameterRule &rule : parameterRules())
+        parameterList += QStringLiteral("                              %1 %2-%3\n")
+                             .arg(QLatin1String(rule.word))
+                             .arg(rule.low)
+                             .arg(rule.high);
     return QStringLiteral(
         "Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] COMMAND\n"
         "\n"
@@ -362,21 +403,29 @@ QString Cli::helpText()
         "  calrom ADDR SIZE          read the CalROM cell of SIZE (1-400, halves such as 2.5);\n"
         "                            prints \"CELL VALUE\", e.g. \"10 160\"\n"
         "  calrom ADDR SIZE VALUE    write VALUE (0-65535) into the CalROM cell of SIZE\n"
-        "  set ADDR PARAMETER VALUE  write one parameter: period 1-300, frequency 1-300,\n"
-        "                            noise 50-300, address 1-255, flow 50-150, index 1-5000\n")
-        + calromFileCommandsHelp() + QStringLiteral(
+        "  set ADDR PARAMETER VALUE  write one parameter, one of:\n"
+        "%1"
+        "                            the period must stay below the frequency (setting\n"
+        "                            either reads the other from the counter first)\n"
+        "%2"
         "\n"
         "Options:\n"
         "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
         "                library:PATH; default: the Link setting, else sim\n"
         "  --port N      port number 1-10 (default 1)\n"
-        "  --delay MS    milliseconds to wait after each write (default 50)\n"
+        "  --delay MS    milliseconds to wait after each write, 0-100 (default 50)\n"
         "  --log FILE    append a session log line for every library call to FILE\n"
         "  --help        show this text\n"
+        "  --version     show the version\n"
         "\n"
-        "Exit codes: 0 the counter acknowledged; 1 it did not, it is sampling, or a\n"
-        "read was answered for another cell (reason on standard error); 2 a usage\n"
-        "error or an invalid value (nothing is sent); 4 a comparison found differences.\n");
+        "Exit codes (the reason for each but 0 goes to standard error):\n"
+        "  0  done\n"
+        "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
+        "     answered for another cell, counts came without multipliers)\n"
+        "  2  bad usage, an invalid value or an unusable bus file; nothing was sent\n"
+        "  3  the link or the port could not be opened\n"
+        "  4  compared and found different (commands that compare)\n")
+        .arg(parameterList, calromFileCommandsHelp());
 }
 
 int Cli::run(const QStringList &arguments)
@@ -392,11 +441,32 @@ int Cli::run(const QStringList &arguments)
         return CliUsageError;
     }
 
+    if (!parsed.linkGiven && !m_defaultLinkError.isEmpty()) {
+        m_err << kProgram << ": " << m_defaultLinkError << Qt::endl;
+        return CliUsageError;
+    }
+    // Why the port cannot be used, as the link says it; it goes on standard
+    // error at once, except while the port is being opened, when it becomes
+    // the one-line reason for exit code 3.
+    bool opening = false;
+    QString openProblem;
+    const LinkReport report = [this, &opening, &openProblem](const QString &message) {
+        if (opening) {
+            openProblem = message.trimmed();
+        } else if (!message.isEmpty()) {
+            m_err << kProgram << ": " << message.trimmed() << Qt::endl;
+        }
+    };
     QString linkError;
-    std::unique_ptr<DeviceLibrary> link = m_makeLink(parsed.link, &linkError);
+    std::unique_ptr<DeviceLibrary> link = m_makeLink(parsed.link, report, &linkError);
     if (!link) {
         m_err << kProgram << ": " << linkError << Qt::endl;
-        return CliUsageError;
+        // A library that names a file but cannot be loaded is a link that
+        // could not be opened; any other refusal is about what was typed or
+        // the bus file it names.
+        const QString library = QStringLiteral("library:");
+        const bool libraryNamed = parsed.link.startsWith(library) && parsed.link.size() > library.size();
+        return libraryNamed ? CliLinkUnusable : CliUsageError;
     }
 
     SessionLog log;
@@ -407,6 +477,11 @@ int Cli::run(const QStringList &arguments)
                   << Qt::endl;
             return CliUsageError;
         }
+        // A log that stops taking lines is told once; the command goes on.
+        log.setFailureReporter([this, &parsed](const QString &reason) {
+            m_err << kProgram << ": session log " << quotedArg(parsed.logPath) << " cannot be written: " << reason
+                  << Qt::endl;
+        });
         logged = std::make_unique<LoggedLibrary>(*link, log);
     }
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : *link;
@@ -417,19 +492,26 @@ int Cli::run(const QStringList &arguments)
     LinkHandleType handle = 0;
     bool initialised = false;
     try {
+        // Unlike the main window, which lets the technician pick another
+        // port, a script is told at once that the port could not be opened.
+        opening = true;
         handle = library.InitializePC();
         initialised = true;
-        // As in the main window, a failing port open is not fatal by itself:
-        // the command then simply gets no answer.
-        try {
-            library.InitComPort(handle, parsed.port);
-        } catch (const std::exception &) {
+        library.InitComPort(handle, parsed.port);
+        opening = false;
+        if (!openProblem.isEmpty()) {
+            m_err << kProgram << ": " << openProblem << Qt::endl;
+            code = CliLinkUnusable;
+        } else {
+            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom};
+            code = parsed.command(session);
         }
-        Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom};
-        code = parsed.command(session);
     } catch (const std::exception &e) {
-        m_err << kProgram << ": link failure: " << QString::fromLocal8Bit(e.what()) << Qt::endl;
-        code = CliNoAnswer;
+        const bool whileOpening = opening;
+        opening = false;
+        m_err << kProgram << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
+              << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        code = whileOpening ? CliLinkUnusable : CliNoAnswer;
     }
     if (initialised) {
         try {

@@ -16,16 +16,19 @@ namespace mirovex {
 
 class Waiter;
 
-// Exit codes of mirovex-cli.
+// Exit codes of mirovex-cli, the same for every command.
 enum CliExit : int {
-    CliOk = 0,           // the counter acknowledged (and answered for the right cell)
-    CliNoAnswer = 1,     // not acknowledged, sampling, or a reply for another cell
-    CliUsageError = 2,   // bad command line, invalid value, unusable link or log
+    CliOk = 0,            // done: the counter acknowledged and answered as asked
+    CliNoAnswer = 1,      // the counter did not answer, refused, is sampling, or answered for another cell
+    CliUsageError = 2,    // bad command line, invalid value or unusable bus file: nothing was sent
     CliLinkUnusable = 3,  // the link or the port could not be opened
     CliDifferent = 4,     // compared and found different (for comparing commands)
 };
 
-using LinkMaker = std::function<std::unique_ptr<DeviceLibrary>(const QString &linkText, QString *error)>;
+// Where a link says why a port cannot be used (an empty text: the problem is over).
+using LinkReport = std::function<void(const QString &message)>;
+using LinkMaker =
+    std::function<std::unique_ptr<DeviceLibrary>(const QString &linkText, const LinkReport &report, QString *error)>;
 
 // The command-line tool: parses the arguments, checks every value before
 // anything is sent, then runs one command on the device operations of the
@@ -38,6 +41,9 @@ public:
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
     // The journal folder and clocks of the CalROM file commands.
     void setCalromContext(CalromCliContext context) { m_calrom = std::move(context); }
+    // Why the Link setting cannot be the default: a run without --link then
+    // stops with it (exit 2) instead of taking the demo bus.
+    void setDefaultLinkError(const QString &error) { m_defaultLinkError = error; }
 
     // arguments without the program name; returns the exit code.
     int run(const QStringList &arguments);
@@ -51,6 +57,7 @@ private:
     LinkMaker m_makeLink;
     QString m_defaultLink;
     CalromCliContext m_calrom;
+    QString m_defaultLinkError;
 };
 
 } // namespace mirovex

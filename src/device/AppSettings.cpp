@@ -20,6 +20,11 @@ bool AppSettings::isText(const QString &key) const
     return v.isValid() && v.typeId() == QMetaType::QString;
 }
 
+QVariant AppSettings::value(const QString &key) const
+{
+    return m_settings->value(kGroup + QLatin1Char('/') + key);
+}
+
 std::optional<QString> AppSettings::text(const QString &key) const
 {
     const QVariant v = m_settings->value(kGroup + QLatin1Char('/') + key);

@@ -20,6 +20,8 @@ public:
     // reads as `notText` when given, else nullopt.
     std::optional<QString> text(const QString &key) const;
     bool isText(const QString &key) const;
+    // The value as stored, whatever its type; invalid when missing.
+    QVariant value(const QString &key) const;
     void setText(const QString &key, const QString &value);
     // False when the store cannot be written (read-only location).
     bool isWritable() const;

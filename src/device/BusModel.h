@@ -99,7 +99,8 @@ public:
     // Three lively counters at 1, 3 and 12.
     static BusModel demo();
     // A bus file (JSON). On error returns nullopt and sets *error to a
-    // message naming the file, the place and the fault.
+    // message naming the file, the place and the fault. The reader and its
+    // limits live in BusFile.h/.cpp.
     static std::optional<BusModel> fromJson(const QByteArray &json, const QString &fileName, QString *error);
     static std::optional<BusModel> fromFile(const QString &path, QString *error);
 

@@ -10,7 +10,7 @@ DeviceOperations::DeviceOperations(DeviceLibrary &library, DeviceReadings &readi
 {
 }
 
-QString DeviceOperations::readCounts(LinkHandleType handle, int port, int address)
+QString DeviceOperations::readCounts(LinkHandleType handle, int port, int address, QString *multsReply)
 {
     m_readings.CountValues.fill(0.0);
     const QString counts = m_library.GetCounts(handle, port, address);
@@ -21,6 +21,8 @@ QString DeviceOperations::readCounts(LinkHandleType handle, int port, int addres
     const QString mults = m_library.GetMults(handle, port, address);
     for (int n = 1; n <= 16; ++n)
         m_readings.CountValues[n] = replyWord(mults, n) * scaled[n];
+    if (multsReply)
+        *multsReply = mults;
     return counts;
 }
 

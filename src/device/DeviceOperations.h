@@ -11,6 +11,11 @@ namespace mirovex {
 class Waiter;
 
 enum class Parameter { Period, Frequency, Noise, Address, Flow, Index };
+
+// The wait after each write (ms) that the Options dialog, the saved setting
+// and the command line accept; longer waits help no counter.
+inline constexpr int MinCommDelay = 0;
+inline constexpr int MaxCommDelay = 100;
 enum class SizeBlock { First8, Last8 };
 
 // One operation per reply-giving library call: pass the arguments on, copy
@@ -20,8 +25,9 @@ class DeviceOperations {
 public:
     DeviceOperations(DeviceLibrary &library, DeviceReadings &readings, Waiter &waiter);
 
-    // GetCounts then GetMults; returns the GetCounts reply.
-    QString readCounts(LinkHandleType handle, int port, int address);
+    // GetCounts then GetMults; returns the GetCounts reply (and the GetMults
+    // reply through multsReply when given).
+    QString readCounts(LinkHandleType handle, int port, int address, QString *multsReply = nullptr);
     QString readSizes(LinkHandleType handle, int port, int address);
     QString readAux(LinkHandleType handle, int port, int address);
 

@@ -29,9 +29,26 @@ std::function<void(const QString &)> reporterFor(const LinkEnvironment &environm
 }
 } // namespace
 
+std::optional<QString> linkFromSetting(const QVariant &stored, QString *error)
+{
+    if (!stored.isValid())
+        return QString();
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString().trimmed();
+    // Shown as the settings file spells it, so the technician finds it there.
+    const QString shown = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                                    : stored.toString();
+    if (error)
+        *error = QStringLiteral("the Link setting \"%1\" is not a link (use sim, sim:FILE, serial or library:PATH)")
+                     .arg(shown);
+    return std::nullopt;
+}
+
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error)
 {
-    return createLinkWith(linkText, LinkEnvironment{}, error);
+    LinkEnvironment environment;
+    environment.refuseBadSerialSettings = true;
+    return createLinkWith(linkText, environment, error);
 }
 
 std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error)
@@ -56,7 +73,14 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const Lin
 
     if (linkText == QLatin1String("serial")) {
         auto settings = environment.serialSettings ? environment.serialSettings : &SerialSettings::fromUserSettings;
-        return std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
+        if (environment.refuseBadSerialSettings) {
+            const SerialSettings now = settings();
+            if (!now.problems.isEmpty())
+                return refuse(error, now.problemsText(false));
+        }
+        auto link = std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
+        link->setNotice(environment.note);
+        return link;
     }
 
     if (linkText.startsWith(library)) {

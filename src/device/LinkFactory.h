@@ -4,9 +4,11 @@
 #include "SerialLink.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mirovex {
 
@@ -19,6 +21,13 @@ namespace mirovex {
 // be made; nothing half-configured is returned.
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error);
 
+// The link text a stored Link setting gives: empty when the setting is
+// missing or empty (the caller's default applies), the trimmed text
+// otherwise. A value that is not a text (e.g. "a, b", which the settings
+// file reads as a list) is refused: nullopt and *error, as clear as a bad
+// --link, never a silent fall back to the default.
+std::optional<QString> linkFromSetting(const QVariant &stored, QString *error);
+
 // What the serial and library links need from the program around them.
 struct LinkEnvironment {
     // The serial settings (devices of COM 1-10, Baud, Timeout), read each
@@ -28,12 +37,18 @@ struct LinkEnvironment {
     // status panel 1; an empty text means the problem is over); unset:
     // standard error.
     std::function<void(const QString &message)> report;
+    // Where the serial link notes each reply it drops because it answers
+    // another request (the session log); unset: nowhere.
+    std::function<void(const QString &line)> note;
+    // Refuse the serial link at once when Baud or Timeout is out of range,
+    // for a one-command run; otherwise the link says so when it opens a port.
+    bool refuseBadSerialSettings = false;
     // The only folder a bare library file name is looked for in; empty: the
     // program's own folder.
     QString programDir;
 };
 // createLink in a given environment; createLink itself uses the defaults
-// named above.
+// named above and refuses bad serial settings.
 std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error);
 
 } // namespace mirovex

@@ -1,12 +1,18 @@
 #include "LoadedLibrary.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QStringList>
 
 #include <cstdint>
 #include <type_traits>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define MIROVEX_LIBCALL __stdcall
@@ -24,6 +30,51 @@ using CommandFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, st
 using ValueFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, std::int32_t);
 using SizesFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, const std::int32_t *, std::int32_t);
 using NewsFn = const char *(MIROVEX_LIBCALL *)();
+
+// The platform loader, on an absolute path: nothing is searched for.
+void *openLibrary(const QString &absolutePath, QString *reason)
+{
+#if defined(Q_OS_WIN)
+    // With an absolute path and this flag the DLL's own folder, not the
+    // program's, is where its dependencies are looked for.
+    const std::wstring native = QDir::toNativeSeparators(absolutePath).toStdWString();
+    HMODULE module = LoadLibraryExW(native.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        const DWORD code = GetLastError();
+        wchar_t *text = nullptr;
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+        *reason = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
+        LocalFree(text);
+    }
+    return reinterpret_cast<void *>(module);
+#else
+    void *handle = dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *text = dlerror();
+        *reason = text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error");
+    }
+    return handle;
+#endif
+}
+
+void *symbol(void *handle, const char *name)
+{
+#if defined(Q_OS_WIN)
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+#else
+    return dlsym(handle, name);
+#endif
+}
+
+void closeLibrary(void *handle)
+{
+#if defined(Q_OS_WIN)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    dlclose(handle);
+#endif
+}
 
 QString platformFileName(const QString &base)
 {
@@ -62,7 +113,7 @@ LoadedLibrary::LoadedLibrary() : m_exports(std::make_unique<Exports>()) {}
 
 LoadedLibrary::~LoadedLibrary() = default;   // the library stays loaded: replies may still be referenced
 
-QString LoadedLibrary::resolve(const QString &path, const QString &programDir, QString *error)
+QString LoadedLibrary::resolve(const QString &path, const QString &programDir, QString *error, QString *named)
 {
     if (path.trimmed().isEmpty()) {
         *error = QStringLiteral("No device library given: use --link library:PATH");
@@ -83,8 +134,18 @@ QString LoadedLibrary::resolve(const QString &path, const QString &programDir, Q
             candidates << QDir::cleanPath(dir.absoluteFilePath(platformFileName(path)));
     }
     for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile())
-            return candidate;
+        const QFileInfo info(candidate);
+        if (!info.exists())
+            continue;
+        // The loader gets the very file: links resolved, no "..", absolute.
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
+            *error = QStringLiteral("Device library %1 is not a regular file").arg(QDir::toNativeSeparators(candidate));
+            return {};
+        }
+        if (named)
+            *named = candidate;
+        return canonical;
     }
     QStringList shown;
     for (const QString &candidate : candidates)
@@ -96,24 +157,27 @@ QString LoadedLibrary::resolve(const QString &path, const QString &programDir, Q
 std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const QString &path, const QString &programDir, QString *error,
                                                    Reporter reporter)
 {
-    const QString file = resolve(path, programDir, error);
+    QString named;
+    const QString file = resolve(path, programDir, error, &named);
     if (file.isEmpty())
         return nullptr;
-    const QString shownFile = QDir::toNativeSeparators(file);
+    // Messages name the file as the technician named it.
+    const QString shownFile = QDir::toNativeSeparators(named);
 
     std::unique_ptr<LoadedLibrary> result(new LoadedLibrary());
     result->m_fileName = file;
     result->m_reporter = std::move(reporter);
-    result->m_library = std::make_unique<QLibrary>(file);
-    if (!result->m_library->load()) {
-        *error = QStringLiteral("Cannot load device library %1: %2").arg(shownFile, result->m_library->errorString());
+    QString reason;
+    result->m_handle = openLibrary(file, &reason);
+    if (!result->m_handle) {
+        *error = QStringLiteral("Cannot load device library %1: %2").arg(shownFile, reason);
         return nullptr;
     }
 
     QStringList missing;
     Exports &x = *result->m_exports;
     const auto bind = [&](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(result->m_library->resolve(name));
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(result->m_handle, name));
         if (!slot)
             missing << QString::fromLatin1(name);
     };
@@ -135,12 +199,14 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const QString &path, const QS
     bind(x.Write8Sizes, "Write8Sizes");
     bind(x.WriteLast8Sizes, "WriteLast8Sizes");
     if (!missing.isEmpty()) {
+        // Refused before any call: nothing of it can still be referenced.
+        closeLibrary(result->m_handle);
         *error = missing.size() == 1
             ? QStringLiteral("Device library %1 has no export %2").arg(shownFile, missing.constFirst())
             : QStringLiteral("Device library %1 has no exports %2").arg(shownFile, missing.join(QStringLiteral(", ")));
         return nullptr;
     }
-    x.GetLastLinkError = reinterpret_cast<NewsFn>(result->m_library->resolve("GetLastLinkError"));
+    x.GetLastLinkError = reinterpret_cast<NewsFn>(symbol(result->m_handle, "GetLastLinkError"));
     return result;
 }
 

@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-class QLibrary;
-
 namespace mirovex {
 
 // A device library loaded from a file at run time, all seventeen exports
@@ -25,11 +23,16 @@ public:
     // Which file `path` means: an absolute path as given; a bare file name in
     // programDir only ("rk7315d" also finds the platform's file name for
     // it there). Never the current directory, never a search path. Returns
-    // the absolute file, or an empty text and *error.
-    static QString resolve(const QString &path, const QString &programDir, QString *error);
+    // the file made canonical and absolute (links resolved), which must be a
+    // regular file, or an empty text and *error. *named (optional) gets the
+    // file as named, before links are resolved, for messages.
+    static QString resolve(const QString &path, const QString &programDir, QString *error, QString *named = nullptr);
 
-    // Loads the file and binds the seventeen exports. On failure returns null
-    // and *error names the file and, for a missing export, the export.
+    // Loads exactly the resolved file with the platform's loader, which is
+    // given the absolute path so that it searches nowhere (no library path,
+    // no hardware-specific subfolders), and binds the seventeen exports. On
+    // failure returns null and *error names the file and, for a missing
+    // export, the export.
     static std::unique_ptr<LoadedLibrary> load(const QString &path, const QString &programDir, QString *error,
                                                Reporter reporter = {});
 
@@ -61,7 +64,7 @@ private:
     QString copied(const char *reply);
     void passOnNews();
 
-    std::unique_ptr<QLibrary> m_library;
+    void *m_handle = nullptr;   // never unloaded: replies may still be referenced
     std::unique_ptr<Exports> m_exports;
     QString m_fileName;
     Reporter m_reporter;

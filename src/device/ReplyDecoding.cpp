@@ -2,22 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mirovex {
 
 int HextoInt(const QString &text)
 {
-    const QString upper = text.toUpper();
-    if (upper.size() >= 7)
+    // Upper case is taken character by character and for ASCII only: a
+    // full Unicode upper-casing changes the length ("ß" becomes "SS") and
+    // turns some non-ASCII letters into hex digits (U+FB00 "ﬀ" into "FF").
+    if (text.size() >= 7)
         return 0;
     int result = 0;
     int weight = 1;
-    for (qsizetype i = upper.size() - 1; i >= 0; --i) {
-        const QChar c = upper.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            result += (c.unicode() - '0') * weight;
-        else if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
-            result += (c.unicode() - 'A' + 10) * weight;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9')
+            result += (c - u'0') * weight;
+        else if (c >= u'A' && c <= u'F')
+            result += (c - u'A' + 10) * weight;
+        else if (c >= u'a' && c <= u'f')
+            result += (c - u'a' + 10) * weight;
         weight *= 16;
     }
     return result;
@@ -68,6 +73,15 @@ AlarmTexts decodeAlarmTexts(const QString &auxReply)
 
 long long roundHalfEven(double value)
 {
+    // Converting a double outside the range of long long is undefined, so
+    // the ends are clamped here, and NaN (no nearest integer) gives 0.
+    constexpr double Limit = 9223372036854775808.0;   // 2^63, exact as a double
+    if (std::isnan(value))
+        return 0;
+    if (value >= Limit)
+        return std::numeric_limits<long long>::max();
+    if (value < -Limit)
+        return std::numeric_limits<long long>::min();
     return static_cast<long long>(std::nearbyint(value)); // default FE_TONEAREST
 }
 

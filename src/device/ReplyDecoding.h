@@ -7,8 +7,9 @@
 namespace mirovex {
 
 // Hexadecimal text of up to six characters to an integer. Seven or more
-// characters give 0; a character that is not a hex digit counts as a 0 digit
-// but still takes its place.
+// characters give 0; a character that is not an ASCII hex digit (either
+// case) counts as a 0 digit but still takes its place. A character is one
+// UTF-16 unit: reply texts come from single bytes.
 int HextoInt(const QString &text);
 
 // True when character 1 of a reply is "A".
@@ -31,7 +32,8 @@ struct AlarmTexts {
 AlarmTexts decodeAlarmTexts(QChar firstOfWord8);
 AlarmTexts decodeAlarmTexts(const QString &auxReply);
 
-// Nearest integer with exact halves going to the even neighbour.
+// Nearest integer with exact halves going to the even neighbour. Values
+// beyond the range of long long (±inf too) give its nearest end; NaN gives 0.
 long long roundHalfEven(double value);
 
 // Shortest decimal text of a value with at most 15 significant digits, no

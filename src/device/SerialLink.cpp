@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace mirovex {
 
@@ -16,15 +21,25 @@ using wire::Command;
 
 namespace {
 
-std::optional<int> positiveNumber(const std::optional<QString> &text)
+std::optional<qint64> wholeNumber(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
     bool ok = false;
-    const int value = text->trimmed().toInt(&ok);
-    if (!ok || value <= 0)
+    const qint64 value = text->trimmed().toLongLong(&ok);
+    if (!ok)
         return std::nullopt;
     return value;
+}
+
+bool accessibleToUs(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(device);
+    return false;
+#endif
 }
 
 bool isTimeout(QSerialPort::SerialPortError error)
@@ -39,16 +54,36 @@ QString portLabel(int port)
     return QStringLiteral("COM %1").arg(port);
 }
 
-QString openFailureText(int port, const QString &device, const QString &reason, bool permissionDenied)
+QString openFailureText(int port, const QString &device, const QString &reason, OpenFailure kind)
 {
+    // The system's own words for a port held elsewhere ("Permission error
+    // while locking the device", "Device or resource busy") send people
+    // looking for the wrong fix.
+    if (kind == OpenFailure::InUse)
+        return QStringLiteral(" Cannot open %1 (%2): it is in use by another program").arg(portLabel(port), device);
     QString text = QStringLiteral(" Cannot open %1 (%2): %3").arg(portLabel(port), device, reason);
 #ifndef Q_OS_WIN
-    if (permissionDenied)
+    if (kind == OpenFailure::PermissionDenied)
         text += QStringLiteral(" - serial ports need membership of the dialout group (then log in again)");
-#else
-    Q_UNUSED(permissionDenied);
 #endif
     return text;
+}
+
+// ---------------------------------------------------------------------------
+
+SystemLinkClock::SystemLinkClock()
+{
+    m_timer.start();
+}
+
+qint64 SystemLinkClock::nowMs()
+{
+    return m_timer.elapsed();
+}
+
+bool SystemLinkClock::wait(QSerialPort &port, Wait what, int ms)
+{
+    return what == Wait::ReadyRead ? port.waitForReadyRead(ms) : port.waitForBytesWritten(ms);
 }
 
 // ---------------------------------------------------------------------------
@@ -75,9 +110,31 @@ SerialSettings SerialSettings::fromLookup(const Lookup &text)
     SerialSettings settings;
     for (int port = 1; port <= PortCount; ++port)
         settings.devices << text(QStringLiteral("COM%1").arg(port)).value_or(QString()).trimmed();
-    settings.baud = positiveNumber(text(QStringLiteral("Baud"))).value_or(DefaultBaud);
-    settings.timeoutMs = positiveNumber(text(QStringLiteral("Timeout"))).value_or(0);
+    if (const std::optional<qint64> baud = wholeNumber(text(QStringLiteral("Baud")))) {
+        if (*baud >= MinBaud && *baud <= MaxBaud)
+            settings.baud = qint32(*baud);
+        else
+            settings.problems << Problem{
+                QStringLiteral("Baud setting %1 out of range (%2-%3)").arg(*baud).arg(MinBaud).arg(MaxBaud),
+                QStringLiteral("%1 used").arg(DefaultBaud)};
+    }
+    if (const std::optional<qint64> timeout = wholeNumber(text(QStringLiteral("Timeout")))) {
+        if (*timeout >= MinTimeoutMs && *timeout <= MaxTimeoutMs)
+            settings.timeoutMs = int(*timeout);
+        else
+            settings.problems << Problem{
+                QStringLiteral("Timeout setting %1 out of range (%2-%3 ms)").arg(*timeout).arg(MinTimeoutMs).arg(MaxTimeoutMs),
+                QStringLiteral("the deadline worked out from the baud rate used")};
+    }
     return settings;
+}
+
+QString SerialSettings::problemsText(bool withFallbacks) const
+{
+    QStringList parts;
+    for (const Problem &problem : problems)
+        parts << (withFallbacks ? problem.text + QStringLiteral(": ") + problem.fallback : problem.text);
+    return parts.join(QStringLiteral("; "));
 }
 
 SerialSettings SerialSettings::fromUserSettings()
@@ -113,9 +170,15 @@ QList<SerialPortChoice> availableSerialPorts()
 
 // ---------------------------------------------------------------------------
 
-SerialLink::SerialLink(SettingsSource settings, Reporter reporter)
-    : m_settings(std::move(settings)), m_reporter(std::move(reporter))
+SerialLink::SerialLink(SettingsSource settings, Reporter reporter, Seams seams)
+    : m_settings(std::move(settings)), m_reporter(std::move(reporter)), m_newLinkId(std::move(seams.linkId)),
+      m_clock(std::move(seams.clock))
 {
+    if (!m_newLinkId)
+        m_newLinkId = [] { return quint16(QRandomGenerator::system()->bounded(0x10000u)); };
+    if (!m_clock)
+        m_clock = std::make_shared<SystemLinkClock>();
+    m_sequence = seams.firstSequence ? *seams.firstSequence : quint8(QRandomGenerator::system()->bounded(0x100u));
 }
 
 SerialLink::~SerialLink() = default;
@@ -124,6 +187,13 @@ bool SerialLink::isOpen(int port) const
 {
     const auto it = m_ports.find(port);
     return it != m_ports.end() && it->second->serial && it->second->serial->isOpen();
+}
+
+std::optional<quint16> SerialLink::linkId(int port) const
+{
+    if (!isOpen(port))
+        return std::nullopt;
+    return m_ports.at(port)->linkId;
 }
 
 void SerialLink::report(Port &port, const QString &problem)
@@ -141,8 +211,13 @@ bool SerialLink::open(Port &port)
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(port.device);
     if (!serial->open(QIODevice::ReadWrite)) {
-        report(port, openFailureText(port.number, port.device, serial->errorString(),
-                                     serial->error() == QSerialPort::PermissionError));
+        // Qt says "permission" both for a device file this user may not use
+        // and for a port another program has opened or locked; the file's
+        // access rights tell them apart.
+        OpenFailure kind = OpenFailure::Other;
+        if (serial->error() == QSerialPort::PermissionError)
+            kind = accessibleToUs(port.device) ? OpenFailure::InUse : OpenFailure::PermissionDenied;
+        report(port, openFailureText(port.number, port.device, serial->errorString(), kind));
         return false;
     }
     const bool configured = serial->setBaudRate(port.baud) && serial->setDataBits(QSerialPort::Data8)
@@ -166,7 +241,9 @@ bool SerialLink::open(Port &port)
     });
     port.idleFailure.clear();
     port.serial = std::move(serial);
-    report(port, QString());
+    port.linkId = m_newLinkId();
+    // Open, but with a default standing in for a setting out of range: say so.
+    report(port, port.settingsProblem);
     return true;
 }
 
@@ -234,11 +311,12 @@ void SerialLink::InitComPort(LinkHandleType, int number)
     port.device = settings.deviceFor(number);
     port.baud = settings.baud;
     port.timeoutMs = settings.timeoutMs;
+    port.settingsProblem = settings.problems.isEmpty() ? QString() : QLatin1Char(' ') + settings.problemsText(true);
     // The technician chose this port just now: say again why it cannot be
     // used, even when it is the reason already shown.
     const bool hadProblem = !port.shownProblem.isEmpty();
     port.shownProblem.clear();
-    if (open(port) && hadProblem && m_reporter)
+    if (open(port) && hadProblem && port.shownProblem.isEmpty() && m_reporter)
         m_reporter(QString());
 }
 
@@ -253,11 +331,10 @@ void SerialLink::CloseComPort(LinkHandleType, int number)
 }
 
 SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &request, int address, Command command,
-                                              const QList<quint8> &sequences, int deadlineMs, QString *reply)
+                                              const QList<wire::RequestId> &ids, int deadlineMs, QString *reply)
 {
     QSerialPort &serial = *port.serial;
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = m_clock->nowMs();
     // Whatever is still in the buffers belongs to an earlier exchange and
     // is of no use now.
     serial.clearError();
@@ -268,15 +345,15 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
     bool foreign = false;
     ++m_last.attempts;
     m_last.bytesSent += int(request.size());
-    if (serial.write(request) != request.size() || !serial.waitForBytesWritten(deadlineMs)) {
+    if (serial.write(request) != request.size() || !m_clock->wait(serial, LinkClock::Wait::BytesWritten, deadlineMs)) {
         if (!isTimeout(serial.error()))
             return AttemptResult::Lost;
     }
     for (;;) {
-        const qint64 remaining = deadlineMs - clock.elapsed();
+        const qint64 remaining = deadlineMs - (m_clock->nowMs() - start);
         if (remaining <= 0)
             break;
-        if (!serial.waitForReadyRead(int(remaining))) {
+        if (!m_clock->wait(serial, LinkClock::Wait::ReadyRead, int(remaining))) {
             if (!isTimeout(serial.error()))
                 return AttemptResult::Lost;
             break;
@@ -292,11 +369,14 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
                 continue;
             }
             // A reply to this call, to this attempt or the one before it;
-            // anything else is a late answer to an earlier call.
-            if (frame->address == address && frame->command == command && sequences.contains(frame->sequence)) {
+            // anything else answers another request: an earlier call of
+            // ours, or another program that had the port before us.
+            if (frame->address == address && frame->command == command && ids.contains(frame->id)) {
                 *reply = wire::replyText(*frame);
+                m_last.answeredId = frame->id;
                 return AttemptResult::Answered;
             }
+            dropForeign(port, *frame);
             foreign = true;
         }
     }
@@ -304,26 +384,39 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
     return damaged ? AttemptResult::Damaged : AttemptResult::Silent;
 }
 
+void SerialLink::dropForeign(const Port &port, const wire::Frame &frame)
+{
+    ++m_last.foreignReplies;
+    ++m_foreignReplies;
+    if (m_notice)
+        m_notice(QStringLiteral("%1: dropped a reply to another request: %2 from %3, link %4 #%5 (ours: link %6)")
+                     .arg(portLabel(port.number), wire::commandName(frame.command))
+                     .arg(frame.address)
+                     .arg(frame.id.link, 4, 16, QLatin1Char('0'))
+                     .arg(frame.id.sequence)
+                     .arg(port.linkId, 4, 16, QLatin1Char('0')));
+}
+
 QString SerialLink::exchange(int number, int address, Command command, const QByteArray &payload)
 {
     m_last = Exchange{};
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = m_clock->nowMs();
     if (address < 1 || address > 255)
         return {};
     Port *port = usablePort(number);
     if (!port)
         return {};
     const int deadline = port->timeoutMs > 0 ? port->timeoutMs : wire::replyDeadlineMs(command, port->baud);
+    m_last.deadlineMs = deadline;
     m_inExchange = true;
     const auto done = qScopeGuard([this] { m_inExchange = false; });
-    QList<quint8> sequences;
+    QList<wire::RequestId> ids;
     QString reply;
     for (int round = 0; round < 2; ++round) {
-        sequences << ++m_sequence;
-        const QByteArray request = wire::encodeRequest(quint8(address), command, sequences.constLast(), payload);
-        const AttemptResult result = attempt(*port, request, address, command, sequences, deadline, &reply);
-        m_last.elapsedMs = int(clock.elapsed());
+        ids << wire::RequestId{port->linkId, ++m_sequence};
+        const QByteArray request = wire::encodeRequest(quint8(address), command, ids.constLast(), payload);
+        const AttemptResult result = attempt(*port, request, address, command, ids, deadline, &reply);
+        m_last.elapsedMs = int(m_clock->nowMs() - start);
         switch (result) {
         case AttemptResult::Answered:
             m_last.answered = true;

@@ -3,6 +3,7 @@
 #include "DeviceLibrary.h"
 #include "WireProtocol.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +21,24 @@ namespace mirovex {
 struct SerialSettings {
     static constexpr int PortCount = 10;
     static constexpr qint32 DefaultBaud = 9600;
+    // Beyond these a wait would be absurd (Baud=1 gives an eight-minute
+    // deadline, a huge Timeout stalls every silent address).
+    static constexpr qint32 MinBaud = 300;
+    static constexpr qint32 MaxBaud = 921600;
+    static constexpr int MinTimeoutMs = 1;
+    static constexpr int MaxTimeoutMs = 10000;
 
     QStringList devices;     // device of COM 1 ... COM 10; an empty entry means the default
     qint32 baud = DefaultBaud;
     int timeoutMs = 0;       // reply deadline per attempt; 0 = worked out from baud rate and reply length
+    // A stored number outside its range; the default stands in for it.
+    struct Problem {
+        QString text;       // "Baud setting 1 out of range (300-921600)"
+        QString fallback;   // "9600 used"
+    };
+    QList<Problem> problems;
+    // The problems in one line: "A; B", each with ": fallback" when asked.
+    QString problemsText(bool withFallbacks) const;
 
     // The device of COM n (1-10): the configured name, else the default.
     QString deviceFor(int port) const;
@@ -32,7 +47,8 @@ struct SerialSettings {
 
     // Reads the values COM1 ... COM10, Baud and Timeout through a lookup
     // (key -> text, nullopt when missing). Missing, blank or unusable values
-    // give the defaults.
+    // give the defaults; numbers out of range do too, and are named in
+    // problems.
     using Lookup = std::function<std::optional<QString>(const QString &key)>;
     static SerialSettings fromLookup(const Lookup &text);
     // The same values from the user's settings of Mirovex (organisation
@@ -49,6 +65,30 @@ struct SerialPortChoice {
 // /dev/serial/by-id name is listed under that name too.
 QList<SerialPortChoice> availableSerialPorts();
 
+// Time as the serial link sees it, and its waits for the port. Tests put a
+// clock here that counts the waits, so they can tell what the link waited
+// for without timing it.
+class LinkClock {
+public:
+    enum class Wait { ReadyRead, BytesWritten };
+    virtual ~LinkClock() = default;
+    // Monotonic milliseconds.
+    virtual qint64 nowMs() = 0;
+    // Blocks until the port has something (read) or has sent its bytes
+    // (written), or ms have passed; false when they passed or the port failed.
+    virtual bool wait(QSerialPort &port, Wait what, int ms) = 0;
+};
+// The real clock and the port's own blocking waits.
+class SystemLinkClock : public LinkClock {
+public:
+    SystemLinkClock();
+    qint64 nowMs() override;
+    bool wait(QSerialPort &port, Wait what, int ms) override;
+
+private:
+    QElapsedTimer m_timer;
+};
+
 // The device library on a real serial port: each call is one request frame
 // to the counter and, within the reply deadline, its reply frame (see
 // docs/protocol.md). Blocks the calling thread for at most the deadline,
@@ -60,8 +100,23 @@ public:
     // system's reason); an empty text means an earlier problem is over.
     using Reporter = std::function<void(const QString &message)>;
 
-    SerialLink(SettingsSource settings, Reporter reporter);
+    // Receives one line for each reply dropped because it answers another
+    // request (the session log, a verbose trace).
+    using Notice = std::function<void(const QString &line)>;
+    // Where the link gets its randomness and time; unset parts take the
+    // system's random source and clock. Tests fix them to be exact.
+    struct Seams {
+        // A new link identifier at every port open.
+        std::function<quint16()> linkId;
+        // The number before the link's first request.
+        std::optional<quint8> firstSequence;
+        std::shared_ptr<LinkClock> clock;
+    };
+
+    SerialLink(SettingsSource settings, Reporter reporter, Seams seams = {});
     ~SerialLink() override;
+
+    void setNotice(Notice notice) { m_notice = std::move(notice); }
 
     // How the last call went on the wire, for tests and the benchmark.
     struct Exchange {
@@ -69,11 +124,18 @@ public:
         int bytesSent = 0;
         int bytesReceived = 0;     // everything read, echo included
         int echoFrames = 0;        // copies of our own request skipped
+        int foreignReplies = 0;    // valid replies to another request, dropped
         int damagedAttempts = 0;   // attempts retried for a damaged or foreign reply
         bool answered = false;
-        int elapsedMs = 0;
+        int deadlineMs = 0;        // the wait for each attempt's reply
+        int elapsedMs = 0;         // by the link's clock
+        wire::RequestId answeredId;   // the request the reply taken answered
     };
     const Exchange &lastExchange() const { return m_last; }
+    // Replies dropped because they answered another request, since the link was made.
+    int foreignReplies() const { return m_foreignReplies; }
+    // The link identifier of COM n's current opening; nullopt when not open.
+    std::optional<quint16> linkId(int port) const;
     // Whether COM n is open on its device right now.
     bool isOpen(int port) const;
 
@@ -102,6 +164,8 @@ private:
         qint32 baud = SerialSettings::DefaultBaud;
         int timeoutMs = 0;
         std::unique_ptr<QSerialPort> serial;
+        quint16 linkId = 0;       // drawn anew at each opening
+        QString settingsProblem;  // settings out of range when the port was chosen
         QString shownProblem;     // last text given to the reporter for this port
         QString idleFailure;      // why the port failed between calls, if it did
     };
@@ -112,13 +176,18 @@ private:
     Port *usablePort(int number);
     void report(Port &port, const QString &problem);
     AttemptResult attempt(Port &port, const QByteArray &request, int address, wire::Command command,
-                          const QList<quint8> &sequences, int deadlineMs, QString *reply);
+                          const QList<wire::RequestId> &ids, int deadlineMs, QString *reply);
+    void dropForeign(const Port &port, const wire::Frame &frame);
     QString exchange(int port, int address, wire::Command command, const QByteArray &payload);
     QString writeValue(int port, int address, wire::Command command, std::int32_t value);
     QString writeSizes(int port, int address, wire::Command command, const std::int32_t *values, int highIndex);
 
     SettingsSource m_settings;
     Reporter m_reporter;
+    Notice m_notice;
+    std::function<quint16()> m_newLinkId;
+    std::shared_ptr<LinkClock> m_clock;
+    int m_foreignReplies = 0;
     std::map<int, std::unique_ptr<Port>> m_ports;   // ports opened by InitComPort, by number
     QString m_closedNotice;                         // last notice about a call on a port not opened
     quint8 m_sequence = 0;                          // number of the last request sent
@@ -128,8 +197,14 @@ private:
 
 QString portLabel(int port);   // "COM 3"
 
+// Why a device could not be opened, as far as the link can tell.
+enum class OpenFailure {
+    Other,
+    PermissionDenied,   // this user may not read and write the device file
+    InUse,              // the user may, but another program holds the port
+};
 // The status text for a port that cannot be opened: the port, its device,
-// the system's reason and, for a permission problem, what to do about it.
-QString openFailureText(int port, const QString &device, const QString &reason, bool permissionDenied);
+// the system's reason and what to do about it where that is known.
+QString openFailureText(int port, const QString &device, const QString &reason, OpenFailure kind);
 
 } // namespace mirovex

@@ -73,6 +73,12 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
             continue;   // another counter's reply on the shared bus
         if (m_faults.echo)
             out << Output{frame->raw, 0};
+        if (!m_held.isEmpty()) {
+            if (trace)
+                trace(QStringLiteral("-> %1  (held reply, sent now)").arg(wire::hexDump(m_held)));
+            out << Output{m_held, 0};
+            m_held.clear();
+        }
         if (trace)
             trace(QStringLiteral("<- %1  %2 to %3").arg(wire::hexDump(frame->raw), wire::commandName(frame->command))
                       .arg(frame->address));
@@ -82,7 +88,7 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
             continue;
         }
         const QString text = answer(*frame);
-        const std::optional<QByteArray> reply = wire::replyFrameForText(frame->address, frame->command, frame->sequence, text);
+        const std::optional<QByteArray> reply = wire::replyFrameForText(frame->address, frame->command, frame->id, text);
         if (!reply)
             continue;   // no counter at that address
         const int n = ++m_replies;
@@ -101,6 +107,12 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
         if (m_faults.lateMs > 0 && (m_faults.lateEvery == 0 || every(m_faults.lateEvery, n))) {
             output.delayMs = m_faults.lateMs;
             note += QStringLiteral(" (%1 ms late)").arg(m_faults.lateMs);
+        }
+        if (every(m_faults.holdEvery, n)) {
+            if (trace)
+                trace(QStringLiteral("   reply %1 held until the next request: %2%3").arg(n).arg(wire::hexDump(output.bytes), note));
+            m_held = output.bytes;
+            continue;
         }
         if (trace)
             trace(QStringLiteral("-> %1  %2%3").arg(wire::hexDump(output.bytes), text, note));
@@ -166,6 +178,8 @@ bool SimulatorPort::openPty(QString *name, QString *error)
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
+    // Never block on a line nobody reads.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     m_master = master;
     m_slave = slave;
     *name = QString::fromLocal8Bit(slaveName);
@@ -203,22 +217,35 @@ void SimulatorPort::received(const QByteArray &bytes)
 
 void SimulatorPort::send(const QByteArray &bytes)
 {
+    qsizetype done = 0;
     if (m_serial) {
-        m_serial->write(bytes);
-        return;
+        // QSerialPort queues without limit; a port whose queue does not
+        // drain is a line that is not moving.
+        if (m_serial->bytesToWrite() + bytes.size() <= MaxQueuedBytes)
+            done = m_serial->write(bytes);
     }
 #ifdef Q_OS_UNIX
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
+    else {
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;   // EAGAIN: the buffer is full; anything else: the pty is gone
+            }
+            done += n;
         }
-        done += n;
     }
 #endif
+    if (done == bytes.size())
+        return;
+    ++m_unsent;
+    if (m_simulator.trace)
+        m_simulator.trace(QStringLiteral("   reply %1: the line's buffer is full (%2 of %3 bytes sent; %4 not sent so far)")
+                              .arg(done > 0 ? QStringLiteral("cut short") : QStringLiteral("dropped"))
+                              .arg(done)
+                              .arg(bytes.size())
+                              .arg(m_unsent));
 }
 
 } // namespace mirovex

@@ -23,6 +23,7 @@ struct SimulatorFaults {
     int corruptEvery = 0;   // every Nth reply has one byte damaged on the way
     int lateEvery = 0;      // every Nth reply goes out lateMs late; 0 with lateMs set means every reply
     int lateMs = 0;
+    int holdEvery = 0;      // every Nth reply is held back until the next request comes, and sent just before its answer
     int answerLimit = -1;   // after this many replies every counter falls silent; -1 never
     bool echo = false;      // hand each request back first, as an RS-485 adapter with local echo does
 };
@@ -52,10 +53,13 @@ private:
     SimulatorFaults m_faults;
     wire::FrameReader m_reader;
     int m_replies = 0;
+    QByteArray m_held;   // a reply waiting for the next request
 };
 
 // Puts a SerialSimulator on a serial device or on a new pseudo-terminal and
-// sends its replies, late ones by a timer.
+// sends its replies, late ones by a timer. It never waits for the line: a
+// reply that does not fit into the line's buffer (nobody reads the other
+// end) is dropped and counted, and serving goes on.
 class SimulatorPort : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +69,11 @@ public:
     bool openDevice(const QString &device, qint32 baud, QString *error);
     // Creates a pseudo-terminal pair in raw mode; *name is the end a link opens.
     bool openPty(QString *name, QString *error);
+
+    // Replies dropped, or cut short, because the line's buffer was full.
+    int unsentReplies() const { return m_unsent; }
+    // The most a device's output queue may hold before replies are dropped.
+    static constexpr qint64 MaxQueuedBytes = 4096;
 
 private:
     void received(const QByteArray &bytes);
@@ -76,6 +85,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_master = -1;
     int m_slave = -1;   // kept open so the pty outlives the link's closing of it
+    int m_unsent = 0;
 };
 
 } // namespace mirovex

@@ -1,11 +1,22 @@
 #include "SessionLog.h"
 
+#include <QFileInfo>
+#include <QTextStream>
+
 namespace mirovex {
 
 bool SessionLog::open(const QString &path)
 {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // Unbuffered: each line goes to the file in one write, so a failure is
+    // seen at the line that suffered it, and a failed line is not kept in a
+    // buffer to grow with every later one. Appending means something only
+    // for a plain file (a device such as /dev/stderr cannot seek).
+    const QFileInfo info(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
+    if (!info.exists() || info.isFile())
+        mode |= QIODevice::Append;
+    if (!m_file.open(mode))
         return false;
     m_clock.start();
     return true;
@@ -17,8 +28,17 @@ void SessionLog::write(const QString &event)
         return;
     const double seconds = m_clock.nsecsElapsed() / 1e9;
     const QString line = QString::number(seconds, 'f', 3) + QLatin1Char(' ') + event + QLatin1Char('\n');
-    m_file.write(line.toUtf8());
-    m_file.flush();
+    const QByteArray bytes = line.toUtf8();
+    if (m_file.write(bytes) == bytes.size() || !m_failure.isEmpty())
+        return;
+    m_failure = m_file.errorString();
+    if (m_failure.isEmpty())
+        m_failure = QStringLiteral("the line was cut short");
+    // Set before reporting: a reporter that shows the text may log that too.
+    if (m_reportFailure)
+        m_reportFailure(m_failure);
+    else
+        QTextStream(stderr) << "session log " << m_file.fileName() << " cannot be written: " << m_failure << Qt::endl;
 }
 
 QString SessionLog::quoted(const QString &text)

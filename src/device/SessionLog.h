@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 namespace mirovex {
 
 // Appends one line per event to a file, flushed at once, so a technician can
@@ -16,9 +18,18 @@ public:
     // Returns false (with the reason in errorString()) when the file cannot be opened.
     bool open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
+    QString fileName() const { return m_file.isOpen() ? m_file.fileName() : QString(); }
     QString errorString() const { return m_file.errorString(); }
 
+    // A line that cannot be written (disk full, device gone) is lost, the
+    // session goes on, and later lines are still tried. The first failure is
+    // told to the failure reporter, once: the reason, e.g. "No space left on
+    // device". Without a reporter it goes to standard error.
     void write(const QString &event);
+    using FailureReporter = std::function<void(const QString &reason)>;
+    void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
+    // The reason of the first failed write; empty while every line got written.
+    QString failure() const { return m_failure; }
 
     // "text" with \" \\ \r and \n escaped.
     static QString quoted(const QString &text);
@@ -26,6 +37,8 @@ public:
 private:
     QFile m_file;
     QElapsedTimer m_clock;
+    FailureReporter m_reportFailure;
+    QString m_failure;
 };
 
 } // namespace mirovex

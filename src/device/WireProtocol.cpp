@@ -6,6 +6,12 @@ namespace mirovex::wire {
 
 namespace {
 
+// Byte offsets in a frame (docs/protocol.md).
+constexpr int IdAt = 3;              // link identifier (2), sequence number (1)
+constexpr int RequestLengthAt = 6;
+constexpr int ReplyStatusAt = 6;
+constexpr int ReplyLengthAt = 7;
+
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -32,6 +38,12 @@ quint16 wordAt(const QByteArray &bytes, int offset)
 bool isPrintableStatus(quint8 status)
 {
     return status >= 0x21 && status <= 0x7E;
+}
+
+void appendId(QByteArray &out, RequestId id)
+{
+    appendWord(out, id.link);
+    out.append(char(id.sequence));
 }
 
 QByteArray withCrc(QByteArray frame)
@@ -143,27 +155,27 @@ quint16 crc16(const QByteArray &bytes)
     return crc;
 }
 
-QByteArray encodeRequest(quint8 address, Command command, quint8 sequence, const QByteArray &payload)
+QByteArray encodeRequest(quint8 address, Command command, RequestId id, const QByteArray &payload)
 {
     QByteArray frame;
     frame.reserve(RequestOverhead + payload.size());
     frame.append(char(StartOfFrame));
     frame.append(char(address));
     frame.append(char(quint8(command)));
-    frame.append(char(sequence));
+    appendId(frame, id);
     frame.append(char(payload.size()));
     frame.append(payload);
     return withCrc(frame);
 }
 
-QByteArray encodeReply(quint8 address, Command command, quint8 sequence, char status, const QByteArray &payload)
+QByteArray encodeReply(quint8 address, Command command, RequestId id, char status, const QByteArray &payload)
 {
     QByteArray frame;
     frame.reserve(ReplyOverhead + payload.size());
     frame.append(char(StartOfFrame));
     frame.append(char(address));
     frame.append(char(quint8(command) | ReplyBit));
-    frame.append(char(sequence));
+    appendId(frame, id);
     frame.append(status);
     const QByteArray body = status == Acknowledged ? payload : QByteArray();
     frame.append(char(body.size()));
@@ -246,14 +258,14 @@ QString replyText(const Frame &reply)
     return text;
 }
 
-std::optional<QByteArray> replyFrameForText(quint8 address, Command command, quint8 sequence, const QString &text)
+std::optional<QByteArray> replyFrameForText(quint8 address, Command command, RequestId id, const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
     const char16_t first = text[0].unicode();
     if (first != u'A') {
         const char status = first < 0x80 && isPrintableStatus(quint8(first)) ? char(first) : Refused;
-        return encodeReply(address, command, sequence, status);
+        return encodeReply(address, command, id, status);
     }
     // Words are read as the device layer reads a reply text: a short text
     // shortens the last word, and a non-hex character counts as a 0 digit.
@@ -269,7 +281,7 @@ std::optional<QByteArray> replyFrameForText(quint8 address, Command command, qui
         }
         words << word;
     }
-    return encodeReply(address, command, sequence, Acknowledged, wordsPayload(words));
+    return encodeReply(address, command, id, Acknowledged, wordsPayload(words));
 }
 
 // ---------------------------------------------------------------------------
@@ -300,17 +312,17 @@ int FrameReader::frameLengthAt(qsizetype at) const
         return 0;
     const Command command = Command(code & ~ReplyBit);
     if (!(code & ReplyBit)) {
-        if (n < 5)
+        if (n <= RequestLengthAt)
             return -1;
-        const int length = byte(4);
+        const int length = byte(RequestLengthAt);
         if (length != requestPayloadLength(command))
             return 0;
         return RequestOverhead + length;
     }
-    if (n < 6)
+    if (n <= ReplyLengthAt)
         return -1;
-    const quint8 status = byte(4);
-    const int length = byte(5);
+    const quint8 status = byte(ReplyStatusAt);
+    const int length = byte(ReplyLengthAt);
     if (!isPrintableStatus(status))
         return 0;
     const int expected = status == quint8(Acknowledged) ? 2 * replyWordCount(command) : 0;
@@ -384,12 +396,13 @@ std::optional<Frame> FrameReader::next()
         frame.address = quint8(candidate[1]);
         frame.reply = (quint8(candidate[2]) & ReplyBit) != 0;
         frame.command = Command(quint8(candidate[2]) & ~ReplyBit);
-        frame.sequence = quint8(candidate[3]);
+        frame.id.link = wordAt(candidate, IdAt);
+        frame.id.sequence = quint8(candidate[IdAt + 2]);
         if (frame.reply) {
-            frame.status = candidate[4];
-            frame.payload = candidate.mid(6, length - ReplyOverhead);
+            frame.status = candidate[ReplyStatusAt];
+            frame.payload = candidate.mid(ReplyLengthAt + 1, length - ReplyOverhead);
         } else {
-            frame.payload = candidate.mid(5, length - RequestOverhead);
+            frame.payload = candidate.mid(RequestLengthAt + 1, length - RequestOverhead);
         }
         return frame;
     }

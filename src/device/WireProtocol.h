@@ -15,8 +15,8 @@ namespace mirovex::wire {
 constexpr quint8 StartOfFrame = 0x7E;
 constexpr quint8 ReplyBit = 0x80;          // set in the command byte of every reply
 constexpr int MaxPayload = 32;             // bytes; the longest is eight 32-bit size values
-constexpr int RequestOverhead = 7;         // start, address, command, sequence, length, CRC (2)
-constexpr int ReplyOverhead = 8;           // start, address, command, sequence, status, length, CRC (2)
+constexpr int RequestOverhead = 9;         // start, address, command, request id (3), length, CRC (2)
+constexpr int ReplyOverhead = 10;          // start, address, command, request id (3), status, length, CRC (2)
 constexpr char Acknowledged = 'A';
 constexpr char Refused = 'N';
 
@@ -53,12 +53,22 @@ int replyFrameLength(Command command);
 // no final XOR; sent low byte first.
 quint16 crc16(const QByteArray &bytes);
 
-// sequence is the master's request number; the reply carries it back, so a
-// late reply to an earlier request cannot pass for the answer to this one.
-QByteArray encodeRequest(quint8 address, Command command, quint8 sequence, const QByteArray &payload = {});
+// What names a request on the wire: the identifier the master's link drew at
+// random when it opened the port, and the link's running request number.
+// The reply carries both back, so a late reply to an earlier request, even
+// one sent by another program before this one opened the port, cannot pass
+// for the answer to this one (except by a 1 in 65536 chance of the same
+// link identifier and the same number).
+struct RequestId {
+    quint16 link = 0;
+    quint8 sequence = 0;
+    friend bool operator==(const RequestId &, const RequestId &) = default;
+};
+
+QByteArray encodeRequest(quint8 address, Command command, RequestId id, const QByteArray &payload = {});
 // status is the reply's first text character: 'A' acknowledged, anything
 // else (normally 'N') not; only an acknowledged reply carries a payload.
-QByteArray encodeReply(quint8 address, Command command, quint8 sequence, char status, const QByteArray &payload = {});
+QByteArray encodeReply(quint8 address, Command command, RequestId id, char status, const QByteArray &payload = {});
 
 // Payload builders. Words and 32-bit values go most significant byte first.
 QByteArray wordsPayload(const QList<quint16> &words);
@@ -75,7 +85,7 @@ struct Frame {
     bool reply = false;
     quint8 address = 0;
     Command command = Command::GetCounts;
-    quint8 sequence = 0;
+    RequestId id;
     char status = 0;            // replies only
     QByteArray payload;
     QByteArray raw;             // the frame's bytes as received
@@ -92,7 +102,7 @@ QString replyText(const Frame &reply);
 // words the command carries, read from the text in reply layout (missing
 // words and non-hex characters give 0); any other text is not acknowledged
 // and keeps its first character when that is printable ASCII, else 'N'.
-std::optional<QByteArray> replyFrameForText(quint8 address, Command command, quint8 sequence, const QString &text);
+std::optional<QByteArray> replyFrameForText(quint8 address, Command command, RequestId id, const QString &text);
 
 // Collects bytes from the line and hands out the frames in it. Anything
 // that is not a whole, valid frame is skipped: bytes before a start byte,

@@ -9,6 +9,7 @@
 #include "device/Conversions.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -55,11 +56,14 @@ bool showsAddress(const TPBNumEdit *button, int address)
 } // namespace
 
 AddressSelection::AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes,
-                                   AuxDisplay &aux)
-    : m_view(view), m_services(services), m_sizes(sizes), m_aux(aux), m_timerChangeAddress(new QTimer(this))
+                                   AuxDisplay &aux, OperationStatus &status)
+    : m_view(view), m_services(services), m_sizes(sizes), m_aux(aux), m_status(status),
+      m_timerChangeAddress(new QTimer(this))
 {
     m_timerChangeAddress->setObjectName(QStringLiteral("TimerChangeAddress"));
     m_timerChangeAddress->setInterval(100);
+    // A coarse timer may fire up to 5 % early, like the poll timer.
+    m_timerChangeAddress->setTimerType(Qt::PreciseTimer);
     connect(m_timerChangeAddress, &QTimer::timeout, this, &AddressSelection::TimerChangeAddressTimer);
 
     for (int n = 1; n <= kAddressButtons; ++n) {
@@ -127,7 +131,7 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
         }
     }
 
-    updatecomm(s.CurrentAddress);
+    updatecomm(s.CurrentAddress, CheckReport::Both);
 
     sender->setFocus(Qt::OtherFocusReason);
     if (s.DeviceReady) {
@@ -139,7 +143,7 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
     m_view.controls.Updatebuttonstatus(sender);
 }
 
-void AddressSelection::updatecomm(const QString &)
+void AddressSelection::updatecomm(const QString &, CheckReport report)
 {
     SharedState &s = m_services.state;
     if (!s.PollingOn && !s.CalBusy) {
@@ -151,10 +155,14 @@ void AddressSelection::updatecomm(const QString &)
         s.DeviceReady = true;
         m_aux.GetAuxes();
         m_view.controls.disablefalse();
+        if (report == CheckReport::Both)
+            m_status.showOutcome(QStringLiteral("Counter %1 answered").arg(HextoInt(s.CurrentAddress)));
     } else {
         s.DeviceReady = false;
         m_services.tone.Sound(Signal::Failure);
         m_view.controls.disabletrue();
+        // Without sound the tone alone would leave the technician guessing.
+        m_status.showOutcome(QStringLiteral("No answer from address %1").arg(HextoInt(s.CurrentAddress)));
     }
 }
 

@@ -15,6 +15,7 @@ class ControlStates;
 class SizeHandling;
 class TPBEdit;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets the selection touches.
@@ -30,7 +31,8 @@ struct AddressSelectionView {
 class AddressSelection : public QObject, public DeviceCheck {
     Q_OBJECT
 public:
-    AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes, AuxDisplay &aux);
+    AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes, AuxDisplay &aux,
+                     OperationStatus &status);
 
     QTimer *TimerChangeAddress() const { return m_timerChangeAddress; }
 
@@ -38,7 +40,14 @@ public:
     void Addr1KeyDown(TPBNumEdit *sender, int key);
     void ComboClick(TPBNumEdit *sender);
     void UpdateAddressClick(TPBNumEdit *sender);
-    void updatecomm(const QString &address) override;
+    // What a device check puts on the status line: a selection reports
+    // either answer; the check closing another operation reports only a
+    // silent counter, so that operation's own outcome stays in view.
+    enum class CheckReport { SilenceOnly, Both };
+
+    void updatecomm(const QString &address) override { updatecomm(address, CheckReport::SilenceOnly); }
+    // Works on CurrentAddress; the argument is what callers pass and is not read.
+    void updatecomm(const QString &address, CheckReport report);
     void TimerChangeAddressTimer();
 
 private:
@@ -46,6 +55,7 @@ private:
     AppServices &m_services;
     SizeHandling &m_sizes;
     AuxDisplay &m_aux;
+    OperationStatus &m_status;
     QTimer *m_timerChangeAddress;
 };
 

@@ -8,13 +8,14 @@
 namespace mirovex {
 
 class DeviceCheck;
+class OperationStatus;
 struct AppServices;
 
 // "&Scan": the scan dialog and its probe of one address.
 class BusScan : public QObject {
     Q_OBJECT
 public:
-    BusScan(const ScanView &view, AppServices &services, DeviceCheck &check);
+    BusScan(const ScanView &view, AppServices &services, DeviceCheck &check, OperationStatus &status);
 
     void btnScanClick();
     // Creates the dialog btnScanClick shows, without showing it.
@@ -23,11 +24,24 @@ public:
     void GetAddress();
     frmscan *dialog() const;
 
+    // A scan of 33 probes begins: its progress replaces the last outcome.
+    void scanStarted();
+    // The dialog closes; a scan still running ends there, stopped.
+    void dialogClosing();
+
+    static constexpr int ProbeCount = 33;
+
 private:
+    void scanEnded(bool complete);
+
     ScanView m_view;
     AppServices &m_services;
     DeviceCheck &m_check;
+    OperationStatus &m_status;
     QPointer<frmscan> m_dialog;
+    bool m_scanning = false;
+    int m_probes = 0;
+    int m_found = 0;
 };
 
 } // namespace mirovex

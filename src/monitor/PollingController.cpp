@@ -22,6 +22,8 @@ PollingController::PollingController(const PollingView &view, AppServices &servi
 {
     m_pollingTimer->setObjectName(QStringLiteral("PollingTimer"));
     m_pollingTimer->setInterval(2000);
+    // A coarse timer may fire up to 5 % early; the counters are polled every 2000 ms.
+    m_pollingTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pollingTimer, &QTimer::timeout, this, &PollingController::PollingPC);
     connect(m_view.btnPoll, &QPushButton::clicked, this, &PollingController::btnPollClick);
     connect(m_view.btnStop, &QPushButton::clicked, this, &PollingController::btnStopClick);

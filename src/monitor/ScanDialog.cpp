@@ -5,18 +5,35 @@
 
 #include "shell/AppServices.h"
 #include "shell/PBEdit.h"
+#include "shell/Placement.h"
 #include "shell/SharedState.h"
 
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace mirovex {
 
 namespace {
+
+constexpr int kMinimumWidth = 215;
+constexpr int kHeight = 109;
+// What a window manager puts beside a title: the window icon and up to three
+// title buttons with their padding.
+constexpr int kTitleDecoration = 96;
+
+// Wide enough for the title in a bold title font, never below the designed width.
+int dialogWidth(const QString &title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return qMax(kMinimumWidth, QFontMetrics(font).horizontalAdvance(title) + kTitleDecoration);
+}
+
 void name(QWidget *w, const QString &objectName, const QString &accessibleName = {})
 {
     w->setObjectName(objectName);
@@ -33,7 +50,7 @@ frmscan::frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, AppSer
     setAccessibleDescription(QStringLiteral("frmscan"));
     setWindowTitle(QStringLiteral("Scan Com Port - RS485"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(215, 109);
+    setFixedSize(dialogWidth(windowTitle()), kHeight);
     buildLayout();
 
     m_scanTimer = new QTimer(this);
@@ -50,7 +67,8 @@ void frmscan::buildLayout()
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
-    panel->setGeometry(0, 0, 215, 109);
+    const int w = width();
+    panel->setGeometry(0, 0, w, kHeight);
 
     m_label2 = new QLabel(QStringLiteral("Scanning for Device:"), panel);
     name(m_label2, QStringLiteral("Label2"));
@@ -71,8 +89,9 @@ void frmscan::buildLayout()
     m_label1->adjustSize();
 
     m_deviceFound = new QLabel(panel);
-    name(m_deviceFound, QStringLiteral("DeviceFound"), QStringLiteral("Found"));
-    m_deviceFound->setGeometry(8, 48, 199, 20);
+    // No accessible name of its own: a label then gives its shown text.
+    name(m_deviceFound, QStringLiteral("DeviceFound"));
+    m_deviceFound->setGeometry(8, 48, w - 16, 20);
     m_deviceFound->setFrameShape(QFrame::Panel);
     m_deviceFound->setFrameShadow(QFrame::Sunken);
     m_deviceFound->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -91,8 +110,8 @@ void frmscan::buildLayout()
         return b;
     };
     m_buttscan = makeButton(QStringLiteral("Scan"), QStringLiteral("buttscan"), QStringLiteral("Scan"), 8);
-    m_buttstop = makeButton(QStringLiteral("Stop"), QStringLiteral("buttstop"), QStringLiteral("Stop"), 77);
-    m_buttexit = makeButton(QStringLiteral("&Close"), QStringLiteral("buttexit"), QStringLiteral("Close"), 146);
+    m_buttstop = makeButton(QStringLiteral("Stop"), QStringLiteral("buttstop"), QStringLiteral("Stop"), (w - 60) / 2);
+    m_buttexit = makeButton(QStringLiteral("&Close"), QStringLiteral("buttexit"), QStringLiteral("Close"), w - 69);
     connect(m_buttscan, &QPushButton::clicked, this, &frmscan::buttscanClick);
     connect(m_buttstop, &QPushButton::clicked, this, &frmscan::StopScan);
     connect(m_buttexit, &QPushButton::clicked, this, &frmscan::buttexitClick);
@@ -121,6 +140,7 @@ void frmscan::buttscanClick()
     m_buttstop->setEnabled(true);
     m_buttscan->setEnabled(false);
     m_buttexit->setEnabled(false);
+    m_scan.scanStarted();
     m_scanTimer->start();
 }
 
@@ -150,6 +170,7 @@ void frmscan::FormClose()
         return;
     m_closed = true;
     StopScan();
+    m_scan.dialogClosing();
     m_check.updatecomm(m_services.state.CurrentAddress);
     // Released: no probe may run once the dialog is gone.
     m_scanTimer->stop();
@@ -172,11 +193,7 @@ bool frmscan::event(QEvent *event)
 void frmscan::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 } // namespace mirovex

@@ -9,6 +9,7 @@
 #include "shell/PBEdit.h"
 #include "shell/StatusLine.h"
 #include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 
@@ -17,8 +18,52 @@
 
 namespace mirovex {
 
-ParameterEditor::ParameterEditor(const ParameterView &view, AppServices &services)
-    : m_view(view), m_services(services)
+namespace {
+
+// The caption of a parameter's box, as the status line names it.
+QString captionOf(Parameter parameter)
+{
+    switch (parameter) {
+    case Parameter::Period: return QStringLiteral("Period");
+    case Parameter::Frequency: return QStringLiteral("Freq");
+    case Parameter::Noise: return QStringLiteral("Noise");
+    case Parameter::Address: return QStringLiteral("Address");
+    case Parameter::Flow: return QStringLiteral("Flow");
+    case Parameter::Index: return QStringLiteral("Index");
+    }
+    return {};
+}
+
+// Reports "NAME not changed" on every way out of an edit that wrote nothing,
+// unless the edit reports its change or the technician called it off.
+class EditReport {
+public:
+    EditReport(OperationStatus &status, Parameter parameter) : m_status(status), m_name(captionOf(parameter)) {}
+    ~EditReport()
+    {
+        if (m_open)
+            m_status.showOutcome(m_name + QStringLiteral(" not changed"));
+    }
+    EditReport(const EditReport &) = delete;
+    EditReport &operator=(const EditReport &) = delete;
+
+    void changed(int value)
+    {
+        m_open = false;
+        m_status.showOutcome(QStringLiteral("%1 changed to %2").arg(m_name).arg(value));
+    }
+    void calledOff() { m_open = false; }
+
+private:
+    OperationStatus &m_status;
+    QString m_name;
+    bool m_open = true;
+};
+
+} // namespace
+
+ParameterEditor::ParameterEditor(const ParameterView &view, AppServices &services, OperationStatus &status)
+    : m_view(view), m_services(services), m_status(status)
 {
     using KeyHandler = void (ParameterEditor::*)(TPBNumEdit *, int);
     using ExitHandler = void (ParameterEditor::*)(TPBNumEdit *);
@@ -46,17 +91,17 @@ ParameterEditor::ParameterEditor(const ParameterView &view, AppServices &service
 
 QString ParameterEditor::messageA()
 {
-    return QStringLiteral("This is an invalid value. Please try again!!!");
+    return parameterRefusalText(ParameterRefusal::MessageA);
 }
 
 QString ParameterEditor::messageB()
 {
-    return QStringLiteral("This is an invalid value. Period must be less than Frequency. Please try again!!!");
+    return parameterRefusalText(ParameterRefusal::MessageB);
 }
 
 QString ParameterEditor::messageC()
 {
-    return QStringLiteral("This is an invalid address. Please try again!!!");
+    return parameterRefusalText(ParameterRefusal::MessageC);
 }
 
 QString ParameterEditor::addressWarning()
@@ -109,34 +154,34 @@ void ParameterEditor::Edit10KeyDown(TPBNumEdit *sender, int key)
 
 void ParameterEditor::Edit12Exit(TPBNumEdit *sender)
 {
-    exitWithRule(sender, {Parameter::Period, 1, 300, CrossCheck::BelowFrequency, Refusal::Silent, " Period Changed"});
+    exitWithRule(sender, {Parameter::Period, " Period Changed"});
 }
 
 void ParameterEditor::Edit8aExit(TPBNumEdit *sender)
 {
-    exitWithRule(sender, {Parameter::Frequency, 1, 300, CrossCheck::AbovePeriod, Refusal::MessageA, " Frequency Changed"});
+    exitWithRule(sender, {Parameter::Frequency, " Frequency Changed"});
 }
 
 void ParameterEditor::Edit9Exit(TPBNumEdit *sender)
 {
-    exitWithRule(sender, {Parameter::Noise, 50, 300, CrossCheck::None, Refusal::MessageA, " Noise Changed"});
+    exitWithRule(sender, {Parameter::Noise, " Noise Changed"});
 }
 
 void ParameterEditor::Edit10Exit(TPBNumEdit *sender)
 {
     if (m_view.NumEdit(10)->isReadOnly())
         return;
-    exitWithRule(sender, {Parameter::Address, 1, 255, CrossCheck::None, Refusal::MessageC, " Address Changed"});
+    exitWithRule(sender, {Parameter::Address, " Address Changed"});
 }
 
 void ParameterEditor::Edit11Exit(TPBNumEdit *sender)
 {
-    exitWithRule(sender, {Parameter::Flow, 50, 150, CrossCheck::None, Refusal::MessageA, " Flow Changed"});
+    exitWithRule(sender, {Parameter::Flow, " Flow Changed"});
 }
 
 void ParameterEditor::Edit13Exit(TPBNumEdit *sender)
 {
-    exitWithRule(sender, {Parameter::Index, 1, 5000, CrossCheck::None, Refusal::MessageA, " Index Changed"});
+    exitWithRule(sender, {Parameter::Index, " Index Changed"});
 }
 
 bool ParameterEditor::convert(const QString &text, int *value)
@@ -151,12 +196,12 @@ bool ParameterEditor::convert(const QString &text, int *value)
     return true;
 }
 
-void ParameterEditor::refuse(TPBNumEdit *sender, Refusal refusal, const QString &reason)
+void ParameterEditor::refuse(TPBNumEdit *sender, ParameterRefusal refusal)
 {
     SharedState &s = m_services.state;
-    if (refusal == Refusal::Silent)
+    if (refusal == ParameterRefusal::Silent)
         return;   // the period keeps the typed text and stays pending
-    m_services.messages.error(reason);
+    m_services.messages.error(parameterRefusalText(refusal));
     sender->setText(s.EditOldText);
     // When the box is being left, Qt is still moving the focus to the next
     // control: take it back once that move is over, so the next box's exit
@@ -184,43 +229,40 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
     SharedState &s = m_services.state;
     if (!s.EditPending || !guardsAllow())
         return;
+    EditReport report(m_status, rule.parameter);
 
-    const QString rowReason = rule.refusal == Refusal::MessageA ? messageA()
-        : rule.refusal == Refusal::MessageC                     ? messageC()
-                                                                : QString();
+    const ParameterRule &limits = parameterRule(rule.parameter);
     const QString text = sender->text();
     if (text.isEmpty() || text.at(0) == QLatin1Char(' ')) {
-        refuse(sender, rule.refusal, rowReason);
+        refuse(sender, limits.outOfRange);
         return;
     }
 
     int value = 0;
     if (!convert(sender->text(), &value))
         return;
-    if (value < rule.low || value > rule.high) {
-        refuse(sender, rule.refusal, rowReason);
+    if (const ParameterRefusal refusal = checkParameterBounds(rule.parameter, value); refusal != ParameterRefusal::None) {
+        refuse(sender, refusal);
         return;
     }
 
-    if (rule.cross != CrossCheck::None) {
+    if (limits.partner) {
         // The other box may hold a text that is not a whole number either.
         int other = 0;
-        const bool period = rule.cross == CrossCheck::BelowFrequency;
-        if (!convert(m_view.NumEdit(period ? 8 : 12)->text(), &other))
+        if (!convert(m_view.NumEdit(*limits.partner == Parameter::Frequency ? 8 : 12)->text(), &other))
             return;
-        if (period && !(value < other)) {
-            refuse(sender, Refusal::Silent);
-            return;
-        }
-        if (!period && !(value > other)) {
-            refuse(sender, rule.refusal, messageB());
+        if (const ParameterRefusal refusal = checkParameterPartner(rule.parameter, value, other);
+            refusal != ParameterRefusal::None) {
+            refuse(sender, refusal);
             return;
         }
     }
 
     if (rule.parameter == Parameter::Address) {
-        if (!m_services.messages.warningYes(addressWarning()))
+        if (!m_services.messages.warningYes(addressWarning())) {
+            report.calledOff();
             return;   // the typed address stays, still pending
+        }
         s.PreviousAddress = s.CurrentAddress;
     }
 
@@ -230,6 +272,7 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
         m_view.controls.setBusyCursor(false);
         return;
     }
+    report.changed(value);
 
     if (rule.parameter == Parameter::Address) {
         m_view.controls.setBusyCursor(false);

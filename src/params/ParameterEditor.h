@@ -1,19 +1,22 @@
 #pragma once
 
 #include "device/DeviceOperations.h"
+#include "device/ParameterRules.h"
 
 #include <QObject>
 
 #include <array>
 #include <QString>
 
+class QTimer;
+
 namespace mirovex {
 
 class ControlStates;
 class DeviceCheck;
-class QTimer;
 class StatusLine;
 class TPBNumEdit;
+class OperationStatus;
 struct AppServices;
 
 // The widgets and peers parameter editing touches.
@@ -32,7 +35,7 @@ struct ParameterView {
 class ParameterEditor : public QObject {
     Q_OBJECT
 public:
-    ParameterEditor(const ParameterView &view, AppServices &services);
+    ParameterEditor(const ParameterView &view, AppServices &services, OperationStatus &status);
 
     void Edit12Enter(TPBNumEdit *sender);
     void Edit12Change(TPBNumEdit *sender);
@@ -56,15 +59,10 @@ public:
     static QString addressWarning();
 
 private:
-    enum class Refusal { Silent, MessageA, MessageC };
-    enum class CrossCheck { None, BelowFrequency, AbovePeriod };
-
+    // The window's side of a parameter: its bounds and cross-check come from
+    // the shared rules (device/ParameterRules.h).
     struct Rule {
         Parameter parameter;
-        int low;
-        int high;
-        CrossCheck cross;
-        Refusal refusal;
         const char *successText;
     };
 
@@ -73,14 +71,15 @@ private:
     static bool isEnter(int key);
     void keyDown(TPBNumEdit *sender, int key, void (ParameterEditor::*exitHandler)(TPBNumEdit *));
     void exitWithRule(TPBNumEdit *sender, const Rule &rule);
-    // Shows the row's message (if any) and puts the old text back; the period stays silent.
-    void refuse(TPBNumEdit *sender, Refusal refusal, const QString &reason = {});
+    // Shows the refusal's message (if any) and puts the old text back; the period stays silent.
+    void refuse(TPBNumEdit *sender, ParameterRefusal refusal);
     // Converts strictly; on failure shows the conversion error and returns false.
     bool convert(const QString &text, int *value);
     QString write(Parameter parameter, int value);
 
     ParameterView m_view;
     AppServices &m_services;
+    OperationStatus &m_status;
 };
 
 } // namespace mirovex

@@ -5,6 +5,7 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
+#include "shell/OperationStatus.h"
 #include "shell/SharedState.h"
 
 #include <QPushButton>
@@ -12,8 +13,8 @@
 namespace mirovex {
 
 SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, AppServices &services, SizeHandling &sizes,
-                       DeviceCheck &check)
-    : m_window(window), m_services(services), m_sizes(sizes), m_check(check)
+                       DeviceCheck &check, OperationStatus &status)
+    : m_window(window), m_services(services), m_sizes(sizes), m_check(check), m_status(status)
 {
     connect(btnSize, &QPushButton::clicked, this, &SizeRanges::btnSizeClick);
 }
@@ -39,14 +40,25 @@ void SizeRanges::SetThreshs()
         first[static_cast<std::size_t>(n - 1)] = s.CurrentSizes[n];
     const QString firstReply = m_services.ops.writeSizes(SizeBlock::First8, s.LinkHandle, s.ComPort, address, first,
                                                          s.CommDelay);
-    if (!isAcknowledged(firstReply))
+    if (!isAcknowledged(firstReply)) {
+        reportNotWritten();
         return;
+    }
     // The ninth size leads the second block; the rest of it is unused.
     std::array<std::int32_t, 8> last{};
     last[0] = s.CurrentSizes[9];
     const QString lastReply = m_services.ops.writeSizes(SizeBlock::Last8, s.LinkHandle, s.ComPort, address, last,
                                                         s.CommDelay);
     s.SizesWritten = isAcknowledged(lastReply);
+    if (s.SizesWritten)
+        m_status.showOutcome(QStringLiteral("Sizes written"));
+    else
+        reportNotWritten();
+}
+
+void SizeRanges::reportNotWritten()
+{
+    m_status.showOutcome(QStringLiteral("Sizes not written"));
 }
 
 } // namespace mirovex

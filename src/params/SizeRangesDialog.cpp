@@ -8,6 +8,7 @@
 #include "device/Conversions.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
+#include "shell/Placement.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,7 +107,6 @@ frmSizes::frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, Dev
     setAccessibleDescription(QStringLiteral("frmSizes"));
     setWindowTitle(QStringLiteral("Size Ranges"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(271, 293);
     buildLayout();
 }
 
@@ -115,7 +114,6 @@ void frmSizes::buildLayout()
 {
     m_radioGroup = new QGroupBox(QStringLiteral("Select Size Ranges"), this);
     name(m_radioGroup, QStringLiteral("RadioGroup1"), QStringLiteral("Select Size Ranges"));
-    m_radioGroup->setGeometry(6, 8, 259, 89);
     m_radioButtons = new QButtonGroup(this);
     const QStringList items{QStringLiteral("High End - (2,9,10,11,13,14,15,16,17)"),
                             QStringLiteral("Low End - (2,3,4,5,6,7,8,9,10)"), QStringLiteral("User Definable")};
@@ -131,20 +129,29 @@ void frmSizes::buildLayout()
     m_items[0]->setChecked(true);
     connect(m_radioButtons, &QButtonGroup::idClicked, this, [this](int) { RadioGroup1Click(); });
 
+    // The designed sizes are the least; a wider font widens the radio group
+    // until its items show in full, and the rest of the dialog follows.
+    const QSize wanted = m_radioGroup->sizeHint();
+    const int dx = qMax(0, wanted.width() - 259);
+    const int dy = qMax(0, wanted.height() - 89);
+    const int ox = dx / 2;   // the columns and buttons stay centred
+    setFixedSize(271 + dx, 293 + dy);
+    m_radioGroup->setGeometry(6, 8, 259 + dx, 89 + dy);
+
     auto *panel = new QFrame(this);
     name(panel, QStringLiteral("Panel1"));
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setLineWidth(2);
-    panel->setGeometry(6, 100, 259, 157);
+    panel->setGeometry(6, 100 + dy, 259 + dx, 157);
 
-    auto makeLabel = [panel](const QString &objectName, const QString &text, int x, int y, int w) {
+    auto makeLabel = [panel, ox](const QString &objectName, const QString &text, int x, int y, int w) {
         auto *l = new QLabel(text, panel);
         name(l, objectName);
         if (w > 0)
-            l->setGeometry(x, y, w, 15);
+            l->setGeometry(x + ox, y, w, 15);
         else {
-            l->move(x, y);
+            l->move(x + ox, y);
             l->adjustSize();
         }
         return l;
@@ -162,7 +169,7 @@ void frmSizes::buildLayout()
 
         auto *read = new TPBEdit(panel);
         name(read, QStringLiteral("Read%1").arg(row), QStringLiteral("Size %1 read").arg(row));
-        read->setGeometry(left ? 21 : 142, top, 37, 23);
+        read->setGeometry((left ? 21 : 142) + ox, top, 37, 23);
         read->setReadOnly(true);
         read->setFocusPolicy(Qt::ClickFocus);   // no tab stop
         {
@@ -176,7 +183,7 @@ void frmSizes::buildLayout()
 
         auto *set = new TPBEdit(panel);
         name(set, QStringLiteral("Set%1").arg(row), QStringLiteral("Size %1 to set").arg(row));
-        set->setGeometry(left ? 62 : 183, top, 45, 23);
+        set->setGeometry((left ? 62 : 183) + ox, top, 45, 23);
         setBase(set, kSilver);
         set->setEnabled(false);
         set->setText(QStringLiteral("0"));
@@ -184,16 +191,16 @@ void frmSizes::buildLayout()
 
         auto *upDown = new TUpDown(panel);
         name(upDown, QStringLiteral("UpDown%1").arg(row), QStringLiteral("Size %1 up-down").arg(row));
-        upDown->setGeometry(left ? 107 : 228, top, 15, 23);
+        upDown->setGeometry((left ? 107 : 228) + ox, top, 15, 23);
         upDown->setAssociate(set);
         connect(upDown, &TUpDown::clicked, this, [this, row] { UpDownClick(row); });
         m_upDown[i] = upDown;
     }
 
-    auto makeButton = [this](const QString &caption, const QString &objectName, const QString &accessibleName, int x) {
+    auto makeButton = [this, ox, dy](const QString &caption, const QString &objectName, const QString &accessibleName, int x) {
         auto *b = new QPushButton(caption, this);
         name(b, objectName, accessibleName);
-        b->setGeometry(x, 263, 75, 25);
+        b->setGeometry(x + ox, 263 + dy, 75, 25);
         // Enter in a Set box must not press a button.
         b->setAutoDefault(false);
         return b;
@@ -339,8 +346,10 @@ void frmSizes::ThisAddressOnly()
         for (int row = 1; row <= 9; ++row) {
             int value = 0;
             // A typed size that is not a whole number: nothing is written, no tone.
-            if (!setValue(row, true, &value))
+            if (!setValue(row, true, &value)) {
+                m_ranges.reportNotWritten();
                 return;
+            }
             s.CurrentSizes[row] = value;
         }
     }
@@ -373,11 +382,7 @@ bool frmSizes::event(QEvent *event)
 void frmSizes::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 } // namespace mirovex

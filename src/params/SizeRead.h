@@ -5,9 +5,10 @@
 
 #include <QObject>
 
+class QLabel;
+
 namespace mirovex {
 
-class QLabel;
 struct AppServices;
 
 // The channel headings a size read labels.

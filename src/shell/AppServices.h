@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace mirovex {
 
 class AppSettings;
@@ -22,6 +24,7 @@ struct AppServices {
     Waiter &waiter;
     AppSettings &settings;
     SessionLog *log = nullptr;
+    QString linkInUse = QString();   // the link spec the program was started with
 };
 
 } // namespace mirovex

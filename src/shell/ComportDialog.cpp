@@ -2,13 +2,13 @@
 
 #include "AppServices.h"
 #include "MessageService.h"
+#include "Placement.h"
 #include "SharedState.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 namespace mirovex {
 
@@ -53,7 +53,8 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
         auto *b = new QPushButton(QStringLiteral("COM %1").arg(p.tag), group);
         nameWidget(b, QString::fromLatin1(p.name), QStringLiteral("COM %1").arg(p.tag));
         b->setProperty("Tag", p.tag);
-        b->setAutoDefault(false);
+        // Enter presses the focused button, COM 1 at first.
+        b->setAutoDefault(true);
         b->setGeometry(12 + (i % 5) * 63, i < 5 ? 24 : 56, 57, 26);
         m_buttons[static_cast<std::size_t>(p.tag)] = b;
     }
@@ -66,15 +67,14 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
     auto *exitButton = new QPushButton(QStringLiteral("E&XIT"), group);
     nameWidget(exitButton, QStringLiteral("Button3"), QStringLiteral("Exit"));
     exitButton->setProperty("Tag", 0);
-    exitButton->setAutoDefault(false);
+    exitButton->setAutoDefault(true);
     exitButton->setGeometry(264, 98, 57, 26);
     m_buttons[0] = exitButton;
 
     for (QPushButton *b : m_buttons)
         connect(b, &QPushButton::clicked, this, [this, b] { Button1Click(b); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     m_buttons[1]->setFocus();
 }
 

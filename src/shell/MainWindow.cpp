@@ -3,7 +3,9 @@
 #include "AppServices.h"
 #include "device/AppSettings.h"
 #include "PBEdit.h"
+#include "Placement.h"
 #include "SharedState.h"
+#include "WidgetColours.h"
 
 #include "device/DeviceLibrary.h"
 #include "device/SessionLog.h"
@@ -12,7 +14,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 
 namespace mirovex {
 
@@ -53,9 +54,7 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, int w = -1, co
 {
     auto *l = new QLabel(text, parent);
     l->setFont(arial(12));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
+    setEnabledColour(l, QPalette::WindowText, color);
     if (w > 0) {
         l->setGeometry(x, y, w, 15);
         l->setAlignment(Qt::AlignCenter);
@@ -75,9 +74,7 @@ void styleBox(TPBEdit *box, const QColor &text = kNavy)
 {
     box->setFont(arial(13));
     box->setAlignment(Qt::AlignCenter);
-    QPalette p = box->palette();
-    p.setColor(QPalette::Text, text);
-    box->setPalette(p);
+    setEnabledColour(box, QPalette::Text, text);
 }
 
 QPushButton *button(QWidget *parent, const QString &caption, const QString &objectName,
@@ -86,40 +83,12 @@ QPushButton *button(QWidget *parent, const QString &caption, const QString &obje
     auto *b = new QPushButton(caption, parent);
     name(b, objectName, accessibleName);
     b->setGeometry(x, y, w, h);
-    if (color != Qt::black) {
-        QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, color);
-        b->setPalette(p);
-    }
+    if (color != Qt::black)
+        setEnabledColour(b, QPalette::ButtonText, color);
     return b;
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-
-StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
-{
-    for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(this);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setGeometry(i * 214, 0, 214, 22);
-        panel->setAlignment(i == 2 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        m_panels[static_cast<std::size_t>(i)] = panel;
-    }
-}
-
-QString StatusPanels::panelText(int panel) const
-{
-    return m_panels[static_cast<std::size_t>(panel)]->text();
-}
-
-void StatusPanels::setPanelText(int panel, const QString &text)
-{
-    m_panels[static_cast<std::size_t>(panel)]->setText(text);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -131,8 +100,7 @@ frmMain::frmMain(AppServices &services, QWidget *parent) : QWidget(parent), m_se
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(659, 423);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     buildLayout();
 }
 
@@ -194,10 +162,8 @@ void frmMain::buildLayout()
         value->setFrameShadow(QFrame::Sunken);
         value->setAutoFillBackground(true);
         value->setFont(arial(16));
-        QPalette p = value->palette();
-        p.setColor(QPalette::Window, kNavy);
-        p.setColor(QPalette::WindowText, kPaleBlue);
-        value->setPalette(p);
+        setEnabledColour(value, QPalette::Window, kNavy);
+        setEnabledColour(value, QPalette::WindowText, kPaleBlue);
         if (comp) {
             m_comp = ch;
             m_chanComp = value;
@@ -231,9 +197,7 @@ void frmMain::buildLayout()
     auto *separator = new QFrame(threshPanel);
     separator->setGeometry(526, 14, 2, 82);
     separator->setAutoFillBackground(true);
-    QPalette sp = separator->palette();
-    sp.setColor(QPalette::Window, QColor(192, 192, 192));
-    separator->setPalette(sp);
+    setEnabledColour(separator, QPalette::Window, QColor(192, 192, 192));
 
     label(threshPanel, QStringLiteral("Last"), 534, 18, 50);
     m_threshLast = new TPBNumEdit(threshPanel);
@@ -241,11 +205,7 @@ void frmMain::buildLayout()
     m_threshLast->setGeometry(534, 33, 50, 23);
     styleBox(m_threshLast, Qt::yellow);
     m_threshLast->setReadOnly(true);
-    {
-        QPalette p = m_threshLast->palette();
-        p.setColor(QPalette::Base, kPurple);
-        m_threshLast->setPalette(p);
-    }
+    setEnabledColour(m_threshLast, QPalette::Base, kPurple);
     label(threshPanel, QStringLiteral("Size"), 590, 18, 40);
     m_threshCSize = new TPBNumEdit(threshPanel);
     name(m_threshCSize, QStringLiteral("ThreshCSize"), QStringLiteral("Size"));
@@ -323,6 +283,11 @@ void frmMain::buildLayout()
     m_btnStop->setEnabled(false);
 
     m_statusBar = new StatusPanels(this);
+    // The log is looked up at each change: a test may hand one in later.
+    m_statusBar->setChangeHook([this](int panel, const QString &text) {
+        if (m_services.log)
+            m_services.log->write(QStringLiteral("STATUS %1 %2").arg(panel).arg(SessionLog::quoted(text)));
+    });
     m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
     m_statusBar->setAccessibleDescription(QStringLiteral("StatusBar1"));
     m_statusBar->setGeometry(0, 401, 659, 22);
@@ -359,11 +324,7 @@ QString frmMain::statusText(int panel) const
 
 void frmMain::setStatusText(int panel, const QString &text)
 {
-    if (m_statusBar->panelText(panel) == text)
-        return;
     m_statusBar->setPanelText(panel, text);
-    if (m_services.log && (panel == 0 || panel == 1))
-        m_services.log->write(QStringLiteral("STATUS %1 %2").arg(panel).arg(SessionLog::quoted(text)));
 }
 
 void frmMain::DisplayAction(Action code)
@@ -490,10 +451,8 @@ void frmMain::setBusyCursor(bool busy)
 
 void frmMain::paintAddress(TPBNumEdit *button, bool selectedAnswering)
 {
-    QPalette p = button->palette();
-    p.setColor(QPalette::Base, selectedAnswering ? kTeal : QColor(Qt::white));
-    p.setColor(QPalette::Text, selectedAnswering ? QColor(Qt::white) : QColor(Qt::black));
-    button->setPalette(p);
+    setEnabledColour(button, QPalette::Base, selectedAnswering ? kTeal : QColor(Qt::white));
+    setEnabledColour(button, QPalette::Text, selectedAnswering ? QColor(Qt::white) : QColor(Qt::black));
 }
 
 // --- window events --------------------------------------------------------------

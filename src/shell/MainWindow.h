@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "StatusPanels.h"
+
 #include <array>
 #include <memory>
 
@@ -18,7 +20,6 @@ namespace mirovex {
 struct AppServices;
 class TPBEdit;
 class TPBNumEdit;
-class StatusPanels;
 
 
 // The main window: its layout, the control-state operations every subsystem
@@ -58,10 +59,14 @@ public:
     QPushButton *Button4() const { return m_button[3]; }   // "R"
     QPushButton *Button5() const { return m_button[4]; }   // "W"
     StatusPanels *StatusBar1() const { return m_statusBar; }
+    // Progress and outcomes of the operations, on status panel 2.
+    OperationStatus &operationStatus() const { return *m_statusBar; }
 
     // --- status line ---
     QString statusText(int panel) const override;
-    void setStatusText(int panel, const QString &text) override;   // logs STATUS on a change of panel 0 or 1
+    // Panels 0 and 1: their text; panel 2: its rest text (see StatusPanels).
+    // Every change of what a panel shows is logged as a STATUS line.
+    void setStatusText(int panel, const QString &text) override;
     void DisplayAction(Action code) override;
 
     // --- control states ---
@@ -113,19 +118,6 @@ private:
     StatusPanels *m_statusBar = nullptr;
     bool m_busyCursor = false;
 
-};
-
-// Status bar with three fixed panels of 214 pixels; the third is centred.
-class StatusPanels : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusPanels(QWidget *parent = nullptr);
-    QString panelText(int panel) const;
-    void setPanelText(int panel, const QString &text);
-    QLabel *panel(int i) const { return m_panels[static_cast<std::size_t>(i)]; }
-
-private:
-    std::array<QLabel *, 3> m_panels{};
 };
 
 } // namespace mirovex

@@ -5,19 +5,22 @@
 #include "device/Conversions.h"
 #include "MessageService.h"
 #include "PBEdit.h"
+#include "Placement.h"
 #include "SharedState.h"
 #include "StartupController.h"
 
+#include "device/DeviceOperations.h"
 #include "device/SerialLink.h"
+#include "device/SessionLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace mirovex {
 
@@ -37,7 +40,7 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w)
     return l;
 }
 
-constexpr int kMaxDelay = 100;
+constexpr int kMaxDelay = MaxCommDelay;
 
 const QString kLink = QStringLiteral("Link");
 const QString kBaud = QStringLiteral("Baud");
@@ -115,6 +118,11 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
         m_baud->addItem(QString::number(rate));
     m_baud->setGeometry(16, 346, 96, 24);
 
+    m_aboutButton = new QPushButton(QStringLiteral("About…"), this);
+    nameWidget(m_aboutButton, QStringLiteral("AboutButton"), QStringLiteral("About"));
+    m_aboutButton->setGeometry(124, 346, 80, 24);
+    m_aboutButton->setAutoDefault(false);
+
     m_button1 = new QPushButton(QStringLiteral("&Cancel"), this);
     nameWidget(m_button1, QStringLiteral("Button1"), QStringLiteral("Cancel"));
     m_button1->setGeometry(16, 394, 88, 28);
@@ -126,6 +134,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
 
     connect(m_button1, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_button2, &QPushButton::clicked, this, &frmOptions::Button2Click);
+    connect(m_aboutButton, &QPushButton::clicked, this, &frmOptions::AboutClick);
     connect(m_linkChoice, &QComboBox::currentIndexChanged, this, &frmOptions::showLinkChoice);
     connect(m_com1, &QComboBox::currentIndexChanged, this, &frmOptions::fillDevices);
     // A listed port shows its description; once picked, the box shows the
@@ -134,8 +143,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
         m_device->setEditText(m_device->itemData(index).toString());
     });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 
     FormCreate();
 }
@@ -163,6 +171,8 @@ void frmOptions::loadLinkSettings()
     } else {
         m_linkChoice->setCurrentIndex(SimulatedLink);
     }
+    m_loadedChoice = m_linkChoice->currentIndex();
+    m_loadedLibraryPath = m_libraryPath->text();
     const SerialSettings serial = SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
     m_baud->setEditText(QString::number(serial.baud));
     fillDevices();
@@ -214,6 +224,13 @@ bool frmOptions::checkLink(QString *link, qint32 *baud)
             m_baud->setFocus();
             return false;
         }
+        if (*rate < SerialSettings::MinBaud || *rate > SerialSettings::MaxBaud) {
+            m_services.messages.error(QStringLiteral("The baud rate must be %1 to %2.")
+                                          .arg(SerialSettings::MinBaud)
+                                          .arg(SerialSettings::MaxBaud));
+            m_baud->setFocus();
+            return false;
+        }
         *link = kSerialLink;
         *baud = *rate;
         return true;
@@ -247,13 +264,17 @@ void frmOptions::Button2Click()
         m_delay1->setFocus();
         return;
     }
+    // An untouched choice leaves the stored link as it is, also one the
+    // dialog cannot show or would refuse (a relative library path).
+    const bool touched = linkTouched();
     QString link;
     qint32 baud = 0;
-    if (!checkLink(&link, &baud))
+    if ((touched || m_linkChoice->currentIndex() == SerialLink) && !checkLink(&link, &baud))
         return;
     // Device and baud rate first: applying the options opens the port anew,
     // which reads them. The link itself is made at the next start.
-    m_services.settings.setText(kLink, link);
+    if (touched)
+        m_services.settings.setText(kLink, link);
     if (link == kSerialLink) {
         if (m_com1->currentIndex() >= 0)
             m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
@@ -261,6 +282,32 @@ void frmOptions::Button2Click()
     }
     m_startup.applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();
+}
+
+bool frmOptions::linkTouched() const
+{
+    const int choice = m_linkChoice->currentIndex();
+    if (choice != m_loadedChoice)
+        return true;
+    return choice == LibraryLink && m_libraryPath->text().trimmed() != m_loadedLibraryPath.trimmed();
+}
+
+QString frmOptions::aboutText() const
+{
+    const QString logFile = m_services.log ? m_services.log->fileName() : QString();
+    const QStringList lines = {
+        QStringLiteral("Mirovex %1").arg(QCoreApplication::applicationVersion()),
+        QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
+        QStringLiteral("Link: %1").arg(m_services.linkInUse),
+        QStringLiteral("Settings: %1").arg(m_services.settings.raw().fileName()),
+        QStringLiteral("Session log: %1").arg(logFile.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logFile)),
+    };
+    return lines.join(LineBreak);
+}
+
+void frmOptions::AboutClick()
+{
+    m_services.messages.information(aboutText());
 }
 
 } // namespace mirovex

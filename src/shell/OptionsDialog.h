@@ -27,6 +27,7 @@ public:
     TPBNumEdit *Delay1() const { return m_delay1; }
     QPushButton *Button1() const { return m_button1; }   // "&Cancel"
     QPushButton *Button2() const { return m_button2; }   // "&OK"
+    QPushButton *AboutButton() const { return m_aboutButton; }   // "About…"
 
     // How the program reaches the counters (setting Link, used from the next
     // start on), the device of the port selected in COM1 and the baud rate
@@ -42,7 +43,12 @@ public:
 
     void FormCreate();
     // "&OK": applies port and delay and closes; an invalid delay keeps it open.
+    // The link is stored only when its choice or library path was changed.
     void Button2Click();
+    // "About…": the version, the Qt version, the link in use, where the
+    // settings are kept and the session log file, in a message box.
+    void AboutClick();
+    QString aboutText() const;
 
 private:
     void loadLinkSettings();
@@ -50,6 +56,7 @@ private:
     void showLinkChoice();
     // Checks the link fields; on success returns true and sets what to store.
     bool checkLink(QString *link, qint32 *baud);
+    bool linkTouched() const;
 
     StartupController &m_startup;
     AppServices &m_services;
@@ -58,12 +65,15 @@ private:
     TPBNumEdit *m_delay1 = nullptr;
     QPushButton *m_button1 = nullptr;
     QPushButton *m_button2 = nullptr;
+    QPushButton *m_aboutButton = nullptr;
     QComboBox *m_linkChoice = nullptr;
     QLabel *m_linkNote = nullptr;
     QLineEdit *m_libraryPath = nullptr;
     QComboBox *m_device = nullptr;
     QComboBox *m_baud = nullptr;
     QString m_storedLink;
+    int m_loadedChoice = SimulatedLink;
+    QString m_loadedLibraryPath;
 };
 
 } // namespace mirovex

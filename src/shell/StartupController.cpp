@@ -11,11 +11,14 @@
 #include "StatusLine.h"
 
 #include "device/DeviceLibrary.h"
+#include "device/DeviceOperations.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 
 namespace mirovex {
 
@@ -38,6 +41,26 @@ int savedNumber(const AppSettings &settings, const QString &key, int fallback)
     if (!text || isBlank(*text))
         return fallback;
     return strictInt(*text).value_or(fallback);
+}
+
+// The saved communication delay. A number outside what the Options dialog
+// allows (a hand-edited setting) is as unusable as a text that is no number,
+// but it is reported: it was set by hand and would otherwise be lost unseen.
+int savedDelay(const AppSettings &settings, const std::function<void(const QString &)> &report)
+{
+    constexpr int fallback = 50;
+    const std::optional<QString> text = settings.text(kDelay);
+    if (!text || isBlank(*text))
+        return fallback;
+    const std::optional<int> value = strictInt(*text);
+    // Digits too many for an int are out of range too, not "not a number".
+    const bool wholeNumber = value || QRegularExpression(QStringLiteral("^[+-]?[0-9]+$")).match(*text).hasMatch();
+    if (!wholeNumber)
+        return fallback;
+    if (value && *value >= MinCommDelay && *value <= MaxCommDelay)
+        return *value;
+    report(QStringLiteral(" Delay setting %1 out of range: %2 ms used").arg(*text).arg(fallback));
+    return fallback;
 }
 
 } // namespace
@@ -78,7 +101,7 @@ void StartupController::SelectCom()
             definecomport();
     }
 
-    s.CommDelay = savedNumber(settings, kDelay, 50);
+    s.CommDelay = savedDelay(settings, [this](const QString &message) { m_view.status.setStatusText(1, message); });
     updatecommtimers();
 }
 
@@ -101,6 +124,7 @@ void StartupController::definecomport()
     } else {
         m_services.settings.setText(kChecked, QStringLiteral("False"));
     }
+    emit portChosen();
 }
 
 void StartupController::updatecommtimers()
@@ -139,6 +163,7 @@ void StartupController::applyOptions(int portIndex, bool savePort, const QString
     // The counter has to be selected again on the (possibly new) port.
     s.DeviceReady = false;
     m_view.controls.Updatebuttonstatus();
+    emit portChosen();
 }
 
 int StartupController::loadComPortSetting()

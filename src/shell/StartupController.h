@@ -61,6 +61,10 @@ public:
     // Says once, on status panel 1, that settings cannot be saved.
     void reportUnwritableSettings();
 
+signals:
+    // The port in use, or the settings it is opened with, may have changed.
+    void portChosen();
+
 private:
     StartupView m_view;
     AppServices &m_services;

@@ -24,128 +24,243 @@ namespace mirovex {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-
 void noticeOnStandardError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::fflush(stderr);
 }
 
-// Shared by every platform: blocks for whatever part of the duration the
-// sound itself did not take, so the caller is always held for the full tone
-// (a sink that swallows samples faster than real time must not shorten it).
-class ToneBase : public ToneOutput {
+class SteadyToneClock final : public ToneClock {
 public:
-    ToneBase(Waiter &waiter, ToneNotice notice) : m_waiter(waiter), m_notice(std::move(notice)) {}
-
-    void play(int frequency, int duration) override
-    {
-        if (duration <= 0)
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        if (!m_silent) {
-            QString reason;
-            if (!sound(frequency, duration, &reason) && !reason.isEmpty()) {
-                // From now on every tone is a silent wait; say so once.
-                m_silent = true;
-                if (m_notice)
-                    m_notice(QStringLiteral("mirovex: no sound output (%1); tones are silent").arg(reason));
-            }
-        }
-        const qint64 left = duration - clock.elapsed();
-        if (left > 0)
-            m_waiter.wait(static_cast<int>(left));
-    }
-
-protected:
-    // Plays the tone and returns true; returns false with an empty reason
-    // when this tone cannot sound (odd frequency) but the output works, or
-    // with the reason when the output is unusable.
-    virtual bool sound(int frequency, int duration, QString *reason) = 0;
+    SteadyToneClock() { m_timer.start(); }
+    qint64 nowMs() override { return m_timer.elapsed(); }
 
 private:
-    Waiter &m_waiter;
-    ToneNotice m_notice;
-    bool m_silent = false;
+    QElapsedTimer m_timer;
 };
 
 #if defined(Q_OS_WIN)
 
-class BeepToneOutput final : public ToneBase {
+// Beep plays the tone itself and returns after it; the wait covers a tone
+// Beep refuses (outside 37-32767 Hz) or cuts short.
+class BeepToneOutput final : public ToneOutput {
 public:
-    using ToneBase::ToneBase;
-
-protected:
-    bool sound(int frequency, int duration, QString *) override
+    explicit BeepToneOutput(Waiter &waiter) : m_waiter(waiter) {}
+    void play(int frequency, int duration) override
     {
-        // Beep refuses frequencies outside 37-32767 Hz; those tones are a silent wait.
-        if (frequency < 37 || frequency > 32767)
-            return false;
-        return Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration)) != 0;
+        if (duration <= 0)
+            return;
+        const qint64 start = m_clock.nowMs();
+        if (frequency >= 37 && frequency <= 32767)
+            Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration));
+        const qint64 left = duration - (m_clock.nowMs() - start);
+        if (left > 0)
+            m_waiter.wait(static_cast<int>(left));
     }
+
+private:
+    Waiter &m_waiter;
+    SteadyToneClock m_clock;
 };
 
 #elif defined(MIROVEX_HAVE_PULSE)
 
-class PulseToneOutput final : public ToneBase {
+class PulseSoundStream final : public SoundStream {
 public:
-    using ToneBase::ToneBase;
+    ~PulseSoundStream() override { close(); }
 
-protected:
-    bool sound(int frequency, int duration, QString *reason) override
+    bool open(QString *reason) override
     {
-        if (frequency <= 0 || frequency >= kSampleRate / 2)
-            return false;
-        const QByteArray samples = sineSamples(frequency, duration, kSampleRate);
-
+        close();
         pa_sample_spec format{};
         format.format = PA_SAMPLE_S16LE;
-        format.rate = kSampleRate;
+        format.rate = kToneSampleRate;
         format.channels = 1;
-        // A short target buffer so the tone starts promptly; drain below
-        // waits for the end of it either way.
+        // Room for more than two pieces, so a write never waits for the sink
+        // (a null sink's clock can lag by seconds); a small start threshold,
+        // so a piece starts playing as soon as it arrives instead of waiting
+        // for the buffer to fill.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40 * 1000, &format));
-        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes((2 * kTonePieceMs + 50) * 1000, &format));
+        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &format));
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
-
         int error = 0;
-        pa_simple *stream = pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format,
-                                          nullptr, &attr, &error);
-        if (!stream) {
+        m_stream = pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr,
+                                 &error);
+        if (!m_stream)
             *reason = QString::fromLocal8Bit(pa_strerror(error));
-            return false;
-        }
-        const bool ok = pa_simple_write(stream, samples.constData(), static_cast<size_t>(samples.size()), &error) >= 0
-            && pa_simple_drain(stream, &error) >= 0;
-        if (!ok)
-            *reason = QString::fromLocal8Bit(pa_strerror(error));
-        pa_simple_free(stream);
-        return ok;
+        return m_stream != nullptr;
     }
+
+    bool write(const QByteArray &samples, QString *reason) override
+    {
+        int error = 0;
+        if (m_stream && pa_simple_write(m_stream, samples.constData(), static_cast<size_t>(samples.size()), &error) >= 0)
+            return true;
+        *reason = QString::fromLocal8Bit(pa_strerror(error));
+        return false;
+    }
+
+    qint64 pendingMs() override
+    {
+        int error = 0;
+        const pa_usec_t latency = m_stream ? pa_simple_get_latency(m_stream, &error) : static_cast<pa_usec_t>(-1);
+        return latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<qint64>(latency / 1000);
+    }
+
+    void flush() override
+    {
+        int error = 0;
+        if (m_stream)
+            pa_simple_flush(m_stream, &error);
+    }
+
+    void close() override
+    {
+        if (m_stream)
+            pa_simple_free(m_stream);
+        m_stream = nullptr;
+    }
+
+private:
+    pa_simple *m_stream = nullptr;
 };
 
 #else
 
-class SilentToneOutput final : public ToneBase {
+class NoSoundStream final : public SoundStream {
 public:
-    using ToneBase::ToneBase;
-
-protected:
-    bool sound(int, int, QString *reason) override
+    bool open(QString *reason) override
     {
         *reason = QStringLiteral("built without PulseAudio");
         return false;
     }
+    bool write(const QByteArray &, QString *) override { return false; }
+    qint64 pendingMs() override { return 0; }
+    void flush() override {}
+    void close() override {}
 };
 
 #endif
 
+#if !defined(Q_OS_WIN)
+// The stream output with its own steady clock.
+class SystemStreamToneOutput final : public ToneOutput {
+public:
+    SystemStreamToneOutput(std::unique_ptr<SoundStream> stream, Waiter &waiter, ToneNotice notice)
+        : m_output(std::move(stream), waiter, m_clock, std::move(notice))
+    {
+    }
+    void play(int frequency, int duration) override { m_output.play(frequency, duration); }
+
+private:
+    SteadyToneClock m_clock; // before m_output, which holds a reference to it
+    StreamToneOutput m_output;
+};
+#endif
+
 } // namespace
+
+StreamToneOutput::StreamToneOutput(std::unique_ptr<SoundStream> stream, Waiter &waiter, ToneClock &clock,
+                                   ToneNotice notice)
+    : m_stream(std::move(stream)), m_waiter(waiter), m_clock(clock), m_notice(std::move(notice))
+{
+}
+
+StreamToneOutput::~StreamToneOutput()
+{
+    if (m_open)
+        m_stream->close();
+}
+
+void StreamToneOutput::play(int frequency, int duration)
+{
+    if (duration <= 0)
+        return;
+    const qint64 start = m_clock.nowMs();
+    QByteArray samples;
+    if (frequency > 0 && frequency < kToneSampleRate / 2 && ensureOpen(start))
+        samples = sineSamples(frequency, duration, kToneSampleRate);
+
+    const qint64 pieceBytes = static_cast<qint64>(kToneSampleRate) * kTonePieceMs / 1000 * 2;
+    qint64 written = 0;
+    bool sounding = false;
+    for (;;) {
+        // Hand over every piece that is due: the one for now and the next.
+        while (m_open && written < samples.size()
+               && written / pieceBytes * kTonePieceMs <= m_clock.nowMs() - start + kTonePieceMs) {
+            QString reason;
+            if (!m_stream->write(samples.mid(written, pieceBytes), &reason)) {
+                lost(m_clock.nowMs(), reason);
+                break;
+            }
+            written += pieceBytes;
+            sounding = true;
+        }
+        const qint64 elapsed = m_clock.nowMs() - start;
+        if (elapsed >= duration)
+            break;
+        const bool more = m_open && written < samples.size();
+        const qint64 until = more ? std::min<qint64>(duration, written / pieceBytes * kTonePieceMs - kTonePieceMs)
+                                  : duration;
+        m_waiter.wait(static_cast<int>(until - elapsed));
+        if (!more)
+            break; // the waiter holds at least as long as asked
+    }
+    if (!sounding || !m_open)
+        return;
+
+    // A sink with some latency is still playing the end: wait for it when
+    // that fits in the grace. A sink further behind than that (a null sink's
+    // lagging clock) would be cut short anyway, so it is not waited for.
+    const qint64 deadline = duration + kToneGraceMs;
+    for (;;) {
+        const qint64 elapsed = m_clock.nowMs() - start;
+        const qint64 pending = m_stream->pendingMs();
+        if (pending <= 0 || pending > deadline - elapsed)
+            break;
+        m_waiter.wait(static_cast<int>(pending));
+    }
+    m_stream->flush();
+}
+
+bool StreamToneOutput::ensureOpen(qint64 now)
+{
+    if (m_open)
+        return true;
+    if (m_tried && now - m_lastAttempt < kToneRetryMs)
+        return false;
+    m_tried = true;
+    m_lastAttempt = now;
+    QString reason;
+    if (!m_stream->open(&reason)) {
+        lost(now, reason);
+        return false;
+    }
+    m_open = true;
+    if (m_saidSilent) {
+        m_saidSilent = false;
+        if (m_notice)
+            m_notice(QStringLiteral("mirovex: sound output reached again"));
+    }
+    return true;
+}
+
+void StreamToneOutput::lost(qint64 now, const QString &reason)
+{
+    if (m_open)
+        m_stream->close();
+    m_open = false;
+    m_tried = true;
+    m_lastAttempt = now;
+    if (m_saidSilent)
+        return;
+    m_saidSilent = true;
+    if (m_notice)
+        m_notice(QStringLiteral("mirovex: no sound output (%1); tones are silent until it can be reached").arg(reason));
+}
 
 QByteArray sineSamples(int frequency, int duration, int sampleRate)
 {
@@ -172,11 +287,12 @@ QByteArray sineSamples(int frequency, int duration, int sampleRate)
 std::unique_ptr<ToneOutput> createSystemToneOutput(Waiter &waiter, ToneNotice notice)
 {
 #if defined(Q_OS_WIN)
-    return std::make_unique<BeepToneOutput>(waiter, std::move(notice));
+    Q_UNUSED(notice);
+    return std::make_unique<BeepToneOutput>(waiter);
 #elif defined(MIROVEX_HAVE_PULSE)
-    return std::make_unique<PulseToneOutput>(waiter, std::move(notice));
+    return std::make_unique<SystemStreamToneOutput>(std::make_unique<PulseSoundStream>(), waiter, std::move(notice));
 #else
-    return std::make_unique<SilentToneOutput>(waiter, std::move(notice));
+    return std::make_unique<SystemStreamToneOutput>(std::make_unique<NoSoundStream>(), waiter, std::move(notice));
 #endif
 }
 

@@ -31,7 +31,8 @@ private:
 };
 
 // The platform's tone: PulseAudio's simple API on Linux, Beep on Windows;
-// with no sound server it waits the duration in silence (said once on stderr).
+// with no sound server it waits the duration in silence (said once on stderr)
+// and tries the server again at a later tone.
 std::unique_ptr<ToneOutput> createSystemToneOutput(Waiter &waiter);
 
 } // namespace mirovex

@@ -632,6 +632,44 @@ private slots:
         runTicks(seq);
         QCOMPARE(calromCommands(app.fake), kReadCommands);
     }
+
+    // "Read Cal" asks for the counter's status once before the first cell,
+    // so a counter that is sampling is reported before anything is read.
+    void readCalChecksTheStatusBeforeTheFirstCell_data()
+    {
+        QTest::addColumn<int>("statusWord");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("tones");
+        QTest::newRow("an idle counter shows nothing") << 0x4000 << "" << QStringList{};
+        QTest::newRow("a sampling counter is reported at once") << 0xC000 << " Sampling" << QStringList{"400/100"};
+    }
+    void readCalChecksTheStatusBeforeTheFirstCell()
+    {
+        QFETCH(int, statusWord);
+        QFETCH(QString, action);
+        QFETCH(QStringList, tones);
+        TestApp app;
+        CalromCounter counter;
+        counter.cells = kCells;
+        counter.install(app.fake);
+        selectCounter(app);
+        app.answerAt(3, {2, 9, 10, 11, 13, 14, 15, 16, 17}, {{8, statusWord}});
+        app.state.DeviceAnswered = true;   // as after the selection's device check
+        app.fake.clear();
+
+        start(app, QStringLiteral("read"));
+
+        QVERIFY(!app.fake.calls.isEmpty());
+        QCOMPARE(app.fake.calls.first(), QStringLiteral("GetAuxes 1 3 -"));
+        QVERIFY(calromCommands(app.fake).isEmpty());
+        QCOMPARE(app.window->statusText(0), action);
+        QCOMPARE(app.state.SamplingNoted, (statusWord & 0x8000) != 0);
+        QCOMPARE(app.toneOutput.tones, tones);
+
+        app.subsystems->sequences().SelectCalValues();
+        QCOMPARE(calromCommands(app.fake), QStringList{"0000000800010000"});
+        QCOMPARE(app.window->Thresh(1)->text(), QStringLiteral("161"));
+    }
 };
 
 QTEST_MAIN(TestCalromSequences)

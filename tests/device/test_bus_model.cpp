@@ -41,6 +41,11 @@ QString call(DeviceLibrary &lib, const QString &name, int address, const QString
 
 QString fixture(const char *name)
 {
+    // ctest names the source tree; QFINDTESTDATA alone fails when the
+    // compiler saw this file by a relative path (as under ccache's base dir).
+    const QString source = qEnvironmentVariable("MIROVEX_SOURCE_DIR");
+    if (!source.isEmpty())
+        return source + QStringLiteral("/tests/device/data/") + QLatin1String(name);
     return QFINDTESTDATA(QStringLiteral("data/") + QLatin1String(name));
 }
 
@@ -515,6 +520,34 @@ private slots:
                                           << "bus.json: counters[0].replies.GetAuxes.1: expected a reply text, found 65";
         QTest::newRow("replies of a call not an object") << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": ["N"]}}]})")
                                                          << "bus.json: counters[0].replies.GetAuxes: expected an object of call numbers, found a list";
+        QTest::newRow("a key given twice is refused, not last-wins")
+            << QByteArray(R"({"counters": [{"address": 3, "address": 4}]})")
+            << "bus.json: counters[0].address: key given twice in one object";
+        QTest::newRow("a top-level key given twice")
+            << QByteArray(R"({"counters": [], "counters": [{"address": 3}]})")
+            << "bus.json: counters: key given twice in one object";
+        QTest::newRow("a repeated key deep inside is placed by list index and key")
+            << QByteArray(R"({"counters": [{"address": 1, "sizes": [2, 3]}, {"address": 3, "aux": {"1": 5, "2": 6, "1": 7}}]})")
+            << "bus.json: counters[1].aux.1: key given twice in one object";
+        QTest::newRow("an escaped spelling is the same key")
+            << QByteArray(R"({"counters": [{"address": 3, "\u0061ddress": 4}]})")
+            << "bus.json: counters[0].address: key given twice in one object";
+        QTest::newRow("aux word with a leading zero")
+            << QByteArray(R"({"counters": [{"address": 3, "aux": {"01": 7}}]})")
+            << "bus.json: counters[0].aux.01: a number key is written without leading zeros (write \"1\")";
+        QTest::newRow("aux words 1 and 01 in one object: the second spelling is refused")
+            << QByteArray(R"({"counters": [{"address": 3, "aux": {"1": 5, "01": 7}}]})")
+            << "bus.json: counters[0].aux.01: a number key is written without leading zeros (write \"1\")";
+        QTest::newRow("aux word with a plus sign") << QByteArray(R"({"counters": [{"address": 3, "aux": {"+1": 7}}]})")
+                                                   << "bus.json: counters[0].aux.+1: not a word number 1-16";
+        QTest::newRow("aux word with a blank") << QByteArray(R"({"counters": [{"address": 3, "aux": {" 1": 7}}]})")
+                                               << "bus.json: counters[0].aux. 1: not a word number 1-16";
+        QTest::newRow("calrom address with a leading zero")
+            << QByteArray(R"({"counters": [{"address": 3, "calrom": {"008": 160}}]})")
+            << "bus.json: counters[0].calrom.008: a number key is written without leading zeros (write \"8\")";
+        QTest::newRow("reply call number with a leading zero")
+            << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": {"02": "N"}}}]})")
+            << "bus.json: counters[0].replies.GetAuxes.02: a number key is written without leading zeros (write \"2\")";
     }
     void badBusFile()
     {

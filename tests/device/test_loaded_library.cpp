@@ -123,6 +123,7 @@ private slots:
         QTest::newRow("a relative path is refused outright")
             << "./librk7315d.so" << "Device library \"./librk7315d.so\": give an absolute path, or a file name in the program's folder %1";
         QTest::newRow("no path at all") << "" << "No device library given: use --link library:PATH";
+        QTest::newRow("a folder is not a library") << "%2" << "Device library %2 is not a regular file";
     }
     void whereALibraryMayComeFrom()
     {
@@ -158,6 +159,58 @@ private slots:
         auto library = LoadedLibrary::load(QStringLiteral("rk7315d"), programDir, &error);
         QVERIFY2(library, qPrintable(error));
         QCOMPARE(library->fileName(), programDir + QStringLiteral("/librk7315d.so"));
+    }
+
+    // The loader is handed the one file named. A complete library at the
+    // same name in a hardware-specific subfolder must never stand in for a
+    // refused one: the refusal is what is reported.
+    void exactlyTheNamedFileIsLoaded_data()
+    {
+        QTest::addColumn<bool>("bareName");
+        QTest::newRow("named by absolute path") << false;
+        QTest::newRow("named by bare name in the program's folder") << true;
+    }
+    void exactlyTheNamedFileIsLoaded()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("subfolders of the Linux loader");
+#endif
+        QFETCH(bool, bareName);
+        const QString dir = m_dir.filePath(bareName ? QStringLiteral("decoy-bare") : QStringLiteral("decoy-path"));
+        QVERIFY(QDir().mkpath(dir));
+        QFile::remove(dir + QStringLiteral("/fake"));
+        QVERIFY(QFile::copy(libraryFile(QStringLiteral("rk7315d_lacking_export")), dir + QStringLiteral("/fake")));
+        for (const char *sub : {"haswell", "tls", "x86_64", "glibc-hwcaps/x86-64-v2", "glibc-hwcaps/x86-64-v3",
+                                "glibc-hwcaps/x86-64-v4"}) {
+            const QString decoy = dir + QLatin1Char('/') + QLatin1String(sub);
+            QVERIFY(QDir().mkpath(decoy));
+            QFile::remove(decoy + QStringLiteral("/fake"));
+            QVERIFY(QFile::copy(libraryFile(QStringLiteral("rk7315d")), decoy + QStringLiteral("/fake")));
+        }
+        QString error;
+        auto library = bareName ? LoadedLibrary::load(QStringLiteral("fake"), dir, &error)
+                                : LoadedLibrary::load(dir + QStringLiteral("/fake"), QString(), &error);
+        QVERIFY2(!library, qPrintable(library ? library->fileName() : QString()));
+        QCOMPARE(error, QStringLiteral("Device library %1/fake has no export WriteIndex").arg(dir));
+    }
+
+    // A link is followed to its file, and that file is what is loaded and named.
+    void aLinkIsLoadedAsTheFileItPointsTo()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links of Linux");
+#endif
+        const QString real = m_dir.filePath(QStringLiteral("real"));
+        QVERIFY(QDir().mkpath(real));
+        QFile::remove(real + QStringLiteral("/librk7315d.so"));
+        QVERIFY(QFile::copy(libraryFile(QStringLiteral("rk7315d")), real + QStringLiteral("/librk7315d.so")));
+        const QString link = m_dir.filePath(QStringLiteral("linked.so"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(real + QStringLiteral("/librk7315d.so"), link));
+        QString error;
+        auto library = LoadedLibrary::load(m_dir.filePath(QStringLiteral("real/../linked.so")), QString(), &error);
+        QVERIFY2(library, qPrintable(error));
+        QCOMPARE(library->fileName(), QFileInfo(real + QStringLiteral("/librk7315d.so")).canonicalFilePath());
     }
 
     void aLibraryLackingAnExportIsRefused()

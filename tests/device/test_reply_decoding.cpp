@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace mirovex;
 
 namespace {
@@ -34,6 +36,10 @@ private slots:
         QTest::newRow("seven characters give 0") << "0000001" << 0;
         QTest::newRow("mixed case digits") << "aB" << 171;
         QTest::newRow("sign is not a digit") << "-1" << 1;
+        QTest::newRow("sharp s is one place, not two") << QStringLiteral("1\u00df00") << 4096;
+        QTest::newRow("a ligature that upper-cases to FF is no digit") << QStringLiteral("\ufb00") << 0;
+        QTest::newRow("fullwidth digits are no digits") << QStringLiteral("\uff11\uff10") << 0;
+        QTest::newRow("six non-ASCII characters still count as six") << QStringLiteral("\u00df\u00df\u00df\u00df\u00dfA") << 10;
     }
     void hextoInt()
     {
@@ -169,6 +175,16 @@ private slots:
         QTest::newRow("above a half goes up") << 2.51 << 3LL;
         QTest::newRow("negative half goes to even") << -2.5 << -2LL;
         QTest::newRow("sampling word stays exact") << 32768.0 << 32768LL;
+        QTest::newRow("largest double below 2^63 is exact") << 9223372036854774784.0 << 9223372036854774784LL;
+        QTest::newRow("2^63 gives the largest long long") << 9223372036854775808.0 << std::numeric_limits<long long>::max();
+        QTest::newRow("1e300 gives the largest long long") << 1e300 << std::numeric_limits<long long>::max();
+        QTest::newRow("infinity gives the largest long long") << std::numeric_limits<double>::infinity()
+                                                              << std::numeric_limits<long long>::max();
+        QTest::newRow("-2^63 is exact") << -9223372036854775808.0 << std::numeric_limits<long long>::min();
+        QTest::newRow("below -2^63 gives the smallest long long") << -1e19 << std::numeric_limits<long long>::min();
+        QTest::newRow("minus infinity gives the smallest long long") << -std::numeric_limits<double>::infinity()
+                                                                     << std::numeric_limits<long long>::min();
+        QTest::newRow("NaN gives 0") << std::numeric_limits<double>::quiet_NaN() << 0LL;
     }
     void roundHalfEven()
     {

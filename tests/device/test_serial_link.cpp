@@ -10,15 +10,22 @@
 #include "device/Waiter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSerialPort>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace mirovex;
 using namespace mirovex::test;
@@ -30,7 +37,26 @@ struct Reports {
     SerialLink::Reporter reporter() { return [this](const QString &t) { texts << t; }; }
 };
 
-std::unique_ptr<SerialLink> linkOn(const QString &device, Reports &reports, int timeoutMs = 200)
+// The link's clock in these tests: a real pty carries the bytes, but time
+// moves only by the waits that ran their whole length, so what a call
+// waited for is exact and no test times anything.
+struct StepClock : LinkClock {
+    qint64 now = 0;
+    QList<int> expired;   // the waits that ran out, in ms
+    SystemLinkClock real;
+    qint64 nowMs() override { return now; }
+    bool wait(QSerialPort &port, Wait what, int ms) override
+    {
+        if (real.wait(port, what, ms))
+            return true;
+        expired << ms;
+        now += ms;
+        return false;
+    }
+};
+
+std::unique_ptr<SerialLink> linkOn(const QString &device, Reports &reports, int timeoutMs = 200,
+                                   SerialLink::Seams seams = {})
 {
     return std::make_unique<SerialLink>(
         [device, timeoutMs] {
@@ -39,7 +65,23 @@ std::unique_ptr<SerialLink> linkOn(const QString &device, Reports &reports, int 
             s.timeoutMs = timeoutMs;
             return s;
         },
-        reports.reporter());
+        reports.reporter(), std::move(seams));
+}
+
+SerialLink::Seams steppedBy(const std::shared_ptr<StepClock> &clock)
+{
+    SerialLink::Seams seams;
+    seams.clock = clock;
+    return seams;
+}
+
+SerialSettings::Lookup lookupIn(const QMap<QString, QString> &stored)
+{
+    return [stored](const QString &key) -> std::optional<QString> {
+        if (!stored.contains(key))
+            return std::nullopt;
+        return stored.value(key);
+    };
 }
 
 // Counts the socket-notifier and timer events the event loop delivers while
@@ -92,6 +134,7 @@ private slots:
 #endif
         QCOMPARE(s.baud, 19200);
         QCOMPARE(s.timeoutMs, 0);
+        QVERIFY(s.problems.isEmpty());   // a text that is no number is no range problem
     }
 
     // The counters answer over the wire exactly as the built-in bus answers
@@ -161,34 +204,46 @@ private slots:
         QTest::addColumn<QStringList>("simArguments");
         QTest::addColumn<QStringList>("replies");      // of four GetSizes calls to 3; "A" = acknowledged
         QTest::addColumn<QList<int>>("attempts");
+        QTest::addColumn<QList<int>>("foreign");       // replies dropped as answers to another request
         QTest::newRow("a damaged reply is asked for again and recovered")
-            << QStringList{"--corrupt-every", "3"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 2, 1};
+            << QStringList{"--corrupt-every", "3"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 2, 1}
+            << QList<int>{0, 0, 0, 0};
         QTest::newRow("a reply damaged twice gives no answer after one retry")
-            << QStringList{"--corrupt-every", "1"} << QStringList{"", "", "", ""} << QList<int>{2, 2, 2, 2};
+            << QStringList{"--corrupt-every", "1"} << QStringList{"", "", "", ""} << QList<int>{2, 2, 2, 2}
+            << QList<int>{0, 0, 0, 0};
         QTest::newRow("a lost reply is no answer, without a retry")
-            << QStringList{"--drop-every", "2"} << QStringList{"A", "", "A", ""} << QList<int>{1, 1, 1, 1};
+            << QStringList{"--drop-every", "2"} << QStringList{"A", "", "A", ""} << QList<int>{1, 1, 1, 1}
+            << QList<int>{0, 0, 0, 0};
         QTest::newRow("the adapter's echo of our request is skipped")
-            << QStringList{"--echo"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 1, 1};
-        QTest::newRow("a reply later than the deadline is not taken for the next one")
-            << QStringList{"--late-ms", "300", "--late-every", "2"} << QStringList{"A", "", "A", "A"} << QList<int>{1, 1, 1, 2};
+            << QStringList{"--echo"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 1, 1} << QList<int>{0, 0, 0, 0};
+        // A late reply is the same fault as a held one, but where it lands
+        // depends on the machine's load; the held reply shows it exactly.
+        QTest::newRow("a reply that comes only after the next request is not taken for it")
+            << QStringList{"--hold-every", "2"} << QStringList{"A", "", "A", ""} << QList<int>{1, 1, 1, 1}
+            << QList<int>{0, 0, 1, 0};
     }
     void faultsOnTheLine()
     {
         QFETCH(QStringList, simArguments);
         QFETCH(QStringList, replies);
         QFETCH(QList<int>, attempts);
+        QFETCH(QList<int>, foreign);
         Simulator sim;
         QVERIFY2(sim.start(QStringList{QStringLiteral("--bus"), m_busFile} + simArguments), qPrintable(sim.errors()));
         Reports reports;
-        auto link = linkOn(sim.pty(), reports);
+        auto clock = std::make_shared<StepClock>();
+        auto link = linkOn(sim.pty(), reports, 200, steppedBy(clock));
         link->InitComPort(1, 1);
         QStringList got;
         QList<int> tries;
+        QList<int> dropped;
         QString answered;
         for (int i = 0; i < 4; ++i) {
             const QString reply = link->GetSizes(1, 1, 3);
+            const SerialLink::Exchange &exchange = link->lastExchange();
             got << reply.left(1);
-            tries << link->lastExchange().attempts;
+            tries << exchange.attempts;
+            dropped << exchange.foreignReplies;
             if (!reply.isEmpty()) {
                 // Every answer that gets through is the counter's whole, true reply.
                 QCOMPARE(reply.size(), 65);
@@ -196,12 +251,15 @@ private slots:
                     QCOMPARE(reply, answered);
                 answered = reply;
             }
-            // No call blocks past its deadline and one retry; the bound is loose
-            // on purpose, so a busy machine cannot fail it, while a hang would.
-            QVERIFY2(link->lastExchange().elapsedMs < 2 * 200 + 1500, qPrintable(QString::number(link->lastExchange().elapsedMs)));
+            // Each attempt that got no reply waited out exactly the deadline,
+            // the answered one no longer than its reply took: a call never
+            // blocks past its deadline and one retry.
+            QCOMPARE(exchange.deadlineMs, 200);
+            QCOMPARE(exchange.elapsedMs, (exchange.attempts - (exchange.answered ? 1 : 0)) * 200);
         }
         QCOMPARE(got, replies);
         QCOMPARE(tries, attempts);
+        QCOMPARE(dropped, foreign);
         if (simArguments.contains("--echo"))
             QCOMPARE(link->lastExchange().echoFrames, 1);
     }
@@ -216,43 +274,72 @@ private slots:
         QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile, QStringLiteral("--answers"), QStringLiteral("5")}),
                  qPrintable(sim.errors()));
         Reports reports;
-        auto link = linkOn(sim.pty(), reports, 250);
+        auto clock = std::make_shared<StepClock>();
+        auto link = linkOn(sim.pty(), reports, 250, steppedBy(clock));
         DeviceReadings readings;
         SystemWaiter waiter;
         DeviceOperations ops(*link, readings, waiter);
         link->InitComPort(1, 1);
         QStringList results;
-        QList<qint64> times;
+        QList<qint64> waited;
         for (const QString &command : {QStringLiteral("00A0000600000000"), QStringLiteral("00A0000800000000"),
                                        QStringLiteral("01C2000C00000000"), QStringLiteral("0258001000000000")}) {
-            QElapsedTimer clock;
-            clock.start();
+            const qint64 before = clock->now;
             results << ops.thresholdTransaction(1, 1, 3, command, 0).left(1);
-            times << clock.elapsed();
+            waited << clock->now - before;
         }
         QCOMPARE(results, (QStringList{"A", "A", "", "C"}));
-        // The third: its write answered at once, then one silent deadline.
-        // Loose upper bounds: they catch a call that hangs, not a slow machine.
-        QVERIFY2(times[2] >= 250 && times[2] < 250 + 1500, qPrintable(QString::number(times[2])));
-        QVERIFY2(times[3] >= 250 && times[3] < 250 + 1500, qPrintable(QString::number(times[3])));
+        // The third: its write answered at once, then one silent deadline;
+        // the fourth: its write meets the silence, and nothing follows it.
+        QCOMPARE(waited, (QList<qint64>{0, 0, 250, 250}));
     }
 
-    // Without a Timeout setting a silent address costs the deadline worked
-    // out from the baud rate: 100 ms for a status read at 9600 baud.
-    void silentAddressCostsTheComputedDeadline()
+    // A silent address costs one deadline: the Timeout setting when it is
+    // in range, else the one worked out from the baud rate and the reply's
+    // length. Settings out of range are named on the status line.
+    void silentAddressCostsTheDeadline_data()
     {
+        QTest::addColumn<QStringList>("stored");   // key, value, key, value ...
+        QTest::addColumn<int>("deadline");
+        QTest::addColumn<QStringList>("reports");
+        QTest::newRow("no Timeout: 9 + 42 bytes at 9600 baud and 50 ms") << QStringList{} << 104 << QStringList{};
+        QTest::newRow("no Timeout: the same at 19200 baud") << QStringList{"Baud", "19200"} << 77 << QStringList{};
+        QTest::newRow("Timeout replaces the worked-out deadline")
+            << QStringList{"Timeout", "250", "Baud", "19200"} << 250 << QStringList{};
+        QTest::newRow("Timeout above 10000 ms is not used")
+            << QStringList{"Timeout", "999999"} << 104
+            << QStringList{" Timeout setting 999999 out of range (1-10000 ms): the deadline worked out from the baud rate used"};
+        QTest::newRow("Timeout 0 is not used")
+            << QStringList{"Timeout", "0"} << 104
+            << QStringList{" Timeout setting 0 out of range (1-10000 ms): the deadline worked out from the baud rate used"};
+        QTest::newRow("Baud below 300 is not used")
+            << QStringList{"Baud", "1"} << 104 << QStringList{" Baud setting 1 out of range (300-921600): 9600 used"};
+        QTest::newRow("both out of range are named together")
+            << QStringList{"Baud", "1000000", "Timeout", "-5"} << 104
+            << QStringList{" Baud setting 1000000 out of range (300-921600): 9600 used; Timeout setting -5 out of range "
+                           "(1-10000 ms): the deadline worked out from the baud rate used"};
+    }
+    void silentAddressCostsTheDeadline()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(int, deadline);
+        QFETCH(QStringList, reports);
         Simulator sim;
         QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
-        Reports reports;
-        auto link = linkOn(sim.pty(), reports, 0);
-        link->InitComPort(1, 1);
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(link->GetAuxes(1, 1, 200), QString());
-        const qint64 elapsed = clock.elapsed();
-        QCOMPARE(link->lastExchange().attempts, 1);
-        QVERIFY2(elapsed >= 100 && elapsed < 100 + 1500, qPrintable(QString::number(elapsed)));
-        QVERIFY(link->GetAuxes(1, 1, 3).startsWith('A'));
+        QMap<QString, QString> values{{QStringLiteral("COM1"), sim.pty()}};
+        for (int i = 0; i + 1 < stored.size(); i += 2)
+            values.insert(stored[i], stored[i + 1]);
+        Reports got;
+        auto clock = std::make_shared<StepClock>();
+        SerialLink link([values] { return SerialSettings::fromLookup(lookupIn(values)); }, got.reporter(), steppedBy(clock));
+        link.InitComPort(1, 1);
+        QCOMPARE(link.GetAuxes(1, 1, 200), QString());
+        QCOMPARE(link.lastExchange().attempts, 1);
+        QCOMPARE(link.lastExchange().deadlineMs, deadline);
+        QCOMPARE(clock->expired, QList<int>{deadline});
+        // The port works all the same.
+        QVERIFY(link.GetAuxes(1, 1, 3).startsWith('A'));
+        QCOMPARE(got.texts, reports);
     }
 
     void portThatCannotBeOpenedIsReported()
@@ -262,12 +349,9 @@ private slots:
         auto link = linkOn(missing, reports);
         link->InitComPort(1, 1);
         QCOMPARE(reports.texts, QStringList{" Cannot open COM 1 (" + missing + "): No such file or directory"});
-        QElapsedTimer clock;
-        clock.start();
         QCOMPARE(link->GetSizes(1, 1, 3), QString());
         // Fails fast: no exchange is attempted, so no deadline is waited.
         QCOMPARE(link->lastExchange().attempts, 0);
-        QVERIFY(clock.elapsed() < 1000);
         // The same reason is not repeated call after call...
         QCOMPARE(reports.texts.size(), 1);
         // ...but choosing the port again says it again.
@@ -275,16 +359,50 @@ private slots:
         QCOMPARE(reports.texts.size(), 2);
     }
 
-    void permissionProblemNamesTheDialoutGroup()
+    void openFailureSaysWhatToDo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a device file this user may not use names the dialout group")
+            << int(OpenFailure::PermissionDenied) << "Permission denied"
+            << " Cannot open COM 2 (/dev/ttyUSB0): Permission denied - serial ports need membership of the dialout group "
+               "(then log in again)";
+        QTest::newRow("a port another program holds says so, not the system's permission words")
+            << int(OpenFailure::InUse) << "Permission error while locking the device"
+            << " Cannot open COM 2 (/dev/ttyUSB0): it is in use by another program";
+        QTest::newRow("any other reason is the system's")
+            << int(OpenFailure::Other) << "No such file or directory" << " Cannot open COM 2 (/dev/ttyUSB0): No such file or directory";
+    }
+    void openFailureSaysWhatToDo()
     {
 #ifdef Q_OS_WIN
         QSKIP("no dialout group on Windows");
 #endif
-        QCOMPARE(openFailureText(2, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Permission denied"), true),
-                 QStringLiteral(" Cannot open COM 2 (/dev/ttyUSB0): Permission denied - serial ports need membership "
-                                "of the dialout group (then log in again)"));
-        QCOMPARE(openFailureText(2, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("No such file or directory"), false),
-                 QStringLiteral(" Cannot open COM 2 (/dev/ttyUSB0): No such file or directory"));
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        QCOMPARE(openFailureText(2, QStringLiteral("/dev/ttyUSB0"), reason, OpenFailure(kind)), text);
+    }
+
+    // Another program has the port open (and locked): the device file is
+    // ours to read and write, so the link must not send the technician to
+    // the dialout group.
+    void portHeldByAnotherProgramIsNamedAsSuch()
+    {
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
+        QSerialPort other;
+        other.setPortName(sim.pty());
+        QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
+        Reports reports;
+        auto link = linkOn(sim.pty(), reports);
+        link->InitComPort(1, 1);
+        QCOMPARE(reports.texts, QStringList{" Cannot open COM 1 (" + sim.pty() + "): it is in use by another program"});
+        QVERIFY(!link->isOpen(1));
+        other.close();
+        QVERIFY(link->GetAuxes(1, 1, 3).startsWith('A'));
+        QCOMPARE(reports.texts.constLast(), QString());   // the problem is over
     }
 
     void callsOnAPortNotOpenedAreNotAnswered()
@@ -332,7 +450,8 @@ private slots:
         QVERIFY2(sim->start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim->errors()));
         QVERIFY(QFile::link(sim->pty(), device));
         Reports reports;
-        auto link = linkOn(device, reports, 500);
+        auto clock = std::make_shared<StepClock>();
+        auto link = linkOn(device, reports, 500, steppedBy(clock));
         link->InitComPort(1, 1);
         const QString before = link->GetSizes(1, 1, 3);
         QVERIFY(before.startsWith('A'));
@@ -348,12 +467,11 @@ private slots:
             QTest::qWait(1000);
             QVERIFY2(wakeups.count < 10, qPrintable(QString::number(wakeups.count)));
         }
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer clock;
-            clock.start();
+        for (int i = 0; i < 3; ++i)
             QCOMPARE(link->GetSizes(1, 1, 3), QString());
-            QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        }
+        // The failure is noticed, not waited out: at most the first call may
+        // spend one deadline before the hang-up shows, none after it.
+        QVERIFY2(clock->now <= 500, qPrintable(QString::number(clock->now)));
         QVERIFY(!link->isOpen(1));
         QCOMPARE(reports.texts.size(), 2);
         QVERIFY2(reports.texts[0].startsWith(" COM 1 (" + device + ") lost: "), qPrintable(reports.texts[0]));
@@ -365,6 +483,133 @@ private slots:
         QCOMPARE(link->GetSizes(1, 1, 3), before);
         QVERIFY(link->isOpen(1));
         QCOMPARE(reports.texts.constLast(), QString());   // the problem is over
+    }
+
+    // Two programs in turn on one line (two links, each closing before the
+    // other opens), with every reply coming only after the next request:
+    // each link is handed the other's late reply first, to the same counter
+    // and command with the same request number, and must take only its own.
+    void linksInTurnTakeOnlyTheirOwnReplies()
+    {
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile, QStringLiteral("--hold-every"), QStringLiteral("1")}),
+                 qPrintable(sim.errors()));
+        const auto seams = [](quint16 id) {
+            SerialLink::Seams seams;
+            seams.linkId = [id] { return id; };
+            seams.firstSequence = 0;   // both number their requests alike
+            return seams;
+        };
+        Reports reports;
+        auto a = linkOn(sim.pty(), reports, 300, seams(0xAAAA));
+        auto b = linkOn(sim.pty(), reports, 300, seams(0xBBBB));
+        QStringList notes;
+        a->setNotice([&notes](const QString &line) { notes << line; });
+
+        struct Turn {
+            SerialLink *link;
+            quint16 id;
+        };
+        const QList<Turn> turns{{a.get(), 0xAAAA}, {b.get(), 0xBBBB}, {a.get(), 0xAAAA}, {b.get(), 0xBBBB}};
+        QString first;
+        for (int i = 0; i < turns.size(); ++i) {
+            SerialLink &link = *turns[i].link;
+            link.InitComPort(1, 1);
+            QCOMPARE(link.linkId(1).value_or(0), turns[i].id);
+            const QString reply = link.GetSizes(1, 1, 3);
+            const SerialLink::Exchange exchange = link.lastExchange();
+            link.CloseComPort(1, 1);
+            if (i == 0) {
+                // Its own reply is held back: nothing within the deadline.
+                QCOMPARE(reply, QString());
+                QCOMPARE(exchange.foreignReplies, 0);
+                continue;
+            }
+            // The other link's reply came first and was dropped; the retry
+            // brought this link's own reply to its first request.
+            QVERIFY2(reply.startsWith('A'), qPrintable(QString::number(i)));
+            QCOMPARE(exchange.foreignReplies, 1);
+            QCOMPARE(exchange.attempts, 2);
+            QCOMPARE(exchange.answeredId.link, turns[i].id);
+        }
+        QCOMPARE(a->foreignReplies(), 1);
+        QCOMPARE(b->foreignReplies(), 2);
+        // B's second request and A's first of its second turn both carry the number 2.
+        QCOMPARE(notes, QStringList{"COM 1: dropped a reply to another request: GetSizes from 3, link bbbb #2 (ours: link aaaa)"});
+        QCOMPARE(reports.texts, QStringList());
+    }
+
+    // Nobody reads the line: the simulator drops what does not fit, keeps
+    // taking requests, and answers the first reader that comes.
+    void simulatorKeepsServingALineNobodyReads()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("pseudo-terminals only");
+#else
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile, QStringLiteral("--verbose")}), qPrintable(sim.errors()));
+        const int fd = ::open(QFile::encodeName(sim.pty()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        // A thousand count reads: 42 KB of replies, more than a pty holds.
+        constexpr int Requests = 1000;
+        QByteArray requests;
+        for (int i = 0; i < Requests; ++i)
+            requests += wire::encodeRequest(3, wire::Command::GetCounts, {0x1234, quint8(i)});
+        qsizetype sent = 0;
+        QString trace;
+        for (int tries = 0; sent < requests.size() && tries < 1000; ++tries) {
+            const ssize_t n = ::write(fd, requests.constData() + sent, size_t(requests.size() - sent));
+            if (n > 0)
+                sent += n;
+            else
+                QTest::qWait(10);   // the simulator has not read the last lot yet
+            trace += sim.errors();
+        }
+        QCOMPARE(sent, requests.size());
+        QTRY_COMPARE_WITH_TIMEOUT(int((trace += sim.errors()).count(QStringLiteral("<- 7E"))), Requests, 20000);
+        QVERIFY2(trace.contains(QStringLiteral("the line's buffer is full")), qPrintable(trace.right(2000)));
+
+        Reports reports;
+        auto link = linkOn(sim.pty(), reports, 500);
+        link->InitComPort(1, 1);
+        QVERIFY(link->GetSizes(1, 1, 3).startsWith('A'));
+        QVERIFY(link->GetAuxes(1, 1, 12).startsWith('A'));
+#endif
+    }
+
+    void simulatorRefusesStrayArguments()
+    {
+        QProcess sim;
+        sim.start(buildDir() + QStringLiteral("/tools/mirovex-sim"), {QStringLiteral("--pty"), QStringLiteral("bus.json")});
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("mirovex-sim: unexpected argument \"bus.json\"\nUsage: mirovex-sim")), qPrintable(err));
+        QCOMPARE(sim.readAllStandardOutput(), QByteArray());   // no pty was made
+    }
+
+    // A one-command run refuses the serial link when the stored Baud or
+    // Timeout is out of range (the command-line tool then ends with a usage
+    // error); the window's link is made, and names the setting when it opens
+    // a port (silentAddressCostsTheDeadline).
+    void settingsOutOfRangeRefuseTheLinkOfACommandRun()
+    {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        store.setValue(QStringLiteral("Settings/Baud"), QStringLiteral("1"));
+        store.sync();
+        const auto restore = qScopeGuard([&store] {
+            store.remove(QStringLiteral("Settings/Baud"));
+            store.sync();
+        });
+        QString error;
+        QVERIFY(!createLink(QStringLiteral("serial"), &error));
+        QCOMPARE(error, QStringLiteral("Baud setting 1 out of range (300-921600)"));
+
+        // The window reads the same settings, but says so when it opens a port.
+        LinkEnvironment window;
+        window.serialSettings = &SerialSettings::fromUserSettings;
+        QVERIFY2(createLinkWith(QStringLiteral("serial"), window, &error), qPrintable(error));
     }
 
     // --link serial: the link comes with the settings and the reporter the

@@ -5,6 +5,8 @@
 #include "support/WindowReadings.h"
 
 #include "monitor/AddressSelection.h"
+#include "params/SizeRanges.h"
+#include "params/SizeRangesDialog.h"
 #include "shell/PBEdit.h"
 
 #include <QTest>
@@ -500,6 +502,37 @@ private slots:
         QVERIFY(app->waiter.waits.isEmpty());
         QVERIFY(app->toneOutput.tones.isEmpty());
         QVERIFY(app->state.DeviceReady);
+    }
+
+    // A device check that follows other work, not a new selection, must find
+    // out afresh whether the counter answers: the answer of the last check
+    // says nothing about a counter that has since fallen silent.
+    void deviceCheckNoticesACounterGoneSilent_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::newRow("a caller's own device check") << "updatecomm";
+        QTest::newRow("closing the Size Ranges dialog") << "sizes";
+    }
+    void deviceCheckNoticesACounterGoneSilent()
+    {
+        QFETCH(QString, caller);
+        selectAnswering(3);
+        QVERIFY(app->state.DeviceAnswered);
+        app->fake.setReply("GetSizes", 3, QString());   // unplugged
+
+        if (caller == QLatin1String("sizes")) {
+            frmSizes *dialog = subsystems().sizeRanges().createDialog();
+            forget();
+            QTest::mouseClick(dialog->Button3(), Qt::LeftButton);
+        } else {
+            selection().updatecomm(app->state.CurrentAddress);
+        }
+
+        QCOMPARE(app->fake.calls, QStringList{"GetSizes 2 3 -"});
+        QCOMPARE(app->toneOutput.tones, QStringList{"400/100"});
+        QVERIFY(!app->state.DeviceAnswered);
+        QVERIFY(!app->state.DeviceReady);
+        QVERIFY(window().Edit(12)->isReadOnly());
     }
 };
 

@@ -284,6 +284,27 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !app->fake.callsOf("GetCounts").isEmpty(); }, 1000));
         polling().btnStopClick();
     }
+
+    // A coarse timer may fire 5 % early (a 2000 ms poll measured 1900 ms):
+    // every timer that paces the counter must be a precise one.
+    void timersThatPaceTheCounterArePrecise_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("the poll tick") << "PollingTimer" << 2000;
+        QTest::newRow("the wait after an address change") << "TimerChangeAddress" << 100;
+        QTest::newRow("the Read Cal tick") << "oCalValuesTimer" << 100;
+        QTest::newRow("the CalROM write tick") << "oCalWriteTimer" << 100;
+    }
+    void timersThatPaceTheCounterArePrecise()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, interval);
+        const QList<QTimer *> timers = window().findChildren<QTimer *>(name);
+        QCOMPARE(timers.size(), 1);
+        QCOMPARE(timers.first()->interval(), interval);
+        QCOMPARE(timers.first()->timerType(), Qt::PreciseTimer);
+    }
 };
 
 QTEST_MAIN(TestPolling)

@@ -9,6 +9,9 @@
 #include "monitor/ScanDialog.h"
 #include "shell/PBEdit.h"
 
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,11 +107,12 @@ private slots:
     {
         frmscan *dialog = scan().createDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Scan Com Port - RS485"));
-        QCOMPARE(dialog->size(), QSize(215, 109));
+        QCOMPARE(dialog->height(), 109);
+        QVERIFY(dialog->width() >= 215);
         QCOMPARE(dialog->Label2()->text(), QStringLiteral("Scanning for Device:"));
         QCOMPARE(dialog->Label1()->text(), QStringLiteral("Found:"));
         QCOMPARE(dialog->devicenum()->text(), QString());
-        QCOMPARE(dialog->DeviceFound()->width(), 199);
+        QCOMPARE(dialog->DeviceFound()->width(), dialog->width() - 16);
         QCOMPARE(dialog->buttscan()->text(), QStringLiteral("Scan"));
         QCOMPARE(dialog->buttstop()->text(), QStringLiteral("Stop"));
         QCOMPARE(dialog->buttexit()->text(), QStringLiteral("&Close"));
@@ -120,6 +124,36 @@ private slots:
             QVERIFY2(w, name);
             QCOMPARE(w->accessibleDescription(), QLatin1String(name));
         }
+    }
+
+    void titleFitsBesideTheTitleButtons()
+    {
+        frmscan *dialog = scan().createDialog();
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        // A window icon and three title buttons of 20 pixels each beside the title.
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()) + 4 * 20;
+        QVERIFY2(dialog->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(dialog->width()).arg(needed)));
+        // The buttons stay inside the dialog, in a row.
+        QCOMPARE(dialog->buttexit()->geometry().right(), dialog->width() - 10);
+        QVERIFY(dialog->buttstop()->x() > dialog->buttscan()->geometry().right());
+        QVERIFY(dialog->buttexit()->x() > dialog->buttstop()->geometry().right());
+    }
+
+    void shownValuesAreTheirAccessibleNames()
+    {
+        counterAt(3);
+        counterAt(12);
+        frmscan *dialog = startScan();
+        probe(14);   // 255, 1 ... 13
+
+        for (QLabel *label : {dialog->DeviceFound(), dialog->devicenum()}) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), label->text());
+        }
+        QCOMPARE(dialog->DeviceFound()->text(), QStringLiteral("  3, 12"));
+        QCOMPARE(dialog->devicenum()->text(), QStringLiteral("13"));
     }
 
     void firstActivationStartsAScan()

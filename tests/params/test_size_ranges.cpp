@@ -19,6 +19,12 @@ using namespace mirovex::test;
 
 using Limits = QList<QPair<int, int>>;
 
+// A font too wide for the radio items makes the Size Ranges dialog wider and
+// taller: the radio group and the panel grow by the extra, whatever lies
+// below moves down, and the columns and buttons move by half the extra width
+// to stay centred.
+enum Grows { Wider, Centred, CentredBelow };
+
 class TestSizeRanges : public QObject {
     Q_OBJECT
 
@@ -87,37 +93,69 @@ private slots:
     }
     void cleanup() { app.reset(); }
 
+    // Places as designed for a 271 x 293 dialog; see Grows for a wider font.
     void layoutNamesAndPlaces_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("RadioGroup1") << "RadioGroup1" << QRect(6, 8, 259, 89);
-        QTest::newRow("Panel1") << "Panel1" << QRect(6, 100, 259, 157);
-        QTest::newRow("Read1 top left") << "Read1" << QRect(21, 19, 37, 23);
-        QTest::newRow("Set4 bottom of the left column") << "Set4" << QRect(62, 97, 45, 23);
-        QTest::newRow("UpDown5 top right") << "UpDown5" << QRect(228, 19, 15, 23);
-        QTest::newRow("Read9 alone in the last row") << "Read9" << QRect(142, 124, 37, 23);
-        QTest::newRow("Set9") << "Set9" << QRect(183, 124, 45, 23);
-        QTest::newRow("Button1") << "Button1" << QRect(17, 263, 75, 25);
-        QTest::newRow("Button2") << "Button2" << QRect(99, 263, 75, 25);
-        QTest::newRow("Button3") << "Button3" << QRect(181, 263, 75, 25);
+        QTest::addColumn<int>("grows");
+        QTest::newRow("RadioGroup1") << "RadioGroup1" << QRect(6, 8, 259, 89) << int(Wider);
+        QTest::newRow("Panel1") << "Panel1" << QRect(6, 100, 259, 157) << int(Wider);
+        QTest::newRow("Read1 top left") << "Read1" << QRect(21, 19, 37, 23) << int(Centred);
+        QTest::newRow("Set4 bottom of the left column") << "Set4" << QRect(62, 97, 45, 23) << int(Centred);
+        QTest::newRow("UpDown5 top right") << "UpDown5" << QRect(228, 19, 15, 23) << int(Centred);
+        QTest::newRow("Read9 alone in the last row") << "Read9" << QRect(142, 124, 37, 23) << int(Centred);
+        QTest::newRow("Set9") << "Set9" << QRect(183, 124, 45, 23) << int(Centred);
+        QTest::newRow("Button1") << "Button1" << QRect(17, 263, 75, 25) << int(CentredBelow);
+        QTest::newRow("Button2") << "Button2" << QRect(99, 263, 75, 25) << int(CentredBelow);
+        QTest::newRow("Button3") << "Button3" << QRect(181, 263, 75, 25) << int(CentredBelow);
     }
     void layoutNamesAndPlaces()
     {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
+        QFETCH(int, grows);
         frmSizes *dialog = openUnshown();
         auto *w = dialog->findChild<QWidget *>(name);
         QVERIFY(w);
         QCOMPARE(w->accessibleDescription(), name);
-        QCOMPARE(w->geometry(), geometry);
+        const int dx = dialog->width() - 271;
+        const int dy = dialog->height() - 293;
+        QVERIFY(dx >= 0 && dy >= 0);
+        QRect expected = geometry;
+        if (grows == Wider)
+            expected.setWidth(geometry.width() + dx);
+        if (grows == Wider && name == QLatin1String("RadioGroup1"))
+            expected.setHeight(geometry.height() + dy);
+        if (grows == Wider && name == QLatin1String("Panel1"))
+            expected.moveTop(geometry.top() + dy);
+        if (grows == Centred || grows == CentredBelow)
+            expected.moveLeft(geometry.left() + dx / 2);
+        if (grows == CentredBelow)
+            expected.moveTop(geometry.top() + dy);
+        QCOMPARE(w->geometry(), expected);
+    }
+
+    void radioItemsShowInFull()
+    {
+        frmSizes *dialog = openUnshown();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (int i = 0; i < 3; ++i) {
+            QRadioButton *item = dialog->RadioItem(i);
+            QVERIFY2(item->width() >= item->sizeHint().width(), qPrintable(item->text()));
+            QVERIFY2(item->height() >= item->sizeHint().height(), qPrintable(item->text()));
+            // Inside the group's frame, not cut off by it.
+            QVERIFY(dialog->RadioGroup1()->contentsRect().contains(item->geometry()));
+        }
+        dialog->hide();
     }
 
     void startsWithHighEndAndAnEmptyReadColumn()
     {
         frmSizes *dialog = openUnshown();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Size Ranges"));
-        QCOMPARE(dialog->size(), QSize(271, 293));
+        QVERIFY(dialog->width() >= 271 && dialog->height() >= 293);
         QCOMPARE(dialog->ItemIndex(), 0);
         QCOMPARE(dialog->RadioItem(0)->text(), QStringLiteral("High End - (2,9,10,11,13,14,15,16,17)"));
         QCOMPARE(dialog->RadioItem(1)->text(), QStringLiteral("Low End - (2,3,4,5,6,7,8,9,10)"));
@@ -449,6 +487,35 @@ private slots:
         QCOMPARE(sizeReadsAt5(), 1);
         QCOMPARE(headings(*app->window),
                  (QStringList{"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u", "2-17u"}));
+    }
+
+    // The outcome of a Set is its own: a refused Set right after one that
+    // was taken must not report the earlier success.
+    void refusedSetAfterATakenOneIsNotWritten_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::newRow("first write refused") << QStringList{"N"};
+        QTest::newRow("second write refused") << QStringList{"A", "N"};
+        QTest::newRow("first write unanswered") << QStringList{""};
+    }
+    void refusedSetAfterATakenOneIsNotWritten()
+    {
+        QFETCH(QStringList, replies);
+        frmSizes *dialog = openUnshown();
+        app->fake.queueReplies("Write8Sizes", {"A"});
+        app->fake.queueReplies("WriteLast8Sizes", {"A"});
+        QTest::mouseClick(dialog->Button2(), Qt::LeftButton);
+        QVERIFY(state().SizesWritten);
+        app->fake.queueReplies("Write8Sizes", {replies.value(0)});
+        if (replies.size() > 1)
+            app->fake.queueReplies("WriteLast8Sizes", {replies.value(1)});
+        forget();
+
+        QTest::mouseClick(dialog->Button2(), Qt::LeftButton);
+
+        QCOMPARE(app->fake.callsOf("Write8Sizes").size(), 1);
+        QVERIFY(!state().SizesWritten);
+        QCOMPARE(app->toneOutput.tones, QStringList{"400/100"});
     }
 };
 

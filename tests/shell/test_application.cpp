@@ -85,6 +85,9 @@ private slots:
     void savedPortAndDelayAreUsedAtTheNextStart();
     void linkComesFromTheSettingUnlessGiven();
     void linkThatCannotBeMadeIsReported();
+    void linkSettingThatIsNoLinkEndsTheStart_data();
+    void linkSettingThatIsNoLinkEndsTheStart();
+    void failedLogWriteIsShownOnceAndTheSessionGoesOn();
     void logThatCannotBeOpenedIsReported();
     void unwritableSettingsStartWithDefaultsAndSaySoOnce();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
@@ -128,7 +131,10 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QCOMPARE(app.state().ComPort, 1);
     QCOMPARE(storedValue(QStringLiteral("ComPort")).toString(), QStringLiteral("1"));
     QCOMPARE(app.state().CommDelay, 0);
-    QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("CALL InitializePC - - - -> 1")});
+    // At rest status panel 2 names the link in use.
+    QCOMPARE(app.window().statusText(2), QStringLiteral("Demo bus"));
+    QCOMPARE(logEvents(logPath), (QStringList{QStringLiteral("CALL InitializePC - - - -> 1"),
+                                              QStringLiteral("STATUS 2 \"Demo bus\"")}));
     QCOMPARE(app.state().LinkHandle, 1);
     QVERIFY(app.window().Edit(1)->isReadOnly());
     QVERIFY(!app.subsystems().startup().CommTimer()->isActive());
@@ -226,6 +232,69 @@ void TestApplication::linkThatCannotBeMadeIsReported()
     program.app->reportStartFailure(error);
     QCOMPARE(program.presenter->shown, QStringList{QStringLiteral("Information: ERROR!!!\r") + error});
     QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("MSGBOX \"ERROR!!!\\r%1\" -> OK").arg(QString(error).replace(QLatin1Char('"'), QLatin1String("\\\"")))});
+}
+
+void TestApplication::linkSettingThatIsNoLinkEndsTheStart_data()
+{
+    QTest::addColumn<QString>("line");      // the Link line as it stands in the settings file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a list (a, b) is no link, not the demo bus")
+        << "Link=a, b" << "the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)";
+    QTest::newRow("a value that is no text")
+        << "Link=@Rect(1 2 3 4)" << "the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)";
+    QTest::newRow("a text of no link form")
+        << "Link=simulator" << "unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)";
+}
+
+void TestApplication::linkSettingThatIsNoLinkEndsTheStart()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    QVERIFY(QDir().mkpath(configHome() + QStringLiteral("/Mirovex")));
+    {
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write("[Settings]\n" + line.toUtf8() + "\n");
+    }
+    {
+        Program program;
+        QString error;
+        QVERIFY(!program.app->build(QString(), QString(), &error));
+        QCOMPARE(error, message);
+        // The start fails the way a bad --link does: the message, then the end.
+        program.app->reportStartFailure(error);
+        QCOMPARE(program.presenter->shown, QStringList{QStringLiteral("Information: ERROR!!!\r") + message});
+    }
+    {
+        // --link wins over the setting, whatever the setting holds.
+        Program program;
+        QString error;
+        QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
+    }
+}
+
+void TestApplication::failedLogWriteIsShownOnceAndTheSessionGoesOn()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs /dev/full");
+#endif
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QStringLiteral("sim"), QStringLiteral("/dev/full"), &error), qPrintable(error));
+    frmMain &window = program.app->window();
+    const QString failure = sessionLogFailureText(QStringLiteral("No space left on device"));
+    QCOMPARE(program.app->log().failure(), QStringLiteral("No space left on device"));
+    QCOMPARE(window.statusText(1), failure);
+
+    // Once said, it is not said again: later lines fail silently.
+    window.setStatusText(1, QStringLiteral(" something else"));
+    window.setStatusText(0, QStringLiteral(" Reading Complete"));
+    QCOMPARE(window.statusText(1), QStringLiteral(" something else"));
+
+    // The session went on: the first call, made while its CALL line failed
+    // (before the window existed), still returned the link's handle.
+    QCOMPARE(program.app->state().LinkHandle, 1);
+    QCOMPARE(program.app->state().ComPort, 1);
 }
 
 void TestApplication::logThatCannotBeOpenedIsReported()

@@ -10,6 +10,7 @@
 #include "shell/StartupController.h"
 
 #include <QFile>
+#include <QImage>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -109,6 +110,8 @@ private slots:
     void clearParamsBlanksReadingsOnly();
     void displayAction_data();
     void displayAction();
+    void disabledControlsLookDisabled_data();
+    void disabledControlsLookDisabled();
     void statusChangesAreLogged();
     void messageBoxesAreLogged();
     void realMessageBoxes_data();
@@ -138,16 +141,16 @@ void TestMainWindow::windowFrameAndStatusBar()
     QCOMPARE(bar->font().pointSize(), 9);
     QVERIFY(bar->font().bold());
 
-    QCOMPARE(w.startup().CommTimer()->objectName(), QStringLiteral("CommTimer"));
-    QCOMPARE(w.startup().CommTimer()->interval(), 100);
-    QVERIFY(w.startup().CommTimer()->isSingleShot());
-    QVERIFY(!w.startup().CommTimer()->isActive());   // the program starts it, not the window
-    QCOMPARE(w.polling().PollingTimer()->interval(), 2000);
-    QCOMPARE(w.selection().TimerChangeAddress()->interval(), 100);
-    QCOMPARE(w.sequences().oCalValuesTimer()->interval(), 100);
-    QCOMPARE(w.sequences().oCalWriteTimer()->interval(), 100);
-    QVERIFY(!w.polling().PollingTimer()->isActive());
-    QVERIFY(!w.sequences().oCalWriteTimer()->isActive());
+    QCOMPARE(app.subsystems->startup().CommTimer()->objectName(), QStringLiteral("CommTimer"));
+    QCOMPARE(app.subsystems->startup().CommTimer()->interval(), 100);
+    QVERIFY(app.subsystems->startup().CommTimer()->isSingleShot());
+    QVERIFY(!app.subsystems->startup().CommTimer()->isActive());   // the program starts it, not the window
+    QCOMPARE(app.subsystems->polling().PollingTimer()->interval(), 2000);
+    QCOMPARE(app.subsystems->selection().TimerChangeAddress()->interval(), 100);
+    QCOMPARE(app.subsystems->sequences().oCalValuesTimer()->interval(), 100);
+    QCOMPARE(app.subsystems->sequences().oCalWriteTimer()->interval(), 100);
+    QVERIFY(!app.subsystems->polling().PollingTimer()->isActive());
+    QVERIFY(!app.subsystems->sequences().oCalWriteTimer()->isActive());
 }
 
 void TestMainWindow::namedControls_data()
@@ -433,6 +436,85 @@ void TestMainWindow::displayAction()
     QCOMPARE(app.window->statusText(1), QStringLiteral(" error"));
 }
 
+namespace {
+
+// The window with its controls enabled (a selected counter, nothing running)
+// or disabled (polling without a counter, the boxes locked).
+void putInState(frmMain &w, SharedState &s, bool enabled)
+{
+    s.PollingOn = !enabled;
+    s.DeviceReady = enabled;
+    w.Updatebuttonstatus();
+    if (enabled) {
+        w.disablefalse();
+        w.threshfalse();
+    } else {
+        w.disabletrue();
+        w.threshtrue();
+    }
+}
+
+// Pixels of the widget's rendering close to `colour` (antialiased text edges
+// blend towards the background, so the core strokes are what counts).
+int pixelsNear(QWidget *widget, const QColor &colour)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40
+                && qAbs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void TestMainWindow::disabledControlsLookDisabled_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("colour");
+    const QColor maroon(128, 0, 0);
+    const QColor navy(0, 0, 128);
+    QTest::newRow("Scan caption maroon") << "btnScan" << maroon;
+    QTest::newRow("Size Ranges caption maroon") << "btnSize" << maroon;
+    QTest::newRow("Options caption maroon") << "btnOptions" << maroon;
+    QTest::newRow("custom threshold text navy") << "ThreshCustom" << navy;
+    QTest::newRow("custom size text navy") << "ThreshCSize" << navy;
+    QTest::newRow("threshold box text navy") << "Thresh1" << navy;
+    QTest::newRow("parameter box text navy") << "Edit12" << navy;
+}
+
+void TestMainWindow::disabledControlsLookDisabled()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+
+    TestApp app;
+    frmMain &w = *app.window;
+    for (int n = 1; n <= 13; ++n)
+        w.Edit(n)->setText(QStringLiteral("888"));
+    for (int n = 1; n <= 16; ++n)
+        w.Thresh(n)->setText(QStringLiteral("888"));
+    auto *widget = w.findChild<QWidget *>(name);
+    QVERIFY(widget);
+
+    putInState(w, app.state, true);
+    QVERIFY(widget->isEnabled());
+    const int enabledPixels = pixelsNear(widget, colour);
+    putInState(w, app.state, false);
+    QVERIFY(!widget->isEnabled());
+    const int disabledPixels = pixelsNear(widget, colour);
+
+    // The designed colour shows while the control works, and is gone, the
+    // style's disabled look in its place, while it does not.
+    QVERIFY2(enabledPixels > 5, qPrintable(QString::number(enabledPixels)));
+    QCOMPARE(disabledPixels, 0);
+}
+
 void TestMainWindow::statusChangesAreLogged()
 {
     QTemporaryDir dir;
@@ -446,13 +528,14 @@ void TestMainWindow::statusChangesAreLogged()
     app.window->DisplayAction(Action::Polling);   // no change, no line
     app.window->DisplayAction(Action::None);
     app.window->setStatusText(1, QStringLiteral(" Process \"Aborted\""));
-    app.window->setStatusText(2, QStringLiteral("never logged"));
+    app.window->setStatusText(2, QStringLiteral("Demo bus"));
     app.window->setStatusText(1, QString());
 
     QCOMPARE(logEvents(path), (QStringList{
                                   QStringLiteral("STATUS 0 \" Polling\""),
                                   QStringLiteral("STATUS 0 \"\""),
                                   QStringLiteral("STATUS 1 \" Process \\\"Aborted\\\"\""),
+                                  QStringLiteral("STATUS 2 \"Demo bus\""),
                                   QStringLiteral("STATUS 1 \"\""),
                               }));
 }

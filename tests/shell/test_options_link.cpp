@@ -3,10 +3,12 @@
 // with settings in a temporary file.
 #include "support/TestApp.h"
 
+#include "device/SessionLog.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,7 +177,6 @@ private slots:
         QTest::newRow("simulated keeps a stored bus file") << "sim:/data/bus.json" << 0 << "" << "sim:/data/bus.json";
         QTest::newRow("simulated after serial is the demo bus") << "serial" << 0 << "" << "sim";
         QTest::newRow("simulated after a library is the demo bus") << "library:/opt/rk/lib.so" << 0 << "" << "sim";
-        QTest::newRow("simulated with nothing stored is the demo bus") << kMissing << 0 << "" << "sim";
         QTest::newRow("a library is stored with its absolute path")
             << "sim" << 2 << " /opt/rk/librk7315d.so " << "library:/opt/rk/librk7315d.so";
     }
@@ -216,6 +217,9 @@ private slots:
         QTest::newRow("a baud rate that is no number is refused")
             << 1 << "" << "fast" << "ERROR!!!\r'fast' is not a valid integer value";
         QTest::newRow("a zero baud rate is refused") << 1 << "" << "0" << "ERROR!!!\r'0' is not a valid integer value";
+        QTest::newRow("a baud rate below 300 is refused") << 1 << "" << "299" << "ERROR!!!\rThe baud rate must be 300 to 921600.";
+        QTest::newRow("a baud rate above 921600 is refused")
+            << 1 << "" << "921601" << "ERROR!!!\rThe baud rate must be 300 to 921600.";
     }
     void refusedValuesStoreNothing()
     {
@@ -281,6 +285,94 @@ private slots:
         QVERIFY(!driver.timedOut());
         QVERIFY(edited);
         QCOMPARE(linkSettings(app), before);
+    }
+
+    // "&OK" stores the link only when the technician changed it: a stored
+    // link the dialog cannot show, or would now refuse, survives a change of
+    // the delay, and nothing stored stays nothing stored.
+    void untouchedLinkIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("otherBaud");
+        QTest::newRow("nothing stored") << kMissing << "";
+        QTest::newRow("a link the dialog does not know") << "socket:10.0.0.5" << "";
+        QTest::newRow("a relative library path") << "library:lib/librk7315d.so" << "";
+        QTest::newRow("a bus file") << "sim:/data/bus.json" << "";
+        QTest::newRow("serial with a new baud rate") << "serial" << "19200";
+    }
+    void untouchedLinkIsNotWritten()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, otherBaud);
+        TestApp app;
+        setSaved(app, QStringLiteral("Link"), stored);
+        frmOptions dialog(*app.window, *app.services);
+        dialog.Delay1()->setText(QStringLiteral("30"));
+        if (!otherBaud.isEmpty())
+            dialog.Baud()->setEditText(otherBaud);
+
+        QTest::mouseClick(dialog.Button2(), Qt::LeftButton);
+
+        QVERIFY(app.presenter.shown.isEmpty());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(saved(app, QStringLiteral("Link")), stored);
+        QCOMPARE(saved(app, QStringLiteral("Delay")), QStringLiteral("30"));
+        if (!otherBaud.isEmpty())
+            QCOMPARE(saved(app, QStringLiteral("Baud")), otherBaud);
+    }
+
+    void editedLibraryPathIsWritten()
+    {
+        TestApp app;
+        setSaved(app, QStringLiteral("Link"), QStringLiteral("library:/opt/rk/old.so"));
+        frmOptions dialog(*app.window, *app.services);
+        dialog.LibraryPath()->setText(QStringLiteral("/opt/rk/new.so"));
+
+        QTest::mouseClick(dialog.Button2(), Qt::LeftButton);
+
+        QCOMPARE(saved(app, QStringLiteral("Link")), QStringLiteral("library:/opt/rk/new.so"));
+    }
+
+    void aboutNamesVersionLinkSettingsAndLog_data()
+    {
+        QTest::addColumn<bool>("logging");
+        QTest::newRow("without a session log") << false;
+        QTest::newRow("with a session log") << true;
+    }
+    void aboutNamesVersionLinkSettingsAndLog()
+    {
+        QFETCH(bool, logging);
+        // The log outlives the window that may write to it.
+        QTemporaryDir logDir;
+        SessionLog log;
+        TestApp app;
+        const QString logFile = logDir.filePath(QStringLiteral("session.log"));
+        if (logging) {
+            QVERIFY(log.open(logFile));
+            app.services->log = &log;
+        }
+        app.services->linkInUse = QStringLiteral("serial");
+        QCoreApplication::setApplicationVersion(QStringLiteral("7.3 (git abc1234)"));
+        frmOptions dialog(*app.window, *app.services);
+        const QStringList before = linkSettings(app);
+
+        QTest::mouseClick(dialog.AboutButton(), Qt::LeftButton);
+
+        const QString settingsFile = app.settings->raw().fileName();
+        QVERIFY(settingsFile.startsWith(app.settingsDir.path()));
+        const QStringList expected = {QStringLiteral("Mirovex 7.3 (git abc1234)"),
+                                      QStringLiteral("Qt %1").arg(QLatin1String(qVersion())),
+                                      QStringLiteral("Link: serial"),
+                                      QStringLiteral("Settings: %1").arg(settingsFile),
+                                      QStringLiteral("Session log: %1").arg(logging ? logFile : QStringLiteral("none"))};
+        QCOMPARE(app.presenter.texts(), QStringList{expected.join(QLatin1Char('\r'))});
+        // Only information: the dialog stays open and nothing is stored.
+        QCOMPARE(app.presenter.shown.value(0).section(QLatin1Char(':'), 0, 0), QStringLiteral("Information"));
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(linkSettings(app), before);
+        QVERIFY(dialog.AboutButton()->geometry().bottom() < dialog.Button2()->geometry().top());
+        QVERIFY(dialog.rect().contains(dialog.AboutButton()->geometry()));
+        QVERIFY(!dialog.AboutButton()->geometry().intersects(dialog.Baud()->geometry()));
     }
 };
 

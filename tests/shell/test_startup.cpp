@@ -8,11 +8,13 @@
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
+#include "device/SessionLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -41,6 +43,21 @@ void setSaved(TestApp &app, const QString &key, const QString &value)
         app.settings->setText(key, value);
 }
 
+// The status panel 1 changes a session log recorded.
+QStringList panel1Changes(const QString &logPath)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {QStringLiteral("<no log>")};
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString event = line.section(QLatin1Char(' '), 1);   // drop the time
+        if (event.startsWith(QLatin1String("STATUS 1 ")))
+            out << event.mid(9);
+    }
+    return out;
+}
+
 int writeInterval(TestApp &app) { return app.subsystems->sequences().oCalWriteTimer()->interval(); }
 int valuesInterval(TestApp &app) { return app.subsystems->sequences().oCalValuesTimer()->interval(); }
 
@@ -58,6 +75,8 @@ private slots:
     void noSettingsAsksForThePortAndLoadsDefaults();
     void savedPortIsUsedWithoutAsking_data();
     void savedPortIsUsedWithoutAsking();
+    void delayOutOfRangeIsReportedOnce_data();
+    void delayOutOfRangeIsReportedOnce();
     void checkedOtherThanTrueAsks_data();
     void checkedOtherThanTrueAsks();
     void comportDialogButtons_data();
@@ -65,6 +84,8 @@ private slots:
     void choosingAPort_data();
     void choosingAPort();
     void comportExitAsksThenEndsTheProgram();
+    void enterPressesTheFocusedPortButton_data();
+    void enterPressesTheFocusedPortButton();
     void failingInitComPortIsIgnored();
     void optionsCancelStillReloadsThePort();
     void optionsOkAppliesPortAndDelay_data();
@@ -161,6 +182,53 @@ void TestStartup::savedPortIsUsedWithoutAsking()
     QCOMPARE(app.state.CommDelay, commDelay);
     QCOMPARE(writeInterval(app), interval);
     QCOMPARE(valuesInterval(app), interval);
+}
+
+void TestStartup::delayOutOfRangeIsReportedOnce_data()
+{
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<int>("commDelay");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QStringList>("panel1");   // as the session log quotes them
+
+    QTest::newRow("101 is above the range: 50 and a report")
+        << "101" << 50 << 150 << QStringList{"\" Delay setting 101 out of range: 50 ms used\""};
+    QTest::newRow("a hand-edited 999999: 50 and a report")
+        << "999999" << 50 << 150 << QStringList{"\" Delay setting 999999 out of range: 50 ms used\""};
+    QTest::newRow("a negative delay: 50 and a report")
+        << "-1" << 50 << 150 << QStringList{"\" Delay setting -1 out of range: 50 ms used\""};
+    QTest::newRow("digits beyond an int are out of range, not no number")
+        << "99999999999" << 50 << 150 << QStringList{"\" Delay setting 99999999999 out of range: 50 ms used\""};
+    QTest::newRow("100 is the highest: no report") << "100" << 100 << 150 << QStringList();
+    QTest::newRow("0 is the lowest: no report") << "0" << 0 << 10 << QStringList();
+    QTest::newRow("a text that is no number stays silent") << "fast" << 50 << 150 << QStringList();
+    QTest::newRow("a fraction stays silent") << "2.5" << 50 << 150 << QStringList();
+}
+
+void TestStartup::delayOutOfRangeIsReportedOnce()
+{
+    QFETCH(QString, delay);
+    QFETCH(int, commDelay);
+    QFETCH(int, interval);
+    QFETCH(QStringList, panel1);
+
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    SessionLog log;
+    QVERIFY(log.open(logPath));
+    TestApp app;
+    app.services->log = &log;
+    app.settings->setText(QStringLiteral("Checked"), QStringLiteral("True"));
+    app.settings->setText(QStringLiteral("ComPort"), QStringLiteral("3"));
+    app.settings->setText(QStringLiteral("Delay"), delay);
+
+    startProgram(app);
+
+    QCOMPARE(app.state.CommDelay, commDelay);
+    QCOMPARE(writeInterval(app), interval);
+    QCOMPARE(panel1Changes(logPath), panel1);
+    // The stored text is left as it is: only the Options dialog writes it.
+    QCOMPARE(saved(app, QStringLiteral("Delay")), delay);
 }
 
 void TestStartup::checkedOtherThanTrueAsks_data()
@@ -315,6 +383,43 @@ void TestStartup::comportExitAsksThenEndsTheProgram()
     QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList());
     // Leaving through the main window's close closes the port (the one loaded at start).
     QCOMPARE(app.fake.callsOf(QStringLiteral("CloseComPort")), QStringList{QStringLiteral("CloseComPort 1 - -")});
+}
+
+void TestStartup::enterPressesTheFocusedPortButton_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("port");
+    QTest::newRow("Enter on COM 1, focused at start, opens port 1") << 0 << int(Qt::Key_Enter) << 1;
+    QTest::newRow("Return on COM 1 opens port 1") << 0 << int(Qt::Key_Return) << 1;
+    QTest::newRow("Enter after Tab presses COM 2") << 1 << int(Qt::Key_Enter) << 2;
+}
+
+void TestStartup::enterPressesTheFocusedPortButton()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(int, port);
+
+    TestApp app;
+    QString focusedAtStart;
+    bool stillOpenAfterKey = true;
+    DialogDriver driver(QStringLiteral("frmcomport"), [&](QWidget *dialog) {
+        focusedAtStart = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key(key));
+        stillOpenAfterKey = dialog->isVisible();
+    });
+
+    startProgram(app);
+
+    QVERIFY(driver.ran());
+    QCOMPARE(focusedAtStart, QStringLiteral("Button1"));
+    QVERIFY(!stillOpenAfterKey);
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(app.state.ComPort, port);
+    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList{QStringLiteral("InitComPort %1 - -").arg(port)});
 }
 
 void TestStartup::failingInitComPortIsIgnored()

@@ -2,6 +2,7 @@
 #include "device/Waiter.h"
 #include "shell/SystemTone.h"
 #include "shell/Tone.h"
+#include "support/PrivatePulseServer.h"
 #include "support/Recorders.h"
 
 #include <QDir>
@@ -125,21 +126,67 @@ PitchTime measurePitches(const std::vector<qint16> &samples)
     return out;
 }
 
-class EnvGuard {
+// Time that passes only when the tone waits (or a stream call takes some).
+class FakeTime final : public Waiter, public ToneClock {
 public:
-    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
-    ~EnvGuard()
+    qint64 now = 0;
+    QList<int> waits;
+    void wait(int milliseconds) override
     {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
+        waits << milliseconds;
+        now += std::max(1, milliseconds);
     }
+    qint64 nowMs() override { return now; }
+};
+
+// A sound server on the fake clock: it plays what it gets `latency` ms after
+// it arrives, in real time, and writes the log of calls with their times.
+class FakeStream final : public SoundStream {
+public:
+    explicit FakeStream(FakeTime &time) : m_time(time) {}
+
+    QStringList calls;
+    QList<bool> openResults; // taken in turn; true once they run out
+    int failingWrite = -1;   // the index of the write that finds the connection lost
+    qint64 latency = 0;
+    qint64 writeCost = 0;    // how long each write holds the caller
+    bool reportsLatency = true;
+
+    bool open(QString *reason) override
+    {
+        const bool ok = openResults.isEmpty() || openResults.takeFirst();
+        log(ok ? QStringLiteral("open") : QStringLiteral("open refused"));
+        if (!ok)
+            *reason = QStringLiteral("Connection refused");
+        return ok;
+    }
+    bool write(const QByteArray &samples, QString *reason) override
+    {
+        const qint64 ms = samples.size() / 2 * 1000 / kToneSampleRate;
+        if (m_writes++ == failingWrite) {
+            log(QStringLiteral("write lost"));
+            *reason = QStringLiteral("Connection terminated");
+            return false;
+        }
+        log(QStringLiteral("write %1").arg(ms));
+        m_playedUntil = std::max(m_playedUntil, m_time.now + latency) + ms;
+        m_time.now += writeCost;
+        return true;
+    }
+    qint64 pendingMs() override { return reportsLatency ? std::max<qint64>(0, m_playedUntil - m_time.now) : 0; }
+    void flush() override
+    {
+        log(QStringLiteral("flush"));
+        m_playedUntil = 0;
+    }
+    void close() override { log(QStringLiteral("close")); }
 
 private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
+    void log(const QString &what) { calls << QStringLiteral("%1 %2").arg(m_time.now).arg(what); }
+
+    FakeTime &m_time;
+    int m_writes = 0;
+    qint64 m_playedUntil = 0;
 };
 
 } // namespace
@@ -185,12 +232,154 @@ private slots:
         QCOMPARE(output.tones, QStringList{QStringLiteral("1200/100")});
     }
 
+    // One tone on one stream: how long the caller is held and what the
+    // stream is asked to do, on a clock that moves only when the tone waits.
+    void toneHoldsForItsLengthAndNoLonger_data()
+    {
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("latency");
+        QTest::addColumn<int>("writeCost");
+        QTest::addColumn<bool>("reportsLatency");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QStringList>("calls");
+
+        const QStringList oneTone{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("100 flush")};
+        QTest::newRow("a sink that keeps up holds the caller for the duration")
+            << 1200 << 100 << 0 << 0 << true << 100 << oneTone;
+        QTest::newRow("a sink that cannot report its latency holds for the duration")
+            << 1200 << 100 << 500 << 0 << false << 100 << oneTone;
+        QTest::newRow("a sink 20 ms behind holds until it has played the end")
+            << 800 << 100 << 20 << 0 << true << 120
+            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("120 flush")};
+        QTest::newRow("a sink seconds behind is not waited for, the rest is dropped")
+            << 400 << 100 << 2000 << 0 << true << 100 << oneTone;
+        QTest::newRow("a sink just beyond the grace is not waited for")
+            << 400 << 100 << kToneGraceMs + 1 << 0 << true << 100 << oneTone;
+        QTest::newRow("time spent writing counts towards the duration")
+            << 1200 << 100 << 0 << 40 << true << 100 << oneTone;
+        QTest::newRow("a long tone is handed over a piece at a time, one piece ahead")
+            << 1200 << 350 << 0 << 0 << true << 350
+            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("0 write 100"),
+                           QStringLiteral("100 write 100"), QStringLiteral("200 write 50"), QStringLiteral("350 flush")};
+        QTest::newRow("a frequency the stream cannot carry is a silent wait")
+            << 30000 << 100 << 0 << 0 << true << 100 << QStringList{};
+        QTest::newRow("a tone of no length neither waits nor sounds")
+            << 1200 << 0 << 0 << 0 << true << 0 << QStringList{};
+    }
+
+    void toneHoldsForItsLengthAndNoLonger()
+    {
+        QFETCH(int, frequency);
+        QFETCH(int, duration);
+        QFETCH(int, latency);
+        QFETCH(int, writeCost);
+        QFETCH(bool, reportsLatency);
+        QFETCH(int, held);
+        QFETCH(QStringList, calls);
+
+        FakeTime time;
+        auto stream = std::make_unique<FakeStream>(time);
+        FakeStream &fake = *stream;
+        fake.latency = latency;
+        fake.writeCost = writeCost;
+        fake.reportsLatency = reportsLatency;
+        QStringList notices;
+        StreamToneOutput output(std::move(stream), time, time, [&](const QString &text) { notices << text; });
+
+        output.play(frequency, duration);
+
+        QCOMPARE(time.now, qint64(held));
+        QCOMPARE(fake.calls, calls);
+        QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n'))));
+    }
+
+    void twoTonesShareOneConnection()
+    {
+        FakeTime time;
+        auto stream = std::make_unique<FakeStream>(time);
+        FakeStream &fake = *stream;
+        {
+            StreamToneOutput output(std::move(stream), time, time, {});
+            output.play(1200, 100);
+            output.play(800, 100);
+        }
+        QCOMPARE(fake.calls, (QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"),
+                                          QStringLiteral("100 flush"), QStringLiteral("100 write 100"),
+                                          QStringLiteral("200 flush"), QStringLiteral("200 close")}));
+    }
+
+    // Tones start at the given times; the stream refuses or loses the
+    // connection as the row says. Every tone still holds its 100 ms.
+    void lostSoundIsTriedAgainAtMostEveryFiveSeconds_data()
+    {
+        QTest::addColumn<QList<int>>("toneAt");
+        QTest::addColumn<QList<bool>>("openResults");
+        QTest::addColumn<int>("failingWrite");
+        QTest::addColumn<QList<int>>("openedAt");
+        QTest::addColumn<QList<int>>("writtenAt");
+        QTest::addColumn<int>("notices");
+
+        QTest::newRow("a refused connection is tried again at the first tone 5 s later")
+            << QList<int>{0, 1000, 4899, 5000, 6000} << QList<bool>{false, true} << -1 << QList<int>{0, 5000}
+            << QList<int>{5000, 6000} << 2;
+        QTest::newRow("each refusal starts its own 5 s")
+            << QList<int>{0, 5000, 9900, 10000} << QList<bool>{false, false, true} << -1
+            << QList<int>{0, 5000, 10000} << QList<int>{10000} << 2;
+        QTest::newRow("a server that never answers is asked once every 5 s, said once")
+            << QList<int>{0, 3000, 6000, 9000, 12000} << QList<bool>{false, false, false, false} << -1
+            << QList<int>{0, 6000, 12000} << QList<int>{} << 1;
+        QTest::newRow("a connection lost while writing is reopened 5 s later")
+            << QList<int>{0, 1000, 2000, 7000} << QList<bool>{} << 1 << QList<int>{0, 7000} << QList<int>{0, 7000}
+            << 2;
+    }
+
+    void lostSoundIsTriedAgainAtMostEveryFiveSeconds()
+    {
+        QFETCH(QList<int>, toneAt);
+        QFETCH(QList<bool>, openResults);
+        QFETCH(int, failingWrite);
+        QFETCH(QList<int>, openedAt);
+        QFETCH(QList<int>, writtenAt);
+        QFETCH(int, notices);
+
+        FakeTime time;
+        auto stream = std::make_unique<FakeStream>(time);
+        FakeStream &fake = *stream;
+        fake.openResults = openResults;
+        fake.failingWrite = failingWrite;
+        QStringList said;
+        StreamToneOutput output(std::move(stream), time, time, [&](const QString &text) { said << text; });
+
+        for (int at : toneAt) {
+            QVERIFY(time.now <= at);
+            time.now = at;
+            output.play(400, 100);
+            QCOMPARE(time.now, qint64(at + 100));
+        }
+
+        QList<int> opened;
+        QList<int> written;
+        for (const QString &call : fake.calls) {
+            const QStringList parts = call.split(QLatin1Char(' '));
+            if (parts.at(1) == QLatin1String("open"))
+                opened << parts.at(0).toInt();
+            if (parts.at(1) == QLatin1String("write") && parts.at(2) != QLatin1String("lost"))
+                written << parts.at(0).toInt();
+        }
+        QCOMPARE(opened, openedAt);
+        QCOMPARE(written, writtenAt);
+        QCOMPARE(said.size(), notices);
+        QVERIFY2(said.first().contains(QLatin1String("tones are silent")), qPrintable(said.first()));
+        if (notices > 1)
+            QVERIFY2(said.at(1).contains(QLatin1String("reached again")), qPrintable(said.at(1)));
+    }
+
     void unreachableServerWaitsInSilenceAndSaysSoOnce()
     {
-        EnvGuard guard("PULSE_SERVER");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("no-such-socket"))));
+        test::PulseServerOverride server("unix:" + QFile::encodeName(dir.filePath(QStringLiteral("no-such-socket"))));
 
         test::RecordingWaiter waiter;
         QStringList notices;
@@ -211,68 +400,17 @@ private slots:
 
     void tonesReachAPulseAudioSinkAsSineWaves()
     {
-        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (pulseaudio.isEmpty())
+        if (!test::PrivatePulseServer::isInstalled())
             QSKIP("pulseaudio is not installed (Debian package \"pulseaudio\"); cannot check the sound itself");
-
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString runtime = dir.filePath(QStringLiteral("run"));
-        const QString home = dir.filePath(QStringLiteral("home"));
-        for (const QString &d : {runtime, home})
-            QVERIFY(QDir().mkpath(d));
-        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        const QString socket = runtime + QStringLiteral("/native");
-        const QString fifo = dir.filePath(QStringLiteral("sink.raw"));
-        const QString script = dir.filePath(QStringLiteral("server.pa"));
-        {
-            QFile f(script);
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
-            f.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                   "load-module module-pipe-sink file=%2 format=s16le rate=44100 channels=1 sink_name=recorder\n"
-                                   "set-default-sink recorder\n")
-                        .arg(socket, fifo)
-                        .toUtf8());
-        }
-
-        // A private server: its own runtime, state and home directories, no
-        // default script, no pid file, never exiting on idle. --system=false
-        // lets it run as root (CI containers) as well as a normal user.
-        QProcess server;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir.filePath(QStringLiteral("state")));
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
-                                  QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                  QStringLiteral("--log-target=stderr"), QStringLiteral("-F"), script});
-        QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
-        auto stopServer = qScopeGuard([&] {
-            server.terminate();
-            if (!server.waitForFinished(5000))
-                server.kill();
-            server.waitForFinished(1000);
-        });
-
-        QElapsedTimer startup;
-        startup.start();
-        while (!(QFileInfo::exists(socket) && QFileInfo::exists(fifo)) && startup.elapsed() < 10000
-               && server.state() == QProcess::Running)
-            QThread::msleep(20);
-        QVERIFY2(QFileInfo::exists(socket) && QFileInfo::exists(fifo),
-                 qPrintable(QStringLiteral("pulseaudio did not come up: ") + QString::fromLocal8Bit(server.readAll())));
+        test::PrivatePulseServer server;
+        QString error;
+        QVERIFY2(server.start(test::PrivatePulseServer::Sink::Pipe, &error), qPrintable(error));
+        const QString fifo = server.fifoPath();
 
         FifoReader reader(fifo);
         QVERIFY(reader.isOpen());
 
-        EnvGuard guard("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        test::PulseServerOverride useServer(server.address());
         SystemWaiter waiter;
         QStringList notices;
         auto output = createSystemToneOutput(waiter, [&](const QString &text) { notices << text; });
@@ -280,10 +418,10 @@ private slots:
         tone.Sound(800, 100);
         tone.Sound(1200, 100);
         QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n')) + QLatin1Char('\n')
-                                                + QString::fromLocal8Bit(server.readAll())));
+                                                + server.output()));
 
-        // Both tones were drained, so they are in the pipe; collect until
-        // it stays quiet for a moment.
+        // The sink writes into the pipe as it plays; collect until it stays
+        // quiet for a moment.
         qint64 seen = -1;
         QElapsedTimer settle;
         settle.start();

@@ -149,7 +149,8 @@ private slots:
         QFETCH(bool, withDialog);
         std::unique_ptr<frmSizes> dialog;
         if (withDialog) {
-            dialog = std::make_unique<frmSizes>(*app->window, *app->services);
+            dialog = std::make_unique<frmSizes>(app->window.get(), app->subsystems->sizeRanges(), app->subsystems->sizeRead(),
+                                                app->subsystems->selection(), *app->services);
             app->state.SizesDialog = dialog.get();
         } else {
             app->state.SizesDialog = nullptr;

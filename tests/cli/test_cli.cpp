@@ -111,6 +111,10 @@ private slots:
         row("counts apply the multipliers", busFile, {"counts", "3"},
             "100 300 3000 370.35 0 0 0 0 0 0 0 0 0 0 0 0\n", 0);
         row("counts refused fail", busFile, {"counts", "21"}, "", 1, "did not acknowledge");
+        row("counts with the multipliers refused fail", "cli_refusing.json", {"counts", "5"}, "", 1,
+            "no multipliers from counter 5");
+        row("counts with no multipliers reply fail", "cli_refusing.json", {"counts", "6"}, "", 1,
+            "no multipliers from counter 6");
         row("calrom half size reads cell 10", busFile, {"calrom", "3", "2.5"}, "10 160\n", 0);
         row("calrom size 2.7 reads the cell of size 3", busFile, {"calrom", "3", "2.7"}, "12 450\n", 0);
         row("calrom size 2.3 reads the cell of size 2", busFile, {"calrom", "3", "2.3"}, "8 0\n", 0);
@@ -121,8 +125,9 @@ private slots:
         row("calrom write of the largest word", busFile, {"calrom", "3", "2", "65535"}, "", 0);
         row("calrom write refused fails", busFile, {"calrom", "21", "2", "100"}, "", 1, "did not acknowledge");
         row("calrom write to an empty address fails", busFile, {"calrom", "4", "2", "100"}, "", 1, "did not acknowledge");
-        row("set period acknowledged", busFile, {"set", "3", "period", "300"}, "", 0);
-        row("set frequency lowest", busFile, {"set", "3", "frequency", "1"}, "", 0);
+        row("set period just below the counter's frequency", busFile, {"set", "3", "period", "59"}, "", 0);
+        row("set frequency just above the counter's period", busFile, {"set", "3", "frequency", "31"}, "", 0);
+        row("set frequency highest", busFile, {"set", "3", "frequency", "300"}, "", 0);
         row("set noise lowest", busFile, {"set", "3", "noise", "50"}, "", 0);
         row("set noise highest", busFile, {"set", "3", "noise", "300"}, "", 0);
         row("set flow lowest", busFile, {"set", "3", "flow", "50"}, "", 0);
@@ -131,7 +136,12 @@ private slots:
         row("set address to a free address", busFile, {"set", "3", "address", "4"}, "", 0);
         row("set address to a taken address is refused", busFile, {"set", "3", "address", "12"}, "", 1,
             "did not acknowledge");
-        row("set refused by the counter fails", busFile, {"set", "21", "period", "30"}, "", 1, "did not acknowledge");
+        row("set period when the auxiliary read is refused fails", busFile, {"set", "21", "period", "30"}, "", 1,
+            "did not acknowledge");
+        row("set period refused by the counter fails", "cli_refusing.json", {"set", "7", "period", "20"}, "", 1,
+            "did not acknowledge");
+        row("set frequency refused by the counter fails", "cli_refusing.json", {"set", "7", "frequency", "70"}, "", 1,
+            "did not acknowledge");
     }
 
     void commands()
@@ -161,14 +171,17 @@ private slots:
         QTest::newRow("period 0 is below the bound") << QStringList{"set", "3", "period", "0"} << "period must be a whole number 1-300";
         QTest::newRow("period 301 is above the bound") << QStringList{"set", "3", "period", "301"} << "1-300";
         QTest::newRow("frequency 301 is above the bound") << QStringList{"set", "3", "frequency", "301"} << "frequency must be";
-        QTest::newRow("noise 49 is below the bound") << QStringList{"set", "3", "noise", "49"} << "50-300";
+        QTest::newRow("noise 49 is below the bound, with the window's message")
+            << QStringList{"set", "3", "noise", "49"}
+            << "noise must be a whole number 50-300, not \"49\": This is an invalid value. Please try again!!!";
         QTest::newRow("noise 301 is above the bound") << QStringList{"set", "3", "noise", "301"} << "50-300";
         QTest::newRow("flow 49 is below the bound") << QStringList{"set", "3", "flow", "49"} << "50-150";
         QTest::newRow("flow 151 is above the bound") << QStringList{"set", "3", "flow", "151"} << "50-150";
         QTest::newRow("index 0 is below the bound") << QStringList{"set", "3", "index", "0"} << "1-5000";
         QTest::newRow("index 5001 is above the bound") << QStringList{"set", "3", "index", "5001"} << "1-5000";
         QTest::newRow("new address 0 is below the bound") << QStringList{"set", "3", "address", "0"} << "1-255";
-        QTest::newRow("new address 256 is above the bound") << QStringList{"set", "3", "address", "256"} << "1-255";
+        QTest::newRow("new address 256 is above the bound, with the window's message")
+            << QStringList{"set", "3", "address", "256"} << "1-255, not \"256\": This is an invalid address. Please try again!!!";
         QTest::newRow("negative value") << QStringList{"set", "3", "noise", "-5"} << "\"-5\"";
         QTest::newRow("value with a fraction") << QStringList{"set", "3", "period", "30.5"} << "\"30.5\"";
         QTest::newRow("value that is no number") << QStringList{"set", "3", "period", "abc"} << "\"abc\"";
@@ -193,6 +206,10 @@ private slots:
         QTest::newRow("port 0") << QStringList{"--port", "0", "scan"} << "--port";
         QTest::newRow("port 11") << QStringList{"--port", "11", "scan"} << "--port";
         QTest::newRow("negative delay") << QStringList{"--delay", "-1", "set", "3", "period", "30"} << "--delay";
+        QTest::newRow("delay above the Options dialog's 100")
+            << QStringList{"--delay", "101", "set", "3", "noise", "60"} << "--delay must be a whole number of milliseconds 0-100, not \"101\"";
+        QTest::newRow("delay of days") << QStringList{"--delay=2147483647", "set", "3", "noise", "60"} << "0-100";
+        QTest::newRow("delay that is no number") << QStringList{"--delay", "fast", "scan"} << "\"fast\"";
         QTest::newRow("option without its value") << QStringList{"scan", "--port"} << "--port needs a value";
     }
 
@@ -254,6 +271,8 @@ private slots:
         QCOMPARE(logEvents(log), (QStringList{
                                      "CALL InitializePC - - - -> 1",
                                      "CALL InitComPort 2 - - -> -",
+                                     // the frequency, read to check the period against it
+                                     "CALL GetAuxes 2 3 - -> \"A00030000000000000064001E003C005F5000000709C40000FFFF0000000109C4\"",
                                      "CALL WritePeriod 2 3 45 -> \"A\"",
                                      "CALL CloseComPort 2 - - -> -",
                                      "CALL InitializePC - - - -> 1",
@@ -300,6 +319,141 @@ private slots:
         r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("scan")}, config);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+    }
+
+    void crossCheckSendsNoWrite_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+
+        // Counter 3 holds period 30 and frequency 60.
+        QTest::newRow("frequency below the period gets the window's message B")
+            << QStringList{"set", "3", "frequency", "10"}
+            << "This is an invalid value. Period must be less than Frequency. Please try again!!!";
+        QTest::newRow("frequency equal to the period gets the window's message B")
+            << QStringList{"set", "3", "frequency", "30"}
+            << "This is an invalid value. Period must be less than Frequency. Please try again!!!";
+        QTest::newRow("period equal to the frequency names the frequency")
+            << QStringList{"set", "3", "period", "60"} << "period must be less than the frequency (60)";
+        QTest::newRow("period at its upper bound above the frequency names the frequency")
+            << QStringList{"set", "3", "period", "300"} << "period must be less than the frequency (60)";
+    }
+
+    // The counter's other value is read (one GetAuxes), then the value is
+    // refused with exit code 2 and nothing is written.
+    void crossCheckSendsNoWrite()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const QString log = m_dir.filePath(QStringLiteral("cross.log"));
+        QFile::remove(log);
+
+        const Run r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
+                          + arguments);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QStringLiteral("mirovex-cli: ") + reason + QLatin1Char('\n'));
+        QStringList calls;
+        for (const QString &event : logEvents(log))
+            calls << event.section(QLatin1Char(' '), 1, 1);
+        QCOMPARE(calls, (QStringList{"InitializePC", "InitComPort", "GetAuxes", "CloseComPort"}));
+    }
+
+    // Exit code 3: the link or its port could not be opened; the reason is
+    // one line on standard error and no command runs.
+    void linkOrPortNotOpened_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("com1");   // device of COM 1 in the settings; empty: not set
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("serial port whose device does not exist")
+            << "serial" << m_dir.filePath(QStringLiteral("no-such-tty")) << "no-such-tty";
+        QTest::newRow("serial port on a file that is no serial device")
+            << "serial" << m_data + QStringLiteral("/cli_bus.json") << "cli_bus.json";
+        QTest::newRow("library file that does not exist")
+            << QStringLiteral("library:") + m_dir.filePath(QStringLiteral("no-such-library.so")) << QString()
+            << "no-such-library.so";
+        QTest::newRow("library file that is no library")
+            << QStringLiteral("library:") + m_data + QStringLiteral("/cli_bus.json") << QString() << "cli_bus.json";
+    }
+
+    void linkOrPortNotOpened()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, com1);
+        QFETCH(QString, reason);
+        const QString config = m_dir.filePath(QStringLiteral("config-ports-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        {
+            QSettings settings(config + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
+            if (!com1.isEmpty())
+                settings.setValue(QStringLiteral("Settings/COM1"), com1);
+        }
+        const QString log = m_dir.filePath(QStringLiteral("unopened.log"));
+        QFile::remove(log);
+
+        const Run r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("aux"), QStringLiteral("3")},
+                          config);
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        for (const QString &event : logEvents(log))
+            QVERIFY2(!event.startsWith(QLatin1String("CALL GetAuxes")), qPrintable(event));
+    }
+
+    // Every exit code is explained in the help text.
+    void exitCodesAreDocumented()
+    {
+        const Run r = run({QStringLiteral("--help")});
+        QCOMPARE(r.exitCode, 0);
+        for (const char *line : {"0  done", "1  the counter did not answer or refused", "2  bad usage",
+                                 "3  the link or the port could not be opened", "4  compared and found different"})
+            QVERIFY2(r.out.contains(QLatin1String(line)), line);
+    }
+
+    void linkSettingThatIsNoLinkIsAUsageError_data()
+    {
+        QTest::addColumn<QByteArray>("line");   // the Link line as it stands in the settings file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a list (a, b) is no link, not the demo bus")
+            << QByteArray("Link=a, b") << "mirovex-cli: the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+        QTest::newRow("a value that is no text")
+            << QByteArray("Link=@Rect(1 2 3 4)") << "mirovex-cli: the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+        QTest::newRow("a text of no link form")
+            << QByteArray("Link=simulator") << "mirovex-cli: unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)\n";
+    }
+    void linkSettingThatIsNoLinkIsAUsageError()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, message);
+        const QString config = m_dir.filePath(QStringLiteral("config-bad-link-") + QString::fromLatin1(QTest::currentDataTag()).left(6));
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/Mirovex")));
+        {
+            QFile file(config + QStringLiteral("/Mirovex/Main.conf"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+            file.write("[Settings]\n" + line + "\n");
+        }
+        Run r = run({QStringLiteral("scan")}, config);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, message);
+        // --link wins over the setting, whatever the setting holds.
+        r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("scan")}, config);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+    }
+
+    void failedLogWriteIsReportedOnceAndTheCommandGoesOn()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs /dev/full");
+#endif
+        const Run r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"),
+                           QStringLiteral("/dev/full"), QStringLiteral("scan")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+        QCOMPARE(r.err, QStringLiteral("mirovex-cli: session log \"/dev/full\" cannot be written: No space left on device\n"));
     }
 
     void helpListsCommandsAndOptions()

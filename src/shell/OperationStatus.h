@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace mirovex {
+
+// Where an operation shows how far it has got and how it ended. The
+// controllers report through this alone, so none of them needs the window.
+class OperationStatus {
+public:
+    virtual ~OperationStatus() = default;
+
+    // k of n steps done; the first call of an operation replaces its
+    // predecessor's outcome with a progress bar.
+    virtual void showProgress(int k, int n) = 0;
+    // The bar goes away; without an outcome the rest text comes back.
+    virtual void endProgress() = 0;
+    // Kept until the next operation shows its progress or its own outcome.
+    virtual void showOutcome(const QString &text) = 0;
+};
+
+} // namespace mirovex

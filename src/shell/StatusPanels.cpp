@@ -1,0 +1,142 @@
+#include "StatusPanels.h"
+
+#include <QEvent>
+#include <QProgressBar>
+
+namespace mirovex {
+
+namespace {
+// Room left free at each side of a panel's text.
+constexpr int kTextIndent = 4;
+} // namespace
+
+StatusPanel::StatusPanel(QWidget *parent) : QLabel(parent)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    setIndent(kTextIndent);
+}
+
+void StatusPanel::setFullText(const QString &text)
+{
+    m_fullText = text;
+    setToolTip(text);
+    showElided();
+}
+
+void StatusPanel::showElided()
+{
+    // The indent applies on one side for a left-aligned text; keep it on both
+    // so a centred text never touches the frame either.
+    const int room = contentsRect().width() - 2 * kTextIndent;
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, room)));
+}
+
+void StatusPanel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    showElided();
+}
+
+void StatusPanel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    // The status font is set after the panels exist.
+    if (event->type() == QEvent::FontChange)
+        showElided();
+}
+
+// ---------------------------------------------------------------------------
+
+StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new StatusPanel(this);
+        panel->setGeometry(i * 214, 0, 214, 22);
+        panel->setAlignment(i == 2 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        m_panels[static_cast<std::size_t>(i)] = panel;
+    }
+}
+
+QString StatusPanels::panelText(int panel) const
+{
+    return m_panels[static_cast<std::size_t>(panel)]->fullText();
+}
+
+void StatusPanels::setPanelText(int panel, const QString &text)
+{
+    if (panel == 2)
+        setRestText(text);
+    else
+        setShown(panel, text);
+}
+
+void StatusPanels::setShown(int panel, const QString &text)
+{
+    StatusPanel *p = m_panels[static_cast<std::size_t>(panel)];
+    if (p->fullText() == text)
+        return;
+    p->setFullText(text);
+    if (m_changed)
+        m_changed(panel, text);
+}
+
+void StatusPanels::setRestText(const QString &text)
+{
+    m_rest = text;
+    refreshPanel2();
+}
+
+void StatusPanels::refreshPanel2()
+{
+    setShown(2, m_bar ? QString() : m_hasOutcome ? m_outcome : m_rest);
+}
+
+void StatusPanels::showProgress(int k, int n)
+{
+    if (!m_bar) {
+        // A new operation: the last one's outcome is over.
+        m_hasOutcome = false;
+        m_outcome.clear();
+        m_bar = new QProgressBar(m_panels[2]);
+        m_bar->setObjectName(QStringLiteral("Progress"));
+        m_bar->setAccessibleDescription(QStringLiteral("Progress"));
+        m_bar->setAccessibleName(QStringLiteral("Progress"));
+        m_bar->setFormat(QStringLiteral("%v / %m"));
+        m_bar->setAlignment(Qt::AlignCenter);
+        placeBar();
+        m_bar->show();
+    }
+    m_bar->setRange(0, n);
+    m_bar->setValue(k);
+    refreshPanel2();
+}
+
+void StatusPanels::endProgress()
+{
+    delete m_bar;
+    m_bar = nullptr;
+    refreshPanel2();
+}
+
+void StatusPanels::showOutcome(const QString &text)
+{
+    m_outcome = text;
+    m_hasOutcome = true;
+    refreshPanel2();
+}
+
+void StatusPanels::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBar();
+}
+
+void StatusPanels::placeBar()
+{
+    if (m_bar)
+        m_bar->setGeometry(m_panels[2]->contentsRect().adjusted(1, 1, -1, -1));
+}
+
+} // namespace mirovex

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "OperationStatus.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QProgressBar;
+
+namespace mirovex {
+
+// One sunken panel of the status bar. It keeps its full text as tooltip and
+// shows it elided with "…" when the panel is too narrow for it.
+class StatusPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusPanel(QWidget *parent = nullptr);
+
+    QString fullText() const { return m_fullText; }
+    void setFullText(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void showElided();
+
+    QString m_fullText;
+};
+
+// Status bar with three fixed panels of 214 pixels; the third is centred.
+// Panels 0 and 1 show what they are given. Panel 2 shows, in this order of
+// precedence: the progress bar of a running operation, the outcome of the
+// last operation, the rest text (the link in use).
+class StatusPanels : public QWidget, public OperationStatus {
+    Q_OBJECT
+public:
+    // Told of each change of what a panel shows (panel 2: the shown text,
+    // empty while the progress bar is up).
+    using ChangeHook = std::function<void(int panel, const QString &text)>;
+
+    explicit StatusPanels(QWidget *parent = nullptr);
+
+    QString panelText(int panel) const;
+    // Panels 0 and 1: their text. Panel 2: its rest text.
+    void setPanelText(int panel, const QString &text);
+    StatusPanel *panel(int i) const { return m_panels[static_cast<std::size_t>(i)]; }
+    void setChangeHook(ChangeHook hook) { m_changed = std::move(hook); }
+
+    void setRestText(const QString &text);
+    QString restText() const { return m_rest; }
+    QString outcome() const { return m_outcome; }
+    // The bar of the running operation, or nullptr.
+    QProgressBar *progressBar() const { return m_bar; }
+
+    void showProgress(int k, int n) override;
+    void endProgress() override;
+    void showOutcome(const QString &text) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setShown(int panel, const QString &text);
+    void refreshPanel2();
+    void placeBar();
+
+    std::array<StatusPanel *, 3> m_panels{};
+    ChangeHook m_changed;
+    QString m_rest;
+    QString m_outcome;
+    bool m_hasOutcome = false;
+    QProgressBar *m_bar = nullptr;
+};
+
+} // namespace mirovex

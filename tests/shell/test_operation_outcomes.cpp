@@ -1,0 +1,277 @@
+// What status panel 2 says after each operation, done and not done, and the
+// progress bar while a scan or a CalROM sequence runs, driven through the
+// real controllers and widgets. The counter sits at address 3 (slot 3) on
+// port 1, a second one answers only the scan at 12; timers never fire on
+// their own, the tests fire the ticks.
+#include "calib/CalibFixture.h"
+
+#include "calib/SingleCellAccess.h"
+#include "monitor/BusScan.h"
+#include "monitor/ScanDialog.h"
+#include "params/ParameterEditor.h"
+#include "params/SizeRanges.h"
+#include "params/SizeRangesDialog.h"
+#include "shell/MainWindow.h"
+#include "shell/PBEdit.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace mirovex;
+using namespace mirovex::test;
+
+namespace {
+
+const QString kRead5 = QStringLiteral("0000001400010000");        // read size 5 (cell 20)
+const QString kWrite5v3 = QStringLiteral("0384001400000000");      // 900 into size 5
+const QString kWriteCell6 = QStringLiteral("00A0000600000000");
+
+struct Bench {
+    TestApp app;
+    CalromCounter counter;
+
+    Bench()
+    {
+        counter.install(app.fake);
+        selectCounter(app);
+        app.fake.setReply(QStringLiteral("GetAuxes"), 12, sixteenWords({{16, 12}}));
+        app.window->setStatusText(2, QStringLiteral("Demo bus"));
+    }
+
+    QString panel2() const { return app.window->statusText(2); }
+    QProgressBar *progress() const { return app.window->findChild<QProgressBar *>(QStringLiteral("Progress")); }
+
+    // Probes until the scan no longer re-arms its timer.
+    void probeToTheEnd(frmscan *dialog)
+    {
+        for (int i = 0; i < 40 && dialog->ScanTimer()->isActive(); ++i)
+            app.subsystems->scan().GetAddress();
+    }
+};
+
+} // namespace
+
+class TestOperationOutcomes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outcomeStaysUntilTheNextOperation_data();
+    void outcomeStaysUntilTheNextOperation();
+    void scanProgress();
+    void closingDuringAScanReportsItStopped();
+    void sequenceProgress_data();
+    void sequenceProgress();
+    void silentCounterAfterAnOperationIsNamed();
+};
+
+void TestOperationOutcomes::outcomeStaysUntilTheNextOperation_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("scan to the end") << "scan" << true << "Scan complete: 2 found";
+    QTest::newRow("scan stopped at 4") << "scan" << false << "Scan stopped: 1 found";
+    QTest::newRow("selection of an answering counter, address in decimal") << "select" << true << "Counter 12 answered";
+    QTest::newRow("selection of a silent counter") << "select" << false << "No answer from address 12";
+    QTest::newRow("Read Cal complete") << "read cal" << true << "Read Cal complete";
+    QTest::newRow("Read Cal refused at size 5") << "read cal" << false << "Read Cal aborted at size 5";
+    QTest::newRow("Write v3.0 complete") << "write v3" << true << "Write v3.0 complete";
+    QTest::newRow("Write v3.0 refused at size 5") << "write v3" << false << "Write v3.0 aborted at size 5";
+    QTest::newRow("Write v4.0 complete") << "write v4" << true << "Write v4.0 complete";
+    QTest::newRow("Write v4.0 refused at cell 6") << "write v4" << false << "Write v4.0 aborted at cell 6";
+    QTest::newRow("threshold edit written") << "threshold" << true << "Size 6 threshold 1300 written";
+    QTest::newRow("threshold edit refused") << "threshold" << false << "Size 6 threshold not written";
+    QTest::newRow("R reads the cell") << "R" << true << "Size 5 read: 777";
+    QTest::newRow("R refused") << "R" << false << "Size 5 not read";
+    QTest::newRow("W writes the cell") << "W" << true << "Size 5 written: 900";
+    QTest::newRow("W refused") << "W" << false << "Size 5 not written";
+    QTest::newRow("parameter edit written, named by its box") << "noise" << true << "Noise changed to 120";
+    QTest::newRow("parameter edit not answered") << "noise" << false << "Noise not changed";
+    QTest::newRow("parameter edit refused by its bounds") << "noise 20" << false << "Noise not changed";
+    QTest::newRow("Size Ranges Set written") << "sizes" << true << "Sizes written";
+    QTest::newRow("Size Ranges Set not answered") << "sizes" << false << "Sizes not written";
+}
+
+void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, done);
+    QFETCH(QString, outcome);
+
+    Bench b;
+    TestApp &app = b.app;
+    frmMain &w = *app.window;
+    // An earlier outcome, to see that the operation replaces it.
+    w.operationStatus().showOutcome(QStringLiteral("Counter 3 answered"));
+
+    if (operation == QLatin1String("scan")) {
+        frmscan *dialog = w.scan().createDialog();
+        dialog->FormActivate();
+        if (done) {
+            b.probeToTheEnd(dialog);
+        } else {
+            for (int i = 0; i < 5; ++i)   // 255, 1, 2, 3, 4
+                w.scan().GetAddress();
+            dialog->buttstop()->click();
+            w.scan().GetAddress();        // the probe already due ends it
+        }
+    } else if (operation == QLatin1String("select")) {
+        if (done)
+            app.answerAt(12);
+        w.Addr(1)->setValue(12);
+        app.select(1);
+    } else if (operation == QLatin1String("read cal")) {
+        for (int n = 1; n <= 16; ++n)
+            b.counter.cells[threshSize(n) * 4] = 100 + n;
+        if (!done)
+            b.counter.refused << kRead5;
+        w.Button3()->click();
+        runTicks(w.sequences());
+    } else if (operation == QLatin1String("write v3") || operation == QLatin1String("write v4")) {
+        if (!done)
+            b.counter.refused << (operation.endsWith(QLatin1Char('3')) ? kWrite5v3 : kWriteCell6);
+        app.presenter.answers << MessageAnswer::Yes;
+        (operation.endsWith(QLatin1Char('3')) ? w.Button1() : w.Button2())->click();
+        runTicks(w.sequences());
+    } else if (operation == QLatin1String("threshold")) {
+        if (!done)
+            b.counter.refused << QStringLiteral("0514001800000000");
+        w.Thresh(5)->setText(QStringLiteral("1300"));
+        QTest::keyClick(w.Thresh(5), Qt::Key_Return);
+    } else if (operation == QLatin1String("R")) {
+        b.counter.cells[20] = 777;
+        if (!done)
+            b.counter.refused << kRead5;
+        w.ThreshCSize()->setText(QStringLiteral("5"));
+        w.Button4()->click();
+    } else if (operation == QLatin1String("W")) {
+        if (!done)
+            b.counter.refused << kWrite5v3;
+        w.ThreshCSize()->setText(QStringLiteral("5"));
+        w.ThreshCustom()->setText(QStringLiteral("900"));
+        app.presenter.answers << MessageAnswer::Yes;
+        w.Button5()->click();
+    } else if (operation.startsWith(QLatin1String("noise"))) {
+        if (done)
+            app.fake.setReply(QStringLiteral("WriteNoise"), QStringLiteral("A"));
+        w.parameters().Edit12Enter(w.NumEdit(9));
+        w.NumEdit(9)->setText(operation == QLatin1String("noise") ? QStringLiteral("120") : QStringLiteral("20"));
+        QTest::keyClick(w.NumEdit(9), Qt::Key_Return);
+    } else if (operation == QLatin1String("sizes")) {
+        if (done) {
+            app.fake.setReply(QStringLiteral("Write8Sizes"), QStringLiteral("A"));
+            app.fake.setReply(QStringLiteral("WriteLast8Sizes"), QStringLiteral("A"));
+        }
+        frmSizes *dialog = w.sizeRanges().createDialog();
+        dialog->Button2()->click();
+    } else {
+        QFAIL("no such operation");
+    }
+
+    QVERIFY(!b.progress());
+    QCOMPARE(b.panel2(), outcome);
+    QCOMPARE(w.StatusBar1()->panel(2)->toolTip(), outcome);
+}
+
+void TestOperationOutcomes::scanProgress()
+{
+    Bench b;
+    frmMain &w = *b.app.window;
+    frmscan *dialog = w.scan().createDialog();
+    dialog->FormActivate();
+
+    QVERIFY(b.progress());
+    QCOMPARE(b.progress()->maximum(), 33);
+    QCOMPARE(b.progress()->value(), 0);
+    QCOMPARE(b.panel2(), QString());
+    for (int k = 1; k <= 32; ++k) {
+        w.scan().GetAddress();
+        QVERIFY2(b.progress(), qPrintable(QString::number(k)));
+        QCOMPARE(b.progress()->value(), k);
+    }
+    w.scan().GetAddress();   // address 32, the last probe
+    QVERIFY(!b.progress());
+    QCOMPARE(b.panel2(), QStringLiteral("Scan complete: 2 found"));
+
+    // "Scan" again: a new operation, whose bar replaces the outcome.
+    dialog->buttscan()->click();
+    QVERIFY(b.progress());
+    QCOMPARE(b.progress()->value(), 0);
+    QCOMPARE(b.panel2(), QString());
+}
+
+void TestOperationOutcomes::closingDuringAScanReportsItStopped()
+{
+    Bench b;
+    frmMain &w = *b.app.window;
+    frmscan *dialog = w.scan().createDialog();
+    dialog->FormActivate();
+    for (int i = 0; i < 5; ++i)   // 255, 1, 2, 3, 4
+        w.scan().GetAddress();
+
+    dialog->reject();
+
+    QVERIFY(!b.progress());
+    // The device check at closing found the selected counter: the scan's outcome stays.
+    QCOMPARE(b.panel2(), QStringLiteral("Scan stopped: 1 found"));
+}
+
+void TestOperationOutcomes::sequenceProgress_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("outcome");
+    // Each tick finishes one position; the write's last tick records position 16 too.
+    QTest::newRow("Read Cal: sixteen ticks") << "Button3" << 16 << "Read Cal complete";
+    QTest::newRow("Write v3.0: fifteen ticks") << "Button1" << 15 << "Write v3.0 complete";
+}
+
+void TestOperationOutcomes::sequenceProgress()
+{
+    QFETCH(QString, button);
+    QFETCH(int, ticks);
+    QFETCH(QString, outcome);
+
+    Bench b;
+    frmMain &w = *b.app.window;
+    CalromSequences &seq = w.sequences();
+    b.app.presenter.answers << MessageAnswer::Yes;
+    w.findChild<QPushButton *>(button)->click();
+
+    QVERIFY(b.progress());
+    QCOMPARE(b.progress()->maximum(), 16);
+    QCOMPARE(b.progress()->value(), 0);
+    for (int k = 1; k < ticks; ++k) {
+        QVERIFY(seq.oCalValuesTimer()->isActive() || seq.oCalWriteTimer()->isActive());
+        if (seq.oCalValuesTimer()->isActive())
+            seq.SelectCalValues();
+        else
+            seq.WriteCals();
+        QVERIFY2(b.progress(), qPrintable(QString::number(k)));
+        QCOMPARE(b.progress()->value(), k);
+        QCOMPARE(b.panel2(), QString());
+    }
+    QCOMPARE(runTicks(seq), 1);
+    QVERIFY(!b.progress());
+    QCOMPARE(b.panel2(), outcome);
+}
+
+void TestOperationOutcomes::silentCounterAfterAnOperationIsNamed()
+{
+    // Read Cal completes, but the device check that ends it finds no counter:
+    // the technician sees the silence, not a success.
+    Bench b;
+    frmMain &w = *b.app.window;
+    w.Button3()->click();
+    b.app.fake.setReply(QStringLiteral("GetSizes"), 3, QString());
+
+    runTicks(w.sequences());
+
+    QCOMPARE(b.panel2(), QStringLiteral("No answer from address 3"));
+    QVERIFY(!b.app.state.DeviceReady);
+}
+
+QTEST_MAIN(TestOperationOutcomes)
+#include "test_operation_outcomes.moc"
