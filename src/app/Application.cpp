@@ -208,7 +208,16 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     if (m_qtPresenter)
         m_qtPresenter->setParent(m_window.get());
     m_window->FormCreate();
-    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services);
+    m_journal.setLink(m_linkSpec);
+    // Said after the step that wrote the journal has finished, since that
+    // step may clear the status line itself on success.
+    m_journal.setFailureReport([this] {
+        if (m_window)
+            QTimer::singleShot(0, m_window.get(), [this] {
+                m_window->setStatusText(1, QStringLiteral(" Calibration journal cannot be written"));
+            });
+    });
+    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services, m_journal);
     // The settings store stays open for the program's life; when it cannot be
     // written the program still runs on what it can read and the defaults.
     if (!m_settings->isWritable())

@@ -5,6 +5,7 @@
 #include "shell/OptionsDialog.h"
 #include "shell/Tone.h"
 
+#include "device/CalromJournal.h"
 #include "device/SessionLog.h"
 #include "device/Waiter.h"
 
@@ -76,6 +77,7 @@ public:
     AppSettings &settings() { return *m_settings; }
     SessionLog &log() { return m_log; }
     MessageService &messages() { return *m_messages; }
+    CalromJournal &journal() { return m_journal; }
 
 private:
     void showLinkSummary();
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<LoggedLibrary> m_logged;
     std::unique_ptr<GuardedLibrary> m_guarded;
     SharedState m_state;
+    CalromJournal m_journal;
     SystemWaiter m_waiter;
     std::unique_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ToneOutput> m_toneOutput;

@@ -24,7 +24,7 @@ OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 
 } // namespace
 
-Subsystems::Subsystems(frmMain &w, AppServices &services)
+Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &recorder)
     : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
       m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
       m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholdFields(w),
@@ -42,10 +42,11 @@ Subsystems::Subsystems(frmMain &w, AppServices &services)
       m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection, w.operationStatus()),
       m_sequences(CalromSequencesView{thresholdFields(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
                                       m_selection, m_polling},
-                  services, w.operationStatus()),
-      m_thresholds(ThresholdTableView{thresholdFields(w), w.ThreshLast(), w, m_selection}, services, w.operationStatus()),
+                  services, w.operationStatus(), recorder),
+      m_thresholds(ThresholdTableView{thresholdFields(w), w.ThreshLast(), w, m_selection}, services,
+                   w.operationStatus(), recorder),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
-                   w.operationStatus()),
+                   w.operationStatus(), recorder),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
 {
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);

@@ -23,7 +23,8 @@ struct AppServices;
 // window whose widgets they use.
 class Subsystems final : private RunningWork {
 public:
-    Subsystems(frmMain &window, AppServices &services);
+    // `recorder` takes every CalROM value the calibration controllers handle.
+    Subsystems(frmMain &window, AppServices &services, CalromRecorder &recorder);
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 

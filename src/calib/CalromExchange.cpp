@@ -29,4 +29,18 @@ int replyEcho(const AppServices &services)
     return static_cast<int>(roundHalfEven(services.state.ThreshReply[1]));
 }
 
+CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before,
+                          std::optional<int> value, CalromOutcome outcome)
+{
+    const SharedState &s = services.state;
+    return CalromRecord{s.ComPort, HextoInt(s.CurrentAddress), cell, before, value, outcome};
+}
+
+std::optional<int> knownSlotValue(const SlotTable &table, int slot, int position)
+{
+    if (slot < 1 || slot > 14 || position < 1 || position > 16 || table[slot][position] == 0)
+        return std::nullopt;
+    return table[slot][position];
+}
+
 } // namespace mirovex

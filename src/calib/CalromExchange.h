@@ -1,6 +1,8 @@
 #pragma once
 
 #include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
+#include "shell/SharedState.h"
 
 #include <QString>
 
@@ -18,5 +20,13 @@ bool replySampling(const AppServices &services);
 // The cell value and the echoed CalROM address of the last threshold reply.
 int replyValue(const AppServices &services);
 int replyEcho(const AppServices &services);
+
+// A CalROM value handled for the selected counter (ComPort, CurrentAddress),
+// as the journal takes it.
+CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before,
+                          std::optional<int> value, CalromOutcome outcome);
+// Entry `position` of row `slot`; nothing when there is no row or the entry
+// is empty (0).
+std::optional<int> knownSlotValue(const SlotTable &table, int slot, int position);
 
 } // namespace mirovex

@@ -24,14 +24,15 @@ const QString kReadHalted = QStringLiteral("ERROR!!! Process Halted");
 const QString kWriteHalted = QStringLiteral(" ERROR!!! Process Halted");
 } // namespace
 
-CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status)
-    : m_view(view), m_services(services), m_status(status),
+CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
+                                 CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))
 {
     m_valuesTimer->setObjectName(QStringLiteral("oCalValuesTimer"));
     m_writeTimer->setObjectName(QStringLiteral("oCalWriteTimer"));
-    m_valuesTimer->setInterval(100);
-    m_writeTimer->setInterval(100);
+    m_valuesTimer->setInterval(CalromTickMs);
+    m_writeTimer->setInterval(CalromTickMs);
     // The interval is the counter's pause between two cells; never shorten it.
     m_valuesTimer->setTimerType(Qt::PreciseTimer);
     m_writeTimer->setTimerType(Qt::PreciseTimer);
@@ -200,12 +201,16 @@ bool CalromSequences::GetCalrom(int value, int mode)
         return false;
     }
     const QString reply = sendCalromCommand(m_services, *command);
+    const std::optional<int> written = mode == CalromWrite ? std::optional<int>(value) : std::nullopt;
     if (!isAcknowledged(reply)) {
+        record(written, CalromOutcome::Aborted);
         abortSequence();
         return false;
     }
     if (mode == CalromRead)
         GetnMV();
+    else
+        record(written, CalromOutcome::Written);
     return true;
 }
 
@@ -245,6 +250,7 @@ void CalromSequences::HandlenMV()
         return;
     }
     const int value = replyValue(m_services);
+    record(value, CalromOutcome::Read);
     m_view.Thresh[s.CalStep]->setText(QString::number(value));
     storeSlotValue(s.CalStep, value);
     m_status.showProgress(s.CalStep, PositionCount);
@@ -308,6 +314,7 @@ void CalromSequences::abortSequence()
 void CalromSequences::haltSequence()
 {
     const bool writing = m_running == Running::Write;
+    record(std::nullopt, CalromOutcome::Aborted);
     m_writeTimer->stop();
     m_valuesTimer->stop();
     m_services.tone.Sound(Signal::Failure);
@@ -340,6 +347,18 @@ void CalromSequences::storeSlotValue(int position, int value)
     // No row before an address button was ever chosen.
     if (s.AddrSlot >= 1 && s.AddrSlot <= 14)
         s.SlotThresholds[s.AddrSlot][position] = value;
+}
+
+void CalromSequences::record(std::optional<int> value, CalromOutcome outcome)
+{
+    const SharedState &s = m_services.state;
+    std::optional<int> before;
+    // Cell 6 has no position, so no slot entry tells what it held. A write
+    // has already moved the slot row into SlotLastThresholds.
+    if (s.CalStep >= 1 && s.CalStep <= 16 && s.CalRomAddress == threshSize(s.CalStep) * 4)
+        before = knownSlotValue(m_running == Running::Write ? s.SlotLastThresholds : s.SlotThresholds, s.AddrSlot,
+                                s.CalStep);
+    m_recorder.record(calromRecord(m_services, s.CalRomAddress, before, value, outcome));
 }
 
 } // namespace mirovex

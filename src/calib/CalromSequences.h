@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QString>
 
+#include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
 #include "device/OneBased.h"
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -45,7 +48,10 @@ public:
     // Milliseconds on a monotonic clock; replaced by tests.
     using Clock = std::function<qint64()>;
 
-    CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status);
+    // Every value read or written, and the command a sequence gives up on,
+    // goes to `recorder`.
+    CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
+                    CalromRecorder &recorder);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -69,11 +75,8 @@ public:
     void WriteCals();
     void WriteCalROMValues();
 
-    // A read position whose reply keeps echoing another cell is read again
-    // at most this many times in a row before the read gives up.
-    static constexpr int MaxEchoRetries = 10;
-    // A read position whose counter keeps sampling gives up after this long.
-    static constexpr qint64 MaxSamplingMs = 10 * 60 * 1000;
+    static constexpr int MaxEchoRetries = CalromEchoRetries;
+    static constexpr qint64 MaxSamplingMs = CalromSamplingLimitMs;
     // The sixteen positions a sequence works through, for its progress.
     static constexpr int PositionCount = 16;
 
@@ -90,10 +93,13 @@ private:
     QString sequenceName() const;
     // Ends the progress bar and names where a sequence that did not finish stopped.
     void reportNotFinished();
+    // Records the command for CalRomAddress with what the slot tables knew of it.
+    void record(std::optional<int> value, CalromOutcome outcome);
 
     CalromSequencesView m_view;
     AppServices &m_services;
     OperationStatus &m_status;
+    CalromRecorder &m_recorder;
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;
     QElapsedTimer m_elapsed;

@@ -21,8 +21,9 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status)
-    : m_view(view), m_services(services), m_status(status)
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status,
+                                   CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {
     connect(m_view.Button4, &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
     connect(m_view.Button5, &QPushButton::clicked, this, &SingleCellAccess::Button5Click);
@@ -63,9 +64,14 @@ void SingleCellAccess::Button4Click()
         return;
     }
     const QString notRead = QStringLiteral("Size %1 not read").arg(cell->size);
-    const auto command = calromCommand(0, s.CalRomAddress, CalromRead);
+    const int address = s.CalRomAddress;
+    const auto command = calromCommand(0, address, CalromRead);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        m_status.showOutcome(notRead);   // no tone for a refused read
+        // No tone for a refused read, but the journal keeps it.
+        if (command)
+            m_recorder.record(
+                calromRecord(m_services, address, knownBefore(address), std::nullopt, CalromOutcome::Refused));
+        m_status.showOutcome(notRead);
         return;
     }
     if (replySampling(m_services)) {
@@ -82,6 +88,8 @@ void SingleCellAccess::Button4Click()
         m_status.showOutcome(notRead);
         return;
     }
+    m_recorder.record(
+        calromRecord(m_services, address, knownBefore(address), replyValue(m_services), CalromOutcome::Read));
     m_services.tone.Sound(Signal::Success);
     const int value = replyValue(m_services);
     m_view.ThreshCustom->setText(QString::number(value));
@@ -119,17 +127,31 @@ void SingleCellAccess::Button5Click()
         m_status.showOutcome(typedNotWritten);
         return;
     }
-    const auto command = calromCommand(*value, s.CalRomAddress, CalromWrite);
+    const int address = s.CalRomAddress;
+    const auto command = calromCommand(*value, address, CalromWrite);
     if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        if (command)
+            m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Refused));
         m_services.tone.Sound(Signal::Failure);
         m_status.showOutcome(QStringLiteral("Size %1 not written").arg(cell->size));
         return;
     }
+    m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Written));
     m_services.tone.Sound(Signal::Success);
     m_status.showOutcome(QStringLiteral("Size %1 written: %2").arg(cell->size).arg(*value));
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
     m_services.tone.Sound(Signal::Answered);
+}
+
+std::optional<int> SingleCellAccess::knownBefore(int cell) const
+{
+    const SharedState &s = m_services.state;
+    for (int n = 1; n <= 16; ++n) {
+        if (threshSize(n) * 4 == cell)
+            return knownSlotValue(s.SlotThresholds, s.AddrSlot, n);
+    }
+    return std::nullopt;
 }
 
 void SingleCellAccess::ThreshCSizeKeyDown(TPBNumEdit *, int key)

@@ -29,7 +29,9 @@ struct SingleCellView {
 class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
-    SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status);
+    // Every value read or written, and every refusal, goes to `recorder`.
+    SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status,
+                     CalromRecorder &recorder);
 
     void Button4Click();
     void Button5Click();
@@ -41,10 +43,14 @@ private:
     // sets CalRomAddress. Shows the error and gives nothing for a text that
     // is no size from 1 to 400.
     std::optional<CalromCell> cellFromSizeField();
+    // What the slot row of the selected counter knows of a cell that is one
+    // of the sixteen positions.
+    std::optional<int> knownBefore(int cell) const;
 
     SingleCellView m_view;
     AppServices &m_services;
     OperationStatus &m_status;
+    CalromRecorder &m_recorder;
 };
 
 } // namespace mirovex

@@ -34,8 +34,9 @@ const QString kInvalidValue = QStringLiteral("This is an invalid value. Please t
 
 } // namespace
 
-ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status)
-    : m_view(view), m_services(services), m_status(status)
+ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status,
+                               CalromRecorder &recorder)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {
     QList<TPBNumEdit *> fields;
     for (int n = 1; n <= 16; ++n)
@@ -144,11 +145,8 @@ ThresholdTable::WriteOutcome ThresholdTable::WriteCalROMValue(TPBNumEdit *sender
 bool ThresholdTable::GetCalValOne(int value, int mode, TPBNumEdit *sender)
 {
     SharedState &s = m_services.state;
-    const auto command = calromCommand(value, s.CalRomAddress, mode);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        m_services.tone.Sound(Signal::Failure);
+    if (!sendWrite(value, mode, std::nullopt))
         return false;
-    }
     // Position 1 also lives in its own cell, size 2.
     s.CalRomAddress = threshSize(1) * 4;
     return GetCalromValue(value, mode, sender);
@@ -157,12 +155,9 @@ bool ThresholdTable::GetCalValOne(int value, int mode, TPBNumEdit *sender)
 bool ThresholdTable::GetCalromValue(int value, int mode, TPBNumEdit *sender)
 {
     SharedState &s = m_services.state;
-    const auto command = calromCommand(value, s.CalRomAddress, mode);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        m_services.tone.Sound(Signal::Failure);
-        return false;
-    }
     const int n = positionOf(sender);
+    if (!sendWrite(value, mode, knownSlotValue(s.SlotThresholds, s.AddrSlot, n)))
+        return false;
     if (n != 0 && validSlot(s.AddrSlot)) {
         s.SlotLastThresholds[s.AddrSlot][n] = s.SlotThresholds[s.AddrSlot][n];
         m_view.ThreshLast->setText(QString::number(s.SlotLastThresholds[s.AddrSlot][n]));
@@ -170,6 +165,20 @@ bool ThresholdTable::GetCalromValue(int value, int mode, TPBNumEdit *sender)
     }
     m_view.status.setStatusText(0, QString());
     m_view.status.setStatusText(1, QString());
+    return true;
+}
+
+bool ThresholdTable::sendWrite(int value, int mode, std::optional<int> before)
+{
+    const int cell = m_services.state.CalRomAddress;
+    const auto command = calromCommand(value, cell, mode);
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+        if (command)
+            m_recorder.record(calromRecord(m_services, cell, before, value, CalromOutcome::Refused));
+        m_services.tone.Sound(Signal::Failure);
+        return false;
+    }
+    m_recorder.record(calromRecord(m_services, cell, before, value, CalromOutcome::Written));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/CalromJournal.h"
 #include "device/OneBased.h"
 
 #include <QObject>
@@ -32,7 +33,9 @@ public:
         Invalid,   // the text gave no value to send; the error was shown, nothing sent
     };
 
-    ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status);
+    // Every write, acknowledged or refused, goes to `recorder`.
+    ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status,
+                   CalromRecorder &recorder);
 
     void Thresh1aEnter(TPBNumEdit *sender);
     void Thresh1aKeyDown(TPBNumEdit *sender, int key);
@@ -45,10 +48,13 @@ public:
 private:
     // Old text back, focus back to the field, edit no longer pending.
     void undoEdit(TPBNumEdit *sender);
+    // Sends the write of `value` into CalRomAddress and records it; true when acknowledged.
+    bool sendWrite(int value, int mode, std::optional<int> before);
 
     ThresholdTableView m_view;
     AppServices &m_services;
     OperationStatus &m_status;
+    CalromRecorder &m_recorder;
 };
 
 } // namespace mirovex

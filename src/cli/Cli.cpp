@@ -29,6 +29,9 @@ struct Session {
     int delay;
     QTextStream &out;
     QTextStream &err;
+    Waiter &waiter;
+    QString link;
+    const CalromCliContext &calrom;
 
     int refuse(const QString &reason) const
     {
@@ -206,6 +209,15 @@ Command parseCommand(const QStringList &words, QString *error)
         {QStringLiteral("calrom"), QStringLiteral("calrom ADDR SIZE [VALUE]")},
         {QStringLiteral("set"), QStringLiteral("set ADDR period|frequency|noise|address|flow|index VALUE")},
     };
+    if (isCalromFileCommand(name)) {
+        const CalromFileCommand command = parseCalromFileCommand(words, error);
+        if (!command)
+            return Command();
+        return [command](Session &s) {
+            CalromSession session{s.ops, s.waiter, s.handle, s.port, s.delay, s.link, s.out, s.err, s.calrom};
+            return command(session);
+        };
+    }
     if (!usages.contains(name))
         return fail(QStringLiteral("unknown command %1 (see %2 --help)").arg(quotedArg(name), kProgram));
     const qsizetype count = words.size();
@@ -395,6 +407,7 @@ QString Cli::helpText()
         "%1"
         "                            the period must stay below the frequency (setting\n"
         "                            either reads the other from the counter first)\n"
+        "%2"
         "\n"
         "Options:\n"
         "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
@@ -412,7 +425,7 @@ QString Cli::helpText()
         "  2  bad usage, an invalid value or an unusable bus file; nothing was sent\n"
         "  3  the link or the port could not be opened\n"
         "  4  compared and found different (commands that compare)\n")
-        .arg(parameterList);
+        .arg(parameterList, calromFileCommandsHelp());
 }
 
 int Cli::run(const QStringList &arguments)
@@ -490,7 +503,7 @@ int Cli::run(const QStringList &arguments)
             m_err << kProgram << ": " << openProblem << Qt::endl;
             code = CliLinkUnusable;
         } else {
-            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err};
+            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom};
             code = parsed.command(session);
         }
     } catch (const std::exception &e) {

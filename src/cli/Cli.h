@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalromCommands.h"
+
 #include "device/DeviceLibrary.h"
 
 #include <QString>
@@ -37,6 +39,8 @@ public:
 
     // The link used when --link is not given (the Link setting); "sim" if empty.
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
+    // The journal folder and clocks of the CalROM file commands.
+    void setCalromContext(CalromCliContext context) { m_calrom = std::move(context); }
     // Why the Link setting cannot be the default: a run without --link then
     // stops with it (exit 2) instead of taking the demo bus.
     void setDefaultLinkError(const QString &error) { m_defaultLinkError = error; }
@@ -52,6 +56,7 @@ private:
     Waiter &m_waiter;
     LinkMaker m_makeLink;
     QString m_defaultLink;
+    CalromCliContext m_calrom;
     QString m_defaultLinkError;
 };
 

@@ -90,6 +90,7 @@ private slots:
     void failedLogWriteIsShownOnceAndTheSessionGoesOn();
     void logThatCannotBeOpenedIsReported();
     void unwritableSettingsStartWithDefaultsAndSaySoOnce();
+    void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
     void commandLine_data();
     void commandLine();
     void programHelpAndUsageErrors();
@@ -335,6 +336,43 @@ void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()
     QCOMPARE(logEvents(logPath).filter(QStringLiteral("STATUS 1")),
              QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\"")});
     QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 3 - - -> -")));
+}
+
+void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()
+{
+    QTemporaryDir dir;
+    // A file where the data folder should be.
+    const QString blocker = dir.filePath(QStringLiteral("data"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    // The journal finds its folder each time it writes.
+    struct DataHome {
+        QByteArray saved = qgetenv("XDG_DATA_HOME");
+        ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
+    } dataHome;
+    qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QString(), QString(), &error), qPrintable(error));
+    Application &app = *program.app;
+    QVERIFY(app.journal().path().startsWith(blocker));
+
+    app.state().CurrentAddress = QStringLiteral("01");
+    app.state().ComPort = 1;
+    app.window().ThreshCSize()->setText(QStringLiteral("1.5"));
+    app.window().ThreshCustom()->setText(QStringLiteral("300"));
+    program.presenter->answers << MessageAnswer::Yes;
+    app.subsystems().singleCell().Button5Click();
+    QVERIFY(app.journal().failed());
+    QCOMPARE(program.tones->frequencies().first(), 1200);   // the write was taken all the same
+    QTRY_COMPARE(app.window().statusText(1), QStringLiteral(" Calibration journal cannot be written"));
+
+    app.window().setStatusText(1, QString());
+    program.presenter->answers << MessageAnswer::Yes;
+    app.subsystems().singleCell().Button5Click();
+    QCoreApplication::processEvents();   // runs any report the write posted
+    QCOMPARE(app.window().statusText(1), QString());
 }
 
 void TestApplication::commandLine_data()

@@ -6,7 +6,10 @@
 namespace mirovex::test {
 
 LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort)
+    : journal(settingsDir.path())
 {
+    journal.setLink(QStringLiteral("test"));
+    journal.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC); });
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
     guarded = std::make_unique<GuardedLibrary>(backend, [this](const QString &message) {
@@ -19,7 +22,7 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
-    subsystems = std::make_unique<Subsystems>(*window, *services);
+    subsystems = std::make_unique<Subsystems>(*window, *services, journal);
     state.ComPort = comPort;
 }
 

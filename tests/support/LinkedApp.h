@@ -4,6 +4,7 @@
 
 #include "app/Subsystems.h"
 
+#include "device/CalromJournal.h"
 #include "device/DeviceLibrary.h"
 #include "device/DeviceOperations.h"
 #include "device/GuardedLibrary.h"
@@ -25,7 +26,8 @@ namespace mirovex::test {
 // or a decorator around it), with the tone output and the waiter given by
 // the caller, message boxes answered by a ScriptedPresenter and settings in
 // a temporary INI file. FormCreate has run; the port is set to `comPort`
-// without running the start-up timer.
+// without running the start-up timer. The calibration journal is written
+// into the same temporary folder.
 struct LinkedApp {
     LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1);
     ~LinkedApp();
@@ -36,6 +38,8 @@ struct LinkedApp {
     ScriptedPresenter presenter;
     QTemporaryDir settingsDir;
     SharedState state;
+    // The calibration journal, in settingsDir, at a fixed time.
+    CalromJournal journal;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<GuardedLibrary> guarded;
     std::unique_ptr<DeviceOperations> ops;

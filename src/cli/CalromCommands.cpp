@@ -1,0 +1,278 @@
+#include "CalromCommands.h"
+
+#include "Cli.h"
+
+#include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
+#include "device/Conversions.h"
+#include "device/DeviceOperations.h"
+#include "device/ReplyDecoding.h"
+#include "device/ThresholdFile.h"
+#include "device/Waiter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace mirovex {
+
+namespace {
+
+const QString kProgram = QStringLiteral("mirovex-cli");
+
+QString sizeText(int position) { return QString::number(threshSize(position)); }
+
+// One run of a file command against the counter at `address`: every CalROM
+// value it learns or writes goes to the journal as it happens.
+class CalromRun {
+public:
+    CalromRun(CalromSession &session, int address)
+        : m_s(session), m_address(address), m_journal(session.context.journalFolder)
+    {
+        m_journal.setLink(session.link);
+        if (session.context.now)
+            m_journal.setClock(session.context.now);
+        QTextStream &err = session.err;
+        const QString path = m_journal.path();
+        m_journal.setFailureReport([&err, path] {
+            err << kProgram << ": the calibration journal " << path << " cannot be written" << Qt::endl;
+        });
+        m_elapsed.start();
+    }
+
+    int fail(const QString &reason)
+    {
+        m_s.err << kProgram << ": " << reason << Qt::endl;
+        return CliNoAnswer;
+    }
+
+    // Reads the sixteen positions as "Read Cal" does: a read command, then
+    // the reply; a sampling counter is asked again until it stops, a reply
+    // for another cell is read again, both within the window's limits.
+    std::optional<std::array<int, 16>> readAll()
+    {
+        std::array<int, 16> values{};
+        for (int n = 1; n <= 16; ++n) {
+            const auto value = readPosition(n);
+            if (!value)
+                return std::nullopt;
+            values[n - 1] = *value;
+        }
+        return values;
+    }
+
+    // Writes one cell; false (with the reason said and the refusal journaled
+    // as the end of the sequence) when the counter does not take it.
+    bool write(int cell, int value, const QString &what)
+    {
+        const std::optional<QString> command = calromCommand(value, cell, CalromWrite);
+        if (!command || !isAcknowledged(transaction(*command))) {
+            record(cell, value, CalromOutcome::Aborted);
+            fail(QStringLiteral("the counter at address %1 refused the write of %2 (cell %3); nothing more was written")
+                     .arg(m_address)
+                     .arg(what)
+                     .arg(cell));
+            return false;
+        }
+        record(cell, value, CalromOutcome::Written);
+        return true;
+    }
+
+    ThresholdSet setOf(const std::array<int, 16> &values) const
+    {
+        ThresholdSet set;
+        set.address = m_address;
+        set.link = m_s.link;
+        set.port = m_s.port;
+        set.time = m_s.context.now ? m_s.context.now().toUTC() : QDateTime::currentDateTimeUtc();
+        set.values = values;
+        return set;
+    }
+
+    // Prints each position where the counter and the file differ; true when
+    // they are the same.
+    bool compare(const std::array<int, 16> &counter, const ThresholdSet &file)
+    {
+        bool same = true;
+        for (int n = 1; n <= 16; ++n) {
+            if (counter[n - 1] == file.value(n))
+                continue;
+            same = false;
+            m_s.out << sizeText(n) << ": counter " << counter[n - 1] << ", file " << file.value(n) << '\n';
+        }
+        return same;
+    }
+
+private:
+    QString transaction(const QString &command)
+    {
+        return m_s.ops.thresholdTransaction(m_s.handle, m_s.port, m_address, command, m_s.delay);
+    }
+
+    qint64 nowMs() const { return m_s.context.monotonicMs ? m_s.context.monotonicMs() : m_elapsed.elapsed(); }
+
+    void record(int cell, std::optional<int> value, CalromOutcome outcome)
+    {
+        m_journal.record(CalromRecord{m_s.port, m_address, cell, std::nullopt, value, outcome});
+    }
+
+    std::optional<int> readPosition(int n)
+    {
+        const int cell = threshSize(n) * 4;
+        const QString command = *calromCommand(0, cell, CalromRead);
+        int echoRetries = 0;
+        qint64 samplingSince = -1;   // -1: the last reply was not sampling
+        for (;;) {
+            if (!isAcknowledged(transaction(command))) {
+                record(cell, std::nullopt, CalromOutcome::Aborted);
+                fail(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
+                         .arg(m_address)
+                         .arg(sizeText(n)));
+                return std::nullopt;
+            }
+            const auto &reply = m_s.ops.readings().ThreshReply;
+            if (roundHalfEven(reply[3]) & SamplingBit) {
+                const qint64 now = nowMs();
+                if (samplingSince < 0)
+                    samplingSince = now;
+                else if (now - samplingSince >= CalromSamplingLimitMs) {
+                    record(cell, std::nullopt, CalromOutcome::Aborted);
+                    fail(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
+                             .arg(m_address)
+                             .arg(CalromSamplingLimitMs / 60000));
+                    return std::nullopt;
+                }
+                m_s.waiter.wait(CalromTickMs);
+                continue;
+            }
+            samplingSince = -1;
+            const int echo = static_cast<int>(roundHalfEven(reply[1]));
+            if (echo != cell) {
+                if (echoRetries >= CalromEchoRetries) {
+                    record(cell, std::nullopt, CalromOutcome::Aborted);
+                    fail(QStringLiteral("the counter at address %1 kept answering for CalROM cell %2, not cell %3")
+                             .arg(m_address)
+                             .arg(echo)
+                             .arg(cell));
+                    return std::nullopt;
+                }
+                ++echoRetries;
+                m_s.waiter.wait(CalromTickMs);
+                continue;
+            }
+            const int value = static_cast<int>(roundHalfEven(reply[2]));
+            record(cell, value, CalromOutcome::Read);
+            return value;
+        }
+    }
+
+    CalromSession &m_s;
+    int m_address;
+    CalromJournal m_journal;
+    QElapsedTimer m_elapsed;
+};
+
+int save(CalromSession &s, int address, const QString &path)
+{
+    CalromRun run(s, address);
+    const auto values = run.readAll();
+    if (!values)
+        return CliNoAnswer;
+    QString error;
+    if (!writeThresholdFile(path, run.setOf(*values), &error))
+        return run.fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+    return CliOk;
+}
+
+int restore(CalromSession &s, int address, const ThresholdSet &file)
+{
+    CalromRun run(s, address);
+    // The window's order: cell 6 takes position 1's value first, as a
+    // threshold edit of position 1 does; then every position, 16 included,
+    // since a restore must bring back every value.
+    if (!run.write(CellSixAddress, file.value(1), QStringLiteral("cell 6")))
+        return CliNoAnswer;
+    for (int n = 1; n <= 16; ++n) {
+        if (!run.write(threshSize(n) * 4, file.value(n), QStringLiteral("size ") + sizeText(n)))
+            return CliNoAnswer;
+    }
+    const auto values = run.readAll();
+    if (!values)
+        return CliNoAnswer;
+    return run.compare(*values, file) ? CliOk : CliDifferent;
+}
+
+int diff(CalromSession &s, int address, const ThresholdSet &file)
+{
+    CalromRun run(s, address);
+    const auto values = run.readAll();
+    if (!values)
+        return CliNoAnswer;
+    return run.compare(*values, file) ? CliOk : CliDifferent;
+}
+
+} // namespace
+
+bool isCalromFileCommand(const QString &name)
+{
+    return name == QLatin1String("calrom-save") || name == QLatin1String("calrom-restore")
+           || name == QLatin1String("calrom-diff");
+}
+
+QString calromFileCommandUsage(const QString &name)
+{
+    return name + QStringLiteral(" ADDR FILE");
+}
+
+CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *error)
+{
+    const QString name = words.first();
+    if (words.size() != 3) {
+        *error = QStringLiteral("usage: %1 %2").arg(kProgram, calromFileCommandUsage(name));
+        return {};
+    }
+    const std::optional<int> parsed = strictInt(words.at(1));
+    if (!parsed || *parsed < 1 || *parsed > 255) {
+        *error = QStringLiteral("address must be a whole number 1-255, not \"%1\"").arg(words.at(1));
+        return {};
+    }
+    const int address = *parsed;
+    const QString path = words.at(2);
+
+    if (name == QLatin1String("calrom-save")) {
+        const QFileInfo target(path);
+        if (target.isDir() || !QFileInfo(target.absolutePath()).isDir()) {
+            *error = QStringLiteral("cannot write %1: no such folder, or a folder of that name").arg(path);
+            return {};
+        }
+        return [address, path](CalromSession &s) { return save(s, address, path); };
+    }
+
+    QString reason;
+    const std::optional<ThresholdSet> file = readThresholdFile(path, &reason);
+    if (!file) {
+        *error = QStringLiteral("%1 is refused: %2").arg(path, reason);
+        return {};
+    }
+    const ThresholdSet set = *file;
+    if (name == QLatin1String("calrom-restore"))
+        return [address, set](CalromSession &s) { return restore(s, address, set); };
+    return [address, set](CalromSession &s) { return diff(s, address, set); };
+}
+
+QString calromFileCommandsHelp()
+{
+    return QStringLiteral(
+        "  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file\n"
+        "  calrom-restore ADDR FILE  write a threshold file's sixteen values (and cell 6)\n"
+        "                            into the counter, read them back and compare\n"
+        "  calrom-diff ADDR FILE     compare the counter's thresholds with a file; prints\n"
+        "                            \"SIZE: counter VALUE, file VALUE\" per difference\n");
+}
+
+} // namespace mirovex

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "device/DeviceLibrary.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTextStream;
+
+namespace mirovex {
+
+class DeviceOperations;
+class Waiter;
+
+// What the CalROM file commands take from the program around them.
+struct CalromCliContext {
+    QString journalFolder;                    // empty: the user's application data folder
+    std::function<qint64()> monotonicMs;      // unset: a steady clock; bounds a counter that keeps sampling
+    std::function<QDateTime()> now;           // unset: the system time; journal lines and file times
+};
+
+// A link that is up, with the counter's port and the pause after each command.
+struct CalromSession {
+    DeviceOperations &ops;
+    Waiter &waiter;
+    LinkHandleType handle;
+    int port;
+    int delay;
+    QString link;
+    QTextStream &out;
+    QTextStream &err;
+    const CalromCliContext &context;
+};
+
+using CalromFileCommand = std::function<int(CalromSession &)>;
+
+// calrom-save, calrom-restore and calrom-diff.
+bool isCalromFileCommand(const QString &name);
+QString calromFileCommandUsage(const QString &name);
+// Checks the words of one of those commands, and reads the file a restore or
+// a diff takes, before any link exists: a refused file sends nothing. Returns
+// an empty command with a one-line *error otherwise.
+CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *error);
+// Their lines in the help text.
+QString calromFileCommandsHelp();
+
+} // namespace mirovex

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace mirovex {
+
+// What became of one CalROM value.
+enum class CalromOutcome {
+    Read,      // the counter answered with the cell's value
+    Written,   // the counter acknowledged a write
+    Refused,   // a single command was not acknowledged
+    Aborted,   // the command on which a sequence gave up
+};
+
+QString outcomeName(CalromOutcome outcome);
+std::optional<CalromOutcome> outcomeFromName(const QString &name);
+
+// One CalROM value as the code that handled it knows it.
+struct CalromRecord {
+    int port = 0;
+    int address = 0;                  // bus address of the counter
+    int cell = 0;                     // CalROM address (size × 4)
+    std::optional<int> before;        // the value the cell held before, when known
+    std::optional<int> value;         // the value read or written; none for a read that got nothing
+    CalromOutcome outcome = CalromOutcome::Read;
+};
+
+// Where the CalROM work reports every value it learns or writes. Reporting
+// never fails and never stops the work.
+class CalromRecorder {
+public:
+    virtual ~CalromRecorder() = default;
+    virtual void record(const CalromRecord &record) = 0;
+};
+
+// A record with the time and link it happened on: one line of the journal.
+struct JournalEntry {
+    QDateTime time;   // UTC
+    QString link;
+    CalromRecord record;
+
+    double size() const { return record.cell / 4.0; }
+    bool operator==(const JournalEntry &other) const;
+};
+
+// One JSON object on one line (no line end), keys:
+//   time, link, port, address, cell, size, before, value, outcome
+// before and value are null when not known.
+QByteArray journalLine(const JournalEntry &entry);
+// The entry of one line; nullopt with a one-line *error for a line that is
+// not such an object.
+std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *error = nullptr);
+
+// The entries of `path` for the counter at `address` whose time lies within
+// the 24 hours before `now`, oldest first. Lines that do not parse (a line
+// cut short by a crash) are skipped.
+QList<JournalEntry> recentJournalEntries(const QString &path, int address, const QDateTime &now);
+
+// The per-user calibration journal, calrom-journal.jsonl, appended to as the
+// work happens. A journal that cannot be written is reported once through
+// the failure callback; the calibration work goes on regardless.
+class CalromJournal final : public CalromRecorder {
+public:
+    using Clock = std::function<QDateTime()>;
+    using FailureReport = std::function<void()>;
+
+    // `folder` empty: defaultFolder().
+    explicit CalromJournal(const QString &folder = QString());
+
+    // Mirovex's data folder of the user (on Linux $XDG_DATA_HOME/Mirovex),
+    // the same for the window and the command-line tool.
+    static QString defaultFolder();
+    static QString fileName() { return QStringLiteral("calrom-journal.jsonl"); }
+    QString path() const;
+
+    void setLink(const QString &link) { m_link = link; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setFailureReport(FailureReport report) { m_failureReport = std::move(report); }
+    bool failed() const { return m_failureReported; }
+
+    void record(const CalromRecord &record) override;
+
+private:
+    QString m_folder;
+    QString m_link;
+    Clock m_clock;
+    FailureReport m_failureReport;
+    bool m_failureReported = false;
+};
+
+} // namespace mirovex

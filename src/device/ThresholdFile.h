@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace mirovex {
+
+// The sixteen thresholds of one counter as kept in a threshold file, with
+// where and when they were taken.
+struct ThresholdSet {
+    int address = 0;                 // bus address 1-255
+    QString link;
+    int port = 0;
+    QDateTime time;                  // UTC
+    std::array<int, 16> values{};    // position 1 is values[0]
+
+    int value(int position) const { return values[position - 1]; }
+};
+
+// The file text: a JSON object with address, link, port, time (ISO 8601 UTC)
+// and "thresholds", sixteen objects in position order, each with the
+// position's size and its value:
+//   {"address": 3, "link": "sim", "port": 1, "time": "2026-01-02T10:00:00.000Z",
+//    "thresholds": [{"size": 2, "value": 161}, ..., {"size": 100, "value": 47116}]}
+QByteArray thresholdFileText(const ThresholdSet &set);
+
+// The strict reader: anything but exactly that shape is refused, with the
+// place named in *error ("thresholds[7].value: 70000 is outside 0-65535"):
+// text that is not JSON, a duplicate or unknown key, a missing key or
+// position, a size that is not the position's, a value that is no whole
+// number 0-65535.
+std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *error);
+
+bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *error);
+std::optional<ThresholdSet> readThresholdFile(const QString &path, QString *error);
+
+} // namespace mirovex

@@ -1,0 +1,292 @@
+// calrom-save, calrom-restore and calrom-diff of mirovex-cli, run in process
+// on one simulated bus that keeps its CalROM from one command to the next.
+#include "support/Recorders.h"
+
+#include "cli/Cli.h"
+#include "device/CalromJournal.h"
+#include "device/ForwardingLibrary.h"
+#include "device/SimulatedBus.h"
+#include "device/ThresholdFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <memory>
+
+using namespace mirovex;
+using namespace mirovex::test;
+
+namespace {
+
+// Passes every call to the shared bus and notes "NAME ADDRESS ARGUMENT".
+class SharedBus final : public ForwardingLibrary {
+public:
+    SharedBus(DeviceLibrary &bus, QStringList &calls) : ForwardingLibrary(bus), m_calls(calls) {}
+
+protected:
+    QString forward(const ForwardedCall &call, const std::function<QString()> &invoke) override
+    {
+        if (call.address)
+            m_calls << QStringLiteral("%1 %2 %3").arg(QLatin1String(call.name)).arg(*call.address).arg(call.argument).trimmed();
+        return invoke();
+    }
+
+private:
+    QStringList &m_calls;
+};
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+const int kSavedValues[16] = {161, 452, 603, 904, 1205, 1456, 1707, 1808, 2309, 3010, 3311, 3612, 3813, 4314, 6215, 47116};
+
+} // namespace
+
+class TestCalromCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SimulatedBus> m_bus;
+    QStringList m_calls;
+    RecordingWaiter m_waiter;
+    qint64 m_clockMs = 0;
+    qint64 m_clockStep = 0;   // added to the steady clock each time it is read
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    Result cli(const QStringList &arguments)
+    {
+        Result r;
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        // Works with either shape of link maker: all it does is hand out the shared bus.
+        Cli tool(out, err, m_waiter, [this](auto &&...) -> std::unique_ptr<DeviceLibrary> {
+            return std::make_unique<SharedBus>(*m_bus, m_calls);
+        });
+        CalromCliContext context;
+        context.journalFolder = path(QStringLiteral("data"));
+        context.monotonicMs = [this] { return m_clockMs += m_clockStep; };
+        context.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC); };
+        tool.setCalromContext(context);
+        r.code = tool.run(arguments);
+        return r;
+    }
+
+    QList<JournalEntry> journal() const
+    {
+        QList<JournalEntry> entries;
+        QFile file(path(QStringLiteral("data/") + CalromJournal::fileName()));
+        if (!file.open(QIODevice::ReadOnly))
+            return entries;
+        while (!file.atEnd()) {
+            const auto entry = parseJournalLine(file.readLine().trimmed());
+            if (entry)
+                entries << *entry;
+        }
+        return entries;
+    }
+
+    QStringList callsNamed(const QString &name) const
+    {
+        QStringList found;
+        for (const QString &call : m_calls) {
+            if (call.startsWith(name + QLatin1Char(' ')))
+                found << call;
+        }
+        return found;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
+        QVERIFY2(!source.isEmpty(), "MIROVEX_SOURCE_DIR is not set; run this test through ctest");
+        QString error;
+        auto model = BusModel::fromFile(QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data/calrom_bus.json"), &error);
+        QVERIFY2(model, qPrintable(error));
+        m_bus = std::make_unique<SimulatedBus>(std::move(*model));
+        m_calls.clear();
+        m_clockMs = 0;
+        m_clockStep = 0;
+        QFile::remove(path(QStringLiteral("data/") + CalromJournal::fileName()));
+    }
+
+    void saveRestoreDiff()
+    {
+        const QString file = path(QStringLiteral("counter3.json"));
+        Result r = cli({QStringLiteral("calrom-save"), QStringLiteral("3"), file});
+        QCOMPARE(r.code, int(CliOk));
+        QString error;
+        const auto saved = readThresholdFile(file, &error);
+        QVERIFY2(saved, qPrintable(error));
+        QCOMPARE(saved->address, 3);
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(saved->value(n), kSavedValues[n - 1]);
+
+        r = cli({QStringLiteral("calrom-diff"), QStringLiteral("4"), file});
+        QCOMPARE(r.code, int(CliDifferent));
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 16);
+        QCOMPARE(lines.first(), QStringLiteral("2: counter 160, file 161"));
+        QCOMPARE(lines.last(), QStringLiteral("100: counter 47185, file 47116"));
+
+        m_calls.clear();
+        r = cli({QStringLiteral("calrom-restore"), QStringLiteral("4"), file});
+        QCOMPARE(r.code, int(CliOk));
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+        // Cell 6 takes position 1's value first, then positions 1 to 16 in order.
+        QStringList expected{QStringLiteral("WriteThreshHold 4 00A1000600000000")};
+        const int cells[16] = {8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 400};
+        for (int n = 0; n < 16; ++n)
+            expected << QStringLiteral("WriteThreshHold 4 ")
+                            + QStringLiteral("%1%2").arg(kSavedValues[n], 4, 16, QLatin1Char('0')).arg(cells[n], 4, 16, QLatin1Char('0')).toUpper()
+                            + QStringLiteral("00000000");
+        QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold")).mid(0, 17), expected);
+
+        r = cli({QStringLiteral("calrom-diff"), QStringLiteral("4"), file});
+        QCOMPARE(r.code, int(CliOk));
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+
+        // Journal: the save's sixteen reads, the first diff's sixteen, the
+        // restore's seventeen writes and sixteen reads back, the last diff's sixteen.
+        const QList<JournalEntry> entries = journal();
+        QCOMPARE(entries.size(), 16 + 16 + 17 + 16 + 16);
+        const JournalEntry &cellSix = entries.at(32);
+        QCOMPARE(cellSix.record.address, 4);
+        QCOMPARE(cellSix.record.cell, 6);
+        QCOMPARE(cellSix.record.value, std::optional<int>(161));
+        QCOMPARE(cellSix.record.outcome, CalromOutcome::Written);
+        QCOMPARE(cellSix.time, QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC));
+        QCOMPARE(entries.at(48).record.cell, 400);
+        QCOMPARE(entries.at(48).record.outcome, CalromOutcome::Written);
+        QCOMPARE(entries.at(49).record.outcome, CalromOutcome::Read);
+        QCOMPARE(entries.at(49).record.value, std::optional<int>(161));
+    }
+
+    void restoreWithSeventhWriteRefusedStopsThere()
+    {
+        const QString file = path(QStringLiteral("refused.json"));
+        QVERIFY(cli({QStringLiteral("calrom-save"), QStringLiteral("3"), file}).code == CliOk);
+        m_calls.clear();
+        QFile::remove(path(QStringLiteral("data/") + CalromJournal::fileName()));
+
+        const Result r = cli({QStringLiteral("calrom-restore"), QStringLiteral("5"), file});
+        QCOMPARE(r.code, int(CliNoAnswer));
+        QVERIFY2(r.err.contains(QStringLiteral("refused the write of size 7")), qPrintable(r.err));
+        const QStringList commands = callsNamed(QStringLiteral("WriteThreshHold"));
+        QCOMPARE(commands.size(), 7);
+        for (const QString &command : commands)
+            QVERIFY2(command.endsWith(QLatin1String("00000000")), qPrintable(command));   // writes only: nothing read back
+        const QList<JournalEntry> entries = journal();
+        QCOMPARE(entries.size(), 7);
+        QCOMPARE(entries.at(5).record.outcome, CalromOutcome::Written);
+        QCOMPARE(entries.last().record.cell, 28);
+        QCOMPARE(entries.last().record.value, std::optional<int>(1456));
+        QCOMPARE(entries.last().record.outcome, CalromOutcome::Aborted);
+    }
+
+    void restoreThatDoesNotReadBackTheFileListsTheDifference()
+    {
+        const QString file = path(QStringLiteral("counter3.json"));
+        QVERIFY(cli({QStringLiteral("calrom-save"), QStringLiteral("3"), file}).code == CliOk);
+        // Counter 10 answers the read back of cell 400 with another value.
+        const Result r = cli({QStringLiteral("calrom-restore"), QStringLiteral("10"), file});
+        QCOMPARE(r.code, int(CliDifferent));
+        QCOMPARE(r.out, QStringLiteral("100: counter 47181, file 47116\n"));
+    }
+
+    void refusedFileSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("reason");
+
+        ThresholdSet set;
+        set.address = 3;
+        set.time = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        set.values.fill(1000);
+        const QByteArray good = thresholdFileText(set);
+        QTest::newRow("text that is not JSON") << good.left(good.size() / 2) << "line ";
+        QTest::newRow("a value outside one CalROM word")
+            << QByteArray(good).replace("\"value\": 1000\n        },\n        {\n            \"size\": 3",
+                                        "\"value\": 70000\n        },\n        {\n            \"size\": 3")
+            << "thresholds[0].value: 70000 is outside 0-65535";
+        QTest::newRow("a missing position")
+            << QByteArray(good).replace(",\n        {\n            \"size\": 100,\n            \"value\": 1000\n        }", "")
+            << "thresholds[15]: missing";
+    }
+
+    void refusedFileSendsNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        const QString file = path(QStringLiteral("bad.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+        const QString log = path(QStringLiteral("session.log"));
+        QFile::remove(log);
+
+        for (const char *command : {"calrom-restore", "calrom-diff"}) {
+            const Result r = cli({QStringLiteral("--log"), log, QLatin1String(command), QStringLiteral("4"), file});
+            QCOMPARE(r.code, int(CliUsageError));
+            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+            QVERIFY(m_calls.isEmpty());
+            QFile sessionLog(log);
+            if (sessionLog.open(QIODevice::ReadOnly))
+                QVERIFY(!sessionLog.readAll().contains("WriteThreshHold"));
+        }
+        QVERIFY(journal().isEmpty());
+    }
+
+    void counterThatDoesNotAnswerAsAsked_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<qint64>("clockStep");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("reads");   // read commands sent for size 2
+
+        QTest::newRow("no counter at the address") << 9 << qint64(0) << int(CliNoAnswer)
+                                                   << "did not acknowledge the read of size 2" << 1;
+        // One minute passes per reply: the eleventh sampling reply is ten minutes after the first.
+        QTest::newRow("a counter that keeps sampling gives up after ten minutes")
+            << 6 << qint64(60 * 1000) << int(CliNoAnswer) << "kept sampling for 10 minutes" << 11;
+        QTest::newRow("eleven replies for another cell give up")
+            << 7 << qint64(0) << int(CliNoAnswer) << "kept answering for CalROM cell 12, not cell 8" << 11;
+        QTest::newRow("ten replies for another cell are retried and then read")
+            << 8 << qint64(0) << int(CliOk) << QString() << 11;
+    }
+
+    void counterThatDoesNotAnswerAsAsked()
+    {
+        QFETCH(int, address);
+        QFETCH(qint64, clockStep);
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        QFETCH(int, reads);
+        m_clockStep = clockStep;
+        const QString file = path(QStringLiteral("unanswered.json"));
+        QFile::remove(file);
+
+        const Result r = cli({QStringLiteral("calrom-save"), QString::number(address), file});
+        QCOMPARE(r.code, code);
+        QVERIFY2(reason.isEmpty() ? r.err.isEmpty() : r.err.contains(reason), qPrintable(r.err));
+        QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold")).count(QStringLiteral("WriteThreshHold %1 0000000800010000").arg(address)), reads);
+        QCOMPARE(QFileInfo::exists(file), code == CliOk);
+        const QList<JournalEntry> entries = journal();
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.first().record.cell, 8);
+        QCOMPARE(entries.first().record.outcome, code == CliOk ? CalromOutcome::Read : CalromOutcome::Aborted);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalromCli)
+#include "test_calrom_cli.moc"
