@@ -39,8 +39,8 @@ void checkAccepted(BusModel &bus, const QByteArray &json)
 }
 
 // "bus.json: PLACE: FAULT", where PLACE is a line and column inside the
-// input, the top level, a key of the top object, or a path into the list
-// of counters whose index exists.
+// input, the top level, a key of the top object or a path below it, or a
+// path into the list of counters whose index exists.
 void checkRefused(const QString &error, const QByteArray &json)
 {
     const QString prefix = FileName + QStringLiteral(": ");
@@ -75,10 +75,13 @@ void checkRefused(const QString &error, const QByteArray &json)
     }
     if (rest.startsWith(QStringLiteral("counters: ")))
         return;
-    // An unknown key of the top object, named as it is written.
+    // A key of the top object, or a path below one (a key given twice is
+    // named where it stands), as it is written.
     bool named = false;
-    for (auto it = top.begin(); it != top.end(); ++it)
-        named = named || rest.startsWith(it.key() + QStringLiteral(": "));
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        for (const QString &after : {QStringLiteral(": "), QStringLiteral("."), QStringLiteral("[")})
+            named = named || rest.startsWith(it.key() + after);
+    }
     FUZZ_CHECK(named, error);
 }
 
