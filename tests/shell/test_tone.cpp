@@ -144,8 +144,14 @@ public:
 class FakeStream final : public SoundStream {
 public:
     explicit FakeStream(FakeTime &time) : m_time(time) {}
+    ~FakeStream() override
+    {
+        if (keptCalls)
+            *keptCalls = calls;
+    }
 
     QStringList calls;
+    QStringList *keptCalls = nullptr;   // receives `calls` when the output frees the stream
     QList<bool> openResults; // taken in turn; true once they run out
     int failingWrite = -1;   // the index of the write that finds the connection lost
     qint64 latency = 0;
@@ -298,13 +304,14 @@ private slots:
     {
         FakeTime time;
         auto stream = std::make_unique<FakeStream>(time);
-        FakeStream &fake = *stream;
+        QStringList calls;
+        stream->keptCalls = &calls;
         {
             StreamToneOutput output(std::move(stream), time, time, {});
             output.play(1200, 100);
             output.play(800, 100);
         }
-        QCOMPARE(fake.calls, (QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"),
+        QCOMPARE(calls, (QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"),
                                           QStringLiteral("100 flush"), QStringLiteral("100 write 100"),
                                           QStringLiteral("200 flush"), QStringLiteral("200 close")}));
     }
