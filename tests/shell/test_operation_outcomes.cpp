@@ -179,7 +179,6 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
 void TestOperationOutcomes::scanProgress()
 {
     Bench b;
-    frmMain &w = *b.app.window;
     Subsystems &sub = *b.app.subsystems;
     frmscan *dialog = sub.scan().createDialog();
     dialog->FormActivate();
@@ -207,7 +206,6 @@ void TestOperationOutcomes::scanProgress()
 void TestOperationOutcomes::closingDuringAScanReportsItStopped()
 {
     Bench b;
-    frmMain &w = *b.app.window;
     Subsystems &sub = *b.app.subsystems;
     frmscan *dialog = sub.scan().createDialog();
     dialog->FormActivate();
