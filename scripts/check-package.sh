@@ -19,6 +19,12 @@ expected="./usr/bin/mirovex
 
 # Regular files only, by path; folders follow from them.
 actual="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort)"
+# With MinGW-w64 at build time the library hosts and the stand-in libraries
+# come along, next to the programs, where the hosted link looks for them.
+if grep -q 'rk7315d-host-' <<<"$actual"; then
+  expected="$(printf '%s\n' "$expected" ./usr/bin/rk7315d-host-i686.exe ./usr/bin/rk7315d-host-x86_64.exe \
+    ./usr/bin/rk7315d-standin-i686.dll ./usr/bin/rk7315d-standin-x86_64.dll | LC_ALL=C sort)"
+fi
 if [ "$actual" != "$expected" ]; then
   echo "check-package.sh: unexpected file list in $deb" >&2
   diff <(echo "$expected") <(echo "$actual") >&2 || true
