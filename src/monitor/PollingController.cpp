@@ -71,6 +71,8 @@ void PollingController::PollingPC()
     if (!m_pollingTimer->isActive())
         m_pollingTimer->start();
     s.StatusPending = true;
+    m_statusAnswered = false;
+    m_countsRead = false;
     GetStatus();
     if (!s.StatusPending) {
         if (s.SamplingNoted)
@@ -79,6 +81,7 @@ void PollingController::PollingPC()
         m_view.status.setStatusText(1, QString());
         GetCounts();
         s.SamplingNoted = false;
+        reportTick();
     } else {
         // No counts this tick: mark the panels that have nothing to show yet.
         const QString dash = QStringLiteral("-");
@@ -88,7 +91,26 @@ void PollingController::PollingPC()
         }
         if (m_view.ChanComp->text().isEmpty())
             m_view.ChanComp->setText(dash);
+        if (m_statusAnswered)
+            reportTick();
     }
+}
+
+void PollingController::reportTick()
+{
+    const SharedState &s = m_services.state;
+    PollTick tick;
+    tick.port = s.ComPort;
+    tick.address = HextoInt(s.CurrentAddress);
+    tick.sampling = s.StatusPending;
+    tick.countsRead = m_countsRead;
+    if (m_countsRead) {
+        for (int n = 1; n <= 8; ++n)
+            tick.channels[n - 1] = m_view.Chan[n]->text();
+        tick.total = m_view.ChanComp->text();
+    }
+    tick.readings = s;
+    emit ticked(tick);
 }
 
 void PollingController::HandleStatus()
@@ -97,6 +119,7 @@ void PollingController::HandleStatus()
     const QString reply = m_services.ops.readAux(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress));
     if (!isAcknowledged(reply))
         return;
+    m_statusAnswered = true;
     const long long status = roundHalfEven(s.AuxValues[8]);
     if (status & SamplingBit) {
         if (!s.SamplingNoted)
@@ -116,6 +139,7 @@ void PollingController::HandleCounts()
     if (!isAcknowledged(reply))
         return;
     s.PolledCounts = s.CountValues;
+    m_countsRead = true;
     DisplayCounts();
 }
 

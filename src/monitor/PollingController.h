@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PollTick.h"
 #include "StatusCheck.h"
 
 #include "device/OneBased.h"
@@ -45,11 +46,19 @@ public:
     void HandleCounts();
     void DisplayCounts();
 
+signals:
+    // After every tick that reached the counter's status, counts or not.
+    void ticked(const mirovex::PollTick &tick);
+
 private:
+    void reportTick();
+
     PollingView m_view;
     AppServices &m_services;
     DeviceCheck &m_check;
     QTimer *m_pollingTimer;
+    bool m_statusAnswered = false; // this tick's status read was acknowledged
+    bool m_countsRead = false;     // this tick's counts read was acknowledged
 };
 
 } // namespace mirovex
