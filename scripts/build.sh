@@ -3,10 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIROVEX_BUILD_DIR:-$here/build}"
-launcher=()
-# ccache lets extra configurations and fresh clones reuse earlier compilations.
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${MIROVEX_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" >/dev/null
+# The project picks up ccache itself. Passing a launcher here as well would
+# change every compile command of a tree the dev preset configured, and
+# ninja would rebuild all of it.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${MIROVEX_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$build" --parallel
