@@ -1,5 +1,6 @@
 // mirovex-cli: one device command per run, for scripts and quick checks.
 #include "cli/Cli.h"
+#include "cli/Interrupt.h"
 #include "device/LinkFactory.h"
 #include "device/Waiter.h"
 #include "device/AppSettings.h"
@@ -31,6 +32,10 @@ int main(int argc, char **argv)
         return mirovex::createLinkWith(linkText, environment, error);
     };
     mirovex::Cli cli(out, err, waiter, makeLink);
+    mirovex::PollCliContext poll;
+    poll.pause = mirovex::pauseUnlessInterrupted;
+    poll.catchInterrupt = mirovex::catchInterrupt;
+    cli.setPollContext(poll);
     // Same link as the main window unless --link says otherwise.
     mirovex::AppSettings settings;
     QString settingError;

@@ -34,7 +34,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     parser.addOption(link);
+    parser.addOption(record);
     parser.addOption(log);
     parser.addOption(help);
     parser.addOption(version);
@@ -52,17 +54,20 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.version = parser.isSet(version);
     result.link = parser.value(link);
     result.logFile = parser.value(log);
+    result.recordFile = parser.value(record);
     if (parser.isSet(link) && result.link.isEmpty())
         result.error = QStringLiteral("--link needs a link.");
     else if (parser.isSet(log) && result.logFile.isEmpty())
         result.error = QStringLiteral("--log needs a file name.");
+    else if (parser.isSet(record) && result.recordFile.isEmpty())
+        result.error = QStringLiteral("--record needs a file name.");
     return result;
 }
 
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version]\n"
+        "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]\n"
         "Service tool for particle counters on an RS-485 bus.\n"
         "\n"
         "  --link LINK  how to reach the counters:\n"
@@ -72,6 +77,9 @@ QString usageText()
         "                 library:PATH  a device library\n"
         "               Without it the setting Link is used, and without that the demo bus.\n"
         "  --log FILE   append a session log to FILE, one line per event.\n"
+        "  --record FILE\n"
+        "               record the readings of every polling run into FILE (CSV),\n"
+        "               whatever the Options say.\n"
         "  --help       show this text.\n"
         "  --version    show the version.\n");
 }
@@ -120,6 +128,11 @@ Application::~Application()
         m_qtPresenter->setParent(nullptr);
     m_subsystems.reset();
     m_window.reset();
+    // The window has closed the port: no device call comes after these.
+    if (m_log.isOpen()) {
+        for (const QString &line : m_statistics.lines())
+            m_log.write(line);
+    }
 }
 
 bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)
@@ -185,7 +198,9 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         return false;
     }
 
-    DeviceLibrary *library = m_backend.get();
+    // Right over the backend, so reply times are the link's own.
+    m_counted = std::make_unique<StatisticsLibrary>(*m_backend, m_statistics);
+    DeviceLibrary *library = m_counted.get();
     if (m_log.isOpen()) {
         m_logged = std::make_unique<LoggedLibrary>(*library, m_log);
         library = m_logged.get();
@@ -201,6 +216,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_services = std::make_unique<AppServices>(
         AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
     m_services->linkInUse = m_linkSpec;
+    m_services->statistics = &m_statistics;
 
     // Creation order of the program's forms: the main window, the Size
     // Ranges dialog, then an Options dialog, whose creation loads the port.
@@ -218,6 +234,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
             });
     });
     m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services, m_journal);
+    m_subsystems->readingsRecorder().setFile(m_recordFile);
     // The settings store stays open for the program's life; when it cannot be
     // written the program still runs on what it can read and the defaults.
     if (!m_settings->isWritable())

@@ -6,6 +6,7 @@
 #include "shell/Tone.h"
 
 #include "device/CalromJournal.h"
+#include "device/LineStatistics.h"
 #include "device/SessionLog.h"
 #include "device/Waiter.h"
 
@@ -28,10 +29,11 @@ struct AppServices;
 struct SerialSettings;
 
 // The command line of the window program:
-//   mirovex [--link LINK] [--log FILE] [--help] [--version]
+//   mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]
 struct CommandLine {
     QString link;      // empty: the setting Link, else the demo bus
     QString logFile;   // empty: no session log
+    QString recordFile;   // empty: recording as the setting Record says
     bool help = false;
     bool version = false;
     QString error;     // a usage error, one line; empty when the line is fine
@@ -63,6 +65,8 @@ public:
     // a one-line *error when the log file or the link cannot be opened;
     // nothing is shown then (see reportStartFailure).
     bool build(const QString &linkSpec, const QString &logFile, QString *error);
+    // Every polling run records its readings into this file (before build).
+    void setRecordFile(const QString &path) { m_recordFile = path; }
     // Shows the main window and starts the one-shot start-up timer.
     void start();
     // A start failure as a message box (and a MSGBOX line when the log is open).
@@ -78,6 +82,7 @@ public:
     SessionLog &log() { return m_log; }
     MessageService &messages() { return *m_messages; }
     CalromJournal &journal() { return m_journal; }
+    const LineStatistics &statistics() const { return m_statistics; }
 
 private:
     void showLinkSummary();
@@ -88,7 +93,10 @@ private:
     std::unique_ptr<MessageService> m_messages;
     std::unique_ptr<AppSettings> m_settings;
     QString m_linkSpec;
+    QString m_recordFile;
     std::unique_ptr<DeviceLibrary> m_backend;
+    LineStatistics m_statistics;
+    std::unique_ptr<StatisticsLibrary> m_counted;
     std::unique_ptr<LoggedLibrary> m_logged;
     std::unique_ptr<GuardedLibrary> m_guarded;
     SharedState m_state;

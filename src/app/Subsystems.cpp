@@ -33,6 +33,8 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
       m_polling(PollingView{family<8, QLabel>([&w](int n) { return w.Chan(n); }), w.ChanComp(), w.btnPoll(),
                             w.btnStop(), w, w},
                 services, m_selection),
+      m_readings(ReadingsRecorderView{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp(), w.recordingIndicator()},
+                 services),
       m_scan(ScanView{&w, w.btnScan(),
                       {w.btnSize(), w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5()}, w.Addr(1)},
              services, m_selection, w.operationStatus()),
@@ -51,6 +53,9 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
 {
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);
     QObject::connect(&w, &frmMain::activated, &m_startup, &StartupController::FormActivate);
+    QObject::connect(&m_polling, &PollingController::pollingStarted, &m_readings, &ReadingsRecorder::start);
+    QObject::connect(&m_polling, &PollingController::ticked, &m_readings, &ReadingsRecorder::record);
+    QObject::connect(&m_polling, &PollingController::pollingStopped, &m_readings, &ReadingsRecorder::stop);
 }
 
 void Subsystems::setCalromTimerIntervals(int milliseconds)

@@ -7,6 +7,7 @@
 #include "monitor/AuxDisplay.h"
 #include "monitor/BusScan.h"
 #include "monitor/PollingController.h"
+#include "monitor/ReadingsRecorder.h"
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
@@ -32,6 +33,7 @@ public:
     AddressSelection &selection() { return m_selection; }
     AuxDisplay &aux() { return m_aux; }
     PollingController &polling() { return m_polling; }
+    ReadingsRecorder &readingsRecorder() { return m_readings; }
     BusScan &scan() { return m_scan; }
     SizeRead &sizeRead() { return m_sizeRead; }
     ParameterEditor &parameters() { return m_parameters; }
@@ -49,6 +51,7 @@ private:
     SizeRead m_sizeRead;
     AddressSelection m_selection;
     PollingController m_polling;
+    ReadingsRecorder m_readings;
     BusScan m_scan;
     ParameterEditor m_parameters;
     SizeRanges m_sizeRanges;

@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     mirovex::Application program;
+    program.setRecordFile(commandLine.recordFile);
     QString error;
     if (!program.build(commandLine.link, commandLine.logFile, &error)) {
         QTextStream(stderr) << "mirovex: " << error << "\n";

@@ -4,6 +4,7 @@
 #include "device/AuxFields.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
+#include "device/LineStatistics.h"
 #include "device/LoggedLibrary.h"
 #include "device/ParameterRules.h"
 #include "device/ReplyDecoding.h"
@@ -32,6 +33,7 @@ struct Session {
     Waiter &waiter;
     QString link;
     const CalromCliContext &calrom;
+    const PollCliContext &poll;
 
     int refuse(const QString &reason) const
     {
@@ -54,6 +56,7 @@ struct Parsed {
     int port = 1;
     int delay = 50;
     QString logPath;
+    bool stats = false;   // the line statistics on standard error after the command
     Command command;
     QString error;
 };
@@ -194,7 +197,7 @@ int setParameter(Session &s, int address, Parameter which, int value)
 
 // Checks one command and its arguments; every value is checked here, before
 // any link exists, so nothing is ever sent for an invalid value.
-Command parseCommand(const QStringList &words, QString *error)
+Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, QString *error)
 {
     const QString name = words.first();
     const auto fail = [&](const QString &message) {
@@ -208,7 +211,10 @@ Command parseCommand(const QStringList &words, QString *error)
         {QStringLiteral("counts"), QStringLiteral("counts ADDR")},
         {QStringLiteral("calrom"), QStringLiteral("calrom ADDR SIZE [VALUE]")},
         {QStringLiteral("set"), QStringLiteral("set ADDR period|frequency|noise|address|flow|index VALUE")},
+        {QStringLiteral("poll"), pollUsage()},
     };
+    if (!pollGiven.isEmpty() && name != QLatin1String("poll"))
+        return fail(QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
     if (isCalromFileCommand(name)) {
         const CalromFileCommand command = parseCalromFileCommand(words, error);
         if (!command)
@@ -241,6 +247,15 @@ Command parseCommand(const QStringList &words, QString *error)
         return [a](Session &s) { return sizes(s, a); };
     if (name == QLatin1String("counts"))
         return [a](Session &s) { return counts(s, a); };
+    if (name == QLatin1String("poll")) {
+        PollOptions options;
+        if (!parsePollOptions(pollGiven, &options, error))
+            return Command();
+        return [a, options](Session &s) {
+            PollSession session{s.ops, s.waiter, s.handle, s.port, s.out, s.err, s.poll};
+            return runPoll(session, a, options);
+        };
+    }
 
     if (name == QLatin1String("calrom")) {
         const std::optional<double> size = strictFloat(words.at(2), QLatin1Char('.'));
@@ -290,6 +305,7 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
     QString delayText = QStringLiteral("50");
     bool optionsEnded = false;
     bool logNamed = true;
+    QList<QPair<QString, QString>> pollGiven;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments.at(i);
         if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
@@ -317,10 +333,22 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
             name.truncate(eq);
         }
         static const QStringList known{QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("delay"),
-                                       QStringLiteral("log")};
-        if (!known.contains(name)) {
+                                       QStringLiteral("log"), QStringLiteral("stats")};
+        if (!known.contains(name) && !isPollOption(name)) {
             p.error = QStringLiteral("unknown option %1 (see %2 --help)").arg(quotedArg(arg), kProgram);
             return p;
+        }
+        // The flags take no value.
+        if (name == QLatin1String("stats") || (isPollOption(name) && !pollOptionTakesValue(name))) {
+            if (eq >= 0) {
+                p.error = QStringLiteral("option --%1 takes no value").arg(name);
+                return p;
+            }
+            if (name == QLatin1String("stats"))
+                p.stats = true;
+            else
+                pollGiven.append({name, QString()});
+            continue;
         }
         if (eq < 0) {
             if (i + 1 >= arguments.size()) {
@@ -329,7 +357,9 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
             }
             value = arguments.at(++i);
         }
-        if (name == QLatin1String("link")) {
+        if (isPollOption(name)) {
+            pollGiven.append({name, value});
+        } else if (name == QLatin1String("link")) {
             p.link = value;
             p.linkGiven = true;
         } else if (name == QLatin1String("port"))
@@ -371,7 +401,7 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
         p.error = QStringLiteral("no command given (see %1 --help)").arg(kProgram);
         return p;
     }
-    p.command = parseCommand(words, &p.error);
+    p.command = parseCommand(words, pollGiven, &p.error);
     return p;
 }
 
@@ -391,7 +421,7 @@ QString Cli::helpText()
                              .arg(rule.low)
                              .arg(rule.high);
     return QStringLiteral(
-        "Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] COMMAND\n"
+        "Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] [--stats] COMMAND\n"
         "\n"
         "Talks to the particle counters on an RS-485 bus, one command per run.\n"
         "\n"
@@ -408,6 +438,7 @@ QString Cli::helpText()
         "                            the period must stay below the frequency (setting\n"
         "                            either reads the other from the counter first)\n"
         "%2"
+        "%3"
         "\n"
         "Options:\n"
         "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
@@ -415,6 +446,9 @@ QString Cli::helpText()
         "  --port N      port number 1-10 (default 1)\n"
         "  --delay MS    milliseconds to wait after each write, 0-100 (default 50)\n"
         "  --log FILE    append a session log line for every library call to FILE\n"
+        "  --stats       after the command, one line per counter called on standard\n"
+        "                error (and in the log): STATS PORT ADDRESS calls=N ack=N\n"
+        "                refused=N noanswer=N median_ms=X p95_ms=X max_ms=X\n"
         "  --help        show this text\n"
         "  --version     show the version\n"
         "\n"
@@ -425,7 +459,7 @@ QString Cli::helpText()
         "  2  bad usage, an invalid value or an unusable bus file; nothing was sent\n"
         "  3  the link or the port could not be opened\n"
         "  4  compared and found different (commands that compare)\n")
-        .arg(parameterList, calromFileCommandsHelp());
+        .arg(parameterList, calromFileCommandsHelp(), pollHelp());
 }
 
 int Cli::run(const QStringList &arguments)
@@ -469,6 +503,9 @@ int Cli::run(const QStringList &arguments)
         return libraryNamed ? CliLinkUnusable : CliUsageError;
     }
 
+    // Right over the backend, so reply times are the link's own.
+    LineStatistics statistics;
+    StatisticsLibrary counted(*link, statistics);
     SessionLog log;
     std::unique_ptr<LoggedLibrary> logged;
     if (!parsed.logPath.isEmpty()) {
@@ -482,9 +519,9 @@ int Cli::run(const QStringList &arguments)
             m_err << kProgram << ": session log " << quotedArg(parsed.logPath) << " cannot be written: " << reason
                   << Qt::endl;
         });
-        logged = std::make_unique<LoggedLibrary>(*link, log);
+        logged = std::make_unique<LoggedLibrary>(counted, log);
     }
-    DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : *link;
+    DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : static_cast<DeviceLibrary &>(counted);
     DeviceReadings readings;
     DeviceOperations ops(library, readings, m_waiter);
 
@@ -503,7 +540,7 @@ int Cli::run(const QStringList &arguments)
             m_err << kProgram << ": " << openProblem << Qt::endl;
             code = CliLinkUnusable;
         } else {
-            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom};
+            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom, m_poll};
             code = parsed.command(session);
         }
     } catch (const std::exception &e) {
@@ -520,6 +557,14 @@ int Cli::run(const QStringList &arguments)
         }
     }
     m_out.flush();
+    if (parsed.stats) {
+        // After the output, on standard error: `poll --csv` output stays clean.
+        for (const QString &line : statistics.lines()) {
+            m_err << line << '\n';
+            log.write(line);
+        }
+        m_err.flush();
+    }
     m_err.flush();
     return code;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalromCommands.h"
+#include "PollCommand.h"
 
 #include "device/DeviceLibrary.h"
 
@@ -41,6 +42,8 @@ public:
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
     // The journal folder and clocks of the CalROM file commands.
     void setCalromContext(CalromCliContext context) { m_calrom = std::move(context); }
+    // The clocks of poll, its pause between ticks and how it catches Ctrl+C.
+    void setPollContext(PollCliContext context) { m_poll = std::move(context); }
     // Why the Link setting cannot be the default: a run without --link then
     // stops with it (exit 2) instead of taking the demo bus.
     void setDefaultLinkError(const QString &error) { m_defaultLinkError = error; }
@@ -57,6 +60,7 @@ private:
     LinkMaker m_makeLink;
     QString m_defaultLink;
     CalromCliContext m_calrom;
+    PollCliContext m_poll;
     QString m_defaultLinkError;
 };
 

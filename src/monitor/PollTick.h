@@ -15,9 +15,13 @@ struct PollTick {
     int address = 0;
     bool sampling = false;  // the counter was sampling: no counts this tick
     bool countsRead = false;
+    bool samplingEnded = false;      // counts read on the first tick after sampling: a fresh sample
     std::array<QString, 8> channels; // Chan1-Chan8 as shown
     QString total;                   // ChanComp as shown
-    DeviceReadings readings;         // the aux read of this tick (and the counts when read)
+    // The status read of this tick (its auxiliary values, alarm texts and
+    // sampling bit all come from that one acknowledged reply), and the
+    // counts when read.
+    DeviceReadings readings;
 };
 
 } // namespace mirovex

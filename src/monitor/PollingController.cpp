@@ -3,6 +3,7 @@
 #include "DeviceCheck.h"
 
 #include "device/CalromCommand.h"
+#include "device/ChannelTexts.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
@@ -37,15 +38,19 @@ void PollingController::btnPollClick()
     m_services.tone.Sound(Signal::Success);
     m_view.controls.Updatebuttonstatus();
     s.PollingOn = true;
+    emit pollingStarted();
     PollingPC();
     Polling();
 }
 
 void PollingController::btnStopClick()
 {
+    const bool wasPolling = m_services.state.PollingOn;
     m_services.state.PollingOn = false;
     m_pollingTimer->stop();
     Polling();
+    if (wasPolling)
+        emit pollingStopped();
 }
 
 void PollingController::Polling()
@@ -73,6 +78,7 @@ void PollingController::PollingPC()
     s.StatusPending = true;
     m_statusAnswered = false;
     m_countsRead = false;
+    m_samplingEnded = false;
     GetStatus();
     if (!s.StatusPending) {
         if (s.SamplingNoted)
@@ -80,6 +86,7 @@ void PollingController::PollingPC()
         m_view.status.DisplayAction(Action::Polling);
         m_view.status.setStatusText(1, QString());
         GetCounts();
+        m_samplingEnded = m_countsRead && s.SamplingNoted;
         s.SamplingNoted = false;
         reportTick();
     } else {
@@ -104,12 +111,14 @@ void PollingController::reportTick()
     tick.address = HextoInt(s.CurrentAddress);
     tick.sampling = s.StatusPending;
     tick.countsRead = m_countsRead;
+    tick.samplingEnded = m_samplingEnded;
+    tick.readings = m_statusReadings;
     if (m_countsRead) {
         for (int n = 1; n <= 8; ++n)
             tick.channels[n - 1] = m_view.Chan[n]->text();
         tick.total = m_view.ChanComp->text();
+        tick.readings.CountValues = s.PolledCounts;
     }
-    tick.readings = s;
     emit ticked(tick);
 }
 
@@ -120,6 +129,7 @@ void PollingController::HandleStatus()
     if (!isAcknowledged(reply))
         return;
     m_statusAnswered = true;
+    m_statusReadings = s;
     const long long status = roundHalfEven(s.AuxValues[8]);
     if (status & SamplingBit) {
         if (!s.SamplingNoted)
@@ -146,24 +156,10 @@ void PollingController::HandleCounts()
 void PollingController::DisplayCounts()
 {
     SharedState &s = m_services.state;
-    long long running = 0;
-    long long composite = 0;
-    for (int n = 1; n <= 8; ++n) {
-        const long long c = roundHalfEven(s.PolledCounts[n]);
-        long long shown = c;
-        if (s.CurrentSizes[n + 1] != 0) {
-            running += c;
-            composite += c;
-        } else if (s.CurrentSizes[n] != 0) {
-            // The channel that closes the ranges shows the total of those below it.
-            shown = running;
-            composite += running;
-        } else {
-            composite += c;
-        }
-        m_view.Chan[n]->setText(QString::number(shown));
-        m_view.ChanComp->setText(QString::number(composite));
-    }
+    const ChannelTexts shown = shownCounts(s.PolledCounts, s.CurrentSizes);
+    for (int n = 1; n <= 8; ++n)
+        m_view.Chan[n]->setText(shown.channels[static_cast<std::size_t>(n - 1)]);
+    m_view.ChanComp->setText(shown.composite);
     m_check.updatecomm(s.CurrentAddress);
 }
 

@@ -49,6 +49,10 @@ public:
 signals:
     // After every tick that reached the counter's status, counts or not.
     void ticked(const mirovex::PollTick &tick);
+    // "Po&ll" started a polling run (before its first tick); "Stop" or the
+    // exit ended it.
+    void pollingStarted();
+    void pollingStopped();
 
 private:
     void reportTick();
@@ -59,6 +63,10 @@ private:
     QTimer *m_pollingTimer;
     bool m_statusAnswered = false; // this tick's status read was acknowledged
     bool m_countsRead = false;     // this tick's counts read was acknowledged
+    bool m_samplingEnded = false;  // this tick read counts right after sampling
+    // What this tick's status read decoded: the device check that follows
+    // reads the auxiliary words again and leaves zeros when it goes unanswered.
+    DeviceReadings m_statusReadings;
 };
 
 } // namespace mirovex

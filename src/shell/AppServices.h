@@ -7,6 +7,7 @@ namespace mirovex {
 class AppSettings;
 class DeviceLibrary;
 class DeviceOperations;
+class LineStatistics;
 class MessageService;
 class SessionLog;
 struct SharedState;
@@ -25,6 +26,7 @@ struct AppServices {
     AppSettings &settings;
     SessionLog *log = nullptr;
     QString linkInUse = QString();   // the link spec the program was started with
+    const LineStatistics *statistics = nullptr;   // the line statistics of every call, when kept
 };
 
 } // namespace mirovex

@@ -61,6 +61,8 @@ public:
     StatusPanels *StatusBar1() const { return m_statusBar; }
     // Progress and outcomes of the operations, on status panel 2.
     OperationStatus &operationStatus() const { return *m_statusBar; }
+    // "Recording NAME" on status panel 2 while readings are recorded.
+    RecordingIndicator &recordingIndicator() const { return *m_statusBar; }
 
     // --- status line ---
     QString statusText(int panel) const override;

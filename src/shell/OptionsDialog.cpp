@@ -10,6 +10,7 @@
 #include "StartupController.h"
 
 #include "device/DeviceOperations.h"
+#include "device/LineStatistics.h"
 #include "device/SerialLink.h"
 #include "device/SessionLog.h"
 
@@ -47,6 +48,34 @@ const QString kBaud = QStringLiteral("Baud");
 const QString kSimLink = QStringLiteral("sim");
 const QString kSerialLink = QStringLiteral("serial");
 const QString kLibraryPrefix = QStringLiteral("library:");
+const QString kRecord = QStringLiteral("Record");
+
+QString milliseconds(const std::optional<double> &ms)
+{
+    return ms ? QStringLiteral("%1 ms").arg(*ms, 0, 'f', 1) : QStringLiteral("-");
+}
+
+// The statistics as sentences, one counter a line.
+QStringList statisticsText(const LineStatistics &statistics)
+{
+    if (statistics.isEmpty())
+        return {QStringLiteral("Line statistics: no counter called yet")};
+    QStringList lines{QStringLiteral("Line statistics since the start:")};
+    const auto &byAddress = statistics.byAddress();
+    for (auto it = byAddress.cbegin(); it != byAddress.cend(); ++it) {
+        const AddressStatistics &a = it.value();
+        lines << QStringLiteral("COM %1, address %2: %3 calls, %4 acknowledged, %5 refused, %6 no answer; "
+                                "reply median %7, 95 % %8, max %9")
+                     .arg(it.key().first)
+                     .arg(it.key().second)
+                     .arg(a.calls)
+                     .arg(a.acknowledged)
+                     .arg(a.refused)
+                     .arg(a.noAnswer)
+                     .arg(milliseconds(a.medianMs()), milliseconds(a.percentileMs(95)), milliseconds(a.maxMs()));
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -59,7 +88,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(220, 436);
+    setFixedSize(220, 466);
 
     caption(this, QStringLiteral("Com Port"), 16, 10, 188);
     m_com1 = new QComboBox(this);
@@ -123,13 +152,20 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     m_aboutButton->setGeometry(124, 346, 80, 24);
     m_aboutButton->setAutoDefault(false);
 
+    m_recordReadings = new QCheckBox(QStringLiteral("Record readings while polling"), this);
+    nameWidget(m_recordReadings, QStringLiteral("RecordReadings"), QStringLiteral("Record readings while polling"));
+    // As wide as its text needs; the dialog grows with it where the font is large.
+    const int recordWidth = qMax(188, m_recordReadings->sizeHint().width());
+    m_recordReadings->setGeometry(16, 382, recordWidth, 22);
+    setFixedSize(qMax(220, 16 + recordWidth + 8), 466);
+
     m_button1 = new QPushButton(QStringLiteral("&Cancel"), this);
     nameWidget(m_button1, QStringLiteral("Button1"), QStringLiteral("Cancel"));
-    m_button1->setGeometry(16, 394, 88, 28);
+    m_button1->setGeometry(16, 424, 88, 28);
     m_button1->setAutoDefault(false);
     m_button2 = new QPushButton(QStringLiteral("&OK"), this);
     nameWidget(m_button2, QStringLiteral("Button2"), QStringLiteral("OK"));
-    m_button2->setGeometry(116, 394, 88, 28);
+    m_button2->setGeometry(116, 424, 88, 28);
     m_button2->setDefault(true);
 
     connect(m_button1, &QPushButton::clicked, this, &QDialog::reject);
@@ -156,6 +192,7 @@ void frmOptions::FormCreate()
     m_com1->setCurrentIndex(port >= 1 && port <= 10 ? port - 1 : -1);
     m_checkBox1->setChecked(s.SaveComPort);
     m_delay1->setText(QString::number(s.CommDelay));
+    m_recordReadings->setChecked(m_services.settings.text(kRecord) == QLatin1String("True"));
     loadLinkSettings();
 }
 
@@ -280,6 +317,7 @@ void frmOptions::Button2Click()
             m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
         m_services.settings.setText(kBaud, QString::number(baud));
     }
+    m_services.settings.setText(kRecord, m_recordReadings->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
     m_startup.applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();
 }
@@ -295,13 +333,15 @@ bool frmOptions::linkTouched() const
 QString frmOptions::aboutText() const
 {
     const QString logFile = m_services.log ? m_services.log->fileName() : QString();
-    const QStringList lines = {
+    QStringList lines = {
         QStringLiteral("Mirovex %1").arg(QCoreApplication::applicationVersion()),
         QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
         QStringLiteral("Link: %1").arg(m_services.linkInUse),
         QStringLiteral("Settings: %1").arg(m_services.settings.raw().fileName()),
         QStringLiteral("Session log: %1").arg(logFile.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logFile)),
     };
+    if (m_services.statistics)
+        lines << statisticsText(*m_services.statistics);
     return lines.join(LineBreak);
 }
 

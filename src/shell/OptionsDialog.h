@@ -28,6 +28,8 @@ public:
     QPushButton *Button1() const { return m_button1; }   // "&Cancel"
     QPushButton *Button2() const { return m_button2; }   // "&OK"
     QPushButton *AboutButton() const { return m_aboutButton; }   // "About…"
+    // "Record readings while polling" (setting Record, stored by "&OK").
+    QCheckBox *RecordReadings() const { return m_recordReadings; }
 
     // How the program reaches the counters (setting Link, used from the next
     // start on), the device of the port selected in COM1 and the baud rate
@@ -46,7 +48,8 @@ public:
     // The link is stored only when its choice or library path was changed.
     void Button2Click();
     // "About…": the version, the Qt version, the link in use, where the
-    // settings are kept and the session log file, in a message box.
+    // settings are kept, the session log file and the line statistics of
+    // each counter called so far, in a message box.
     void AboutClick();
     QString aboutText() const;
 
@@ -66,6 +69,7 @@ private:
     QPushButton *m_button1 = nullptr;
     QPushButton *m_button2 = nullptr;
     QPushButton *m_aboutButton = nullptr;
+    QCheckBox *m_recordReadings = nullptr;
     QComboBox *m_linkChoice = nullptr;
     QLabel *m_linkNote = nullptr;
     QLineEdit *m_libraryPath = nullptr;

@@ -88,9 +88,14 @@ void StatusPanels::setRestText(const QString &text)
     refreshPanel2();
 }
 
+QString StatusPanels::restText() const
+{
+    return m_recording.isEmpty() ? m_rest : QStringLiteral("Recording ") + m_recording;
+}
+
 void StatusPanels::refreshPanel2()
 {
-    setShown(2, m_bar ? QString() : m_hasOutcome ? m_outcome : m_rest);
+    setShown(2, m_bar ? QString() : m_hasOutcome ? m_outcome : restText());
 }
 
 void StatusPanels::showProgress(int k, int n)
@@ -124,6 +129,16 @@ void StatusPanels::showOutcome(const QString &text)
 {
     m_outcome = text;
     m_hasOutcome = true;
+    refreshPanel2();
+}
+
+void StatusPanels::showRecording(const QString &fileName)
+{
+    m_recording = fileName;
+    if (!fileName.isEmpty()) {
+        m_hasOutcome = false;
+        m_outcome.clear();
+    }
     refreshPanel2();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OperationStatus.h"
+#include "RecordingIndicator.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -35,8 +36,9 @@ private:
 // Status bar with three fixed panels of 214 pixels; the third is centred.
 // Panels 0 and 1 show what they are given. Panel 2 shows, in this order of
 // precedence: the progress bar of a running operation, the outcome of the
-// last operation, the rest text (the link in use).
-class StatusPanels : public QWidget, public OperationStatus {
+// last operation, the rest text (the link in use, or "Recording NAME" while
+// readings are recorded).
+class StatusPanels : public QWidget, public OperationStatus, public RecordingIndicator {
     Q_OBJECT
 public:
     // Told of each change of what a panel shows (panel 2: the shown text,
@@ -51,8 +53,9 @@ public:
     StatusPanel *panel(int i) const { return m_panels[static_cast<std::size_t>(i)]; }
     void setChangeHook(ChangeHook hook) { m_changed = std::move(hook); }
 
+    // The link in use, shown at rest when nothing is recorded.
     void setRestText(const QString &text);
-    QString restText() const { return m_rest; }
+    QString restText() const;
     QString outcome() const { return m_outcome; }
     // The bar of the running operation, or nullptr.
     QProgressBar *progressBar() const { return m_bar; }
@@ -60,6 +63,8 @@ public:
     void showProgress(int k, int n) override;
     void endProgress() override;
     void showOutcome(const QString &text) override;
+    // A recording starting is a new activity: the last outcome is over.
+    void showRecording(const QString &fileName) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +77,7 @@ private:
     std::array<StatusPanel *, 3> m_panels{};
     ChangeHook m_changed;
     QString m_rest;
+    QString m_recording;   // file name of the recording, empty when none
     QString m_outcome;
     bool m_hasOutcome = false;
     QProgressBar *m_bar = nullptr;

@@ -274,6 +274,83 @@ private slots:
         QCOMPARE(channelPanels(window()), expected);
     }
 
+    // What each tick reports to those who keep readings over time.
+    void ticksReportSamplingAndCounts()
+    {
+        selectCounter();
+        QList<PollTick> ticks;
+        QObject guard;
+        connect(&polling(), &PollingController::ticked, &guard, [&ticks](const PollTick &tick) { ticks << tick; });
+        sampling = true;
+
+        polling().btnPollClick();
+        sampling = false;
+        polling().PollingPC();
+        polling().PollingPC();
+
+        QCOMPARE(ticks.size(), 3);
+        const PollTick &sampled = ticks.at(0);
+        QCOMPARE(sampled.port, 2);
+        QCOMPARE(sampled.address, 3);
+        QVERIFY(sampled.sampling);
+        QVERIFY(!sampled.countsRead);
+        QVERIFY(!sampled.samplingEnded);
+        QCOMPARE(sampled.channels, (std::array<QString, 8>{}));
+        QCOMPARE(sampled.total, QString());
+        QCOMPARE(sampled.readings.AuxValues[8], double(kSamplingStatus));
+        QCOMPARE(sampled.readings.AuxValues[11], 60.0);
+        QCOMPARE(sampled.readings.BackwashText, QStringLiteral("Off"));
+
+        const std::array<QString, 8> shown{"10", "20", "30", "40", "50", "60", "70", "80"};
+        for (int n : {1, 2}) {
+            const PollTick &counted = ticks.at(n);
+            QVERIFY(!counted.sampling);
+            QVERIFY(counted.countsRead);
+            QCOMPARE(counted.channels, shown);
+            QCOMPARE(counted.total, QStringLiteral("360"));
+            QCOMPARE(counted.readings.CountValues[8], 80.0);
+            QCOMPARE(counted.readings.AuxValues[8], double(kIdleStatus));
+        }
+        // Only the first counts after sampling are a sample just finished.
+        QVERIFY(ticks.at(1).samplingEnded);
+        QVERIFY(!ticks.at(2).samplingEnded);
+    }
+
+    // The device check reads the auxiliary words again after the counts; a
+    // tick reports its status read, not the zeros of an unanswered check.
+    void tickKeepsItsStatusReadWhenTheDeviceCheckGoesUnanswered()
+    {
+        selectCounter();
+        QList<PollTick> ticks;
+        QObject guard;
+        connect(&polling(), &PollingController::ticked, &guard, [&ticks](const PollTick &tick) { ticks << tick; });
+        app->fake.queueReplies("GetAuxes", {sixteenWords({{1, 2500}, {8, kIdleStatus}, {11, 60}, {16, 3}}), QString()});
+
+        polling().btnPollClick();
+
+        QCOMPARE(app->fake.callsOf("GetAuxes").size(), 2);
+        QCOMPARE(ticks.size(), 1);
+        QVERIFY(ticks.at(0).countsRead);
+        QCOMPARE(ticks.at(0).readings.AuxValues[1], 2.5);
+        QCOMPARE(ticks.at(0).readings.AuxValues[11], 60.0);
+        QCOMPARE(ticks.at(0).readings.BackwashText, QStringLiteral("Off"));
+    }
+
+    void ticksThatReachNoStatusAreNotReported()
+    {
+        selectCounter();
+        app->fake.responder = nullptr;
+        app->fake.setReply("GetAuxes", 3, QString());
+        int ticks = 0;
+        QObject guard;
+        connect(&polling(), &PollingController::ticked, &guard, [&ticks] { ++ticks; });
+
+        polling().btnPollClick();
+        polling().PollingPC();
+
+        QCOMPARE(ticks, 0);
+    }
+
     void timerTickRunsAPoll()
     {
         selectCounter();

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,8 +92,13 @@ private slots:
     void logThatCannotBeOpenedIsReported();
     void unwritableSettingsStartWithDefaultsAndSaySoOnce();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
+    void statisticsGoToTheLogAfterTheLastCall();
+    void aboutBoxShowsTheStatistics();
+    void recordedFileFollowsThePollingAndThePanel();
     void commandLine_data();
     void commandLine();
+    void recordOption_data();
+    void recordOption();
     void programHelpAndUsageErrors();
 };
 
@@ -375,6 +381,74 @@ void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()
     QCOMPARE(app.window().statusText(1), QString());
 }
 
+void TestApplication::statisticsGoToTheLogAfterTheLastCall()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    {
+        Program program;
+        QString error;
+        QVERIFY2(program.app->build(QStringLiteral("sim"), logPath, &error), qPrintable(error));
+        Application &app = *program.app;
+        app.subsystems().selection().ComboClick(app.window().Addr(1));   // sizes and aux, answered
+        app.subsystems().selection().ComboClick(app.window().Addr(5));   // no counter there
+        app.window().close();
+    }
+
+    const QStringList events = logEvents(logPath);
+    QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char('\n'))));
+    QCOMPARE(events.at(events.size() - 3), QStringLiteral("CALL CloseComPort 1 - - -> -"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^STATS 1 1 calls=2 ack=2 refused=0 noanswer=0 "
+                                                "median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d$"))
+                 .match(events.at(events.size() - 2))
+                 .hasMatch(),
+             qPrintable(events.at(events.size() - 2)));
+    QCOMPARE(events.last(), QStringLiteral("STATS 1 5 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-"));
+}
+
+void TestApplication::aboutBoxShowsTheStatistics()
+{
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
+    Application &app = *program.app;
+    QVERIFY(app.optionsDialog()->aboutText().endsWith(QStringLiteral("\rLine statistics: no counter called yet")));
+
+    app.subsystems().selection().ComboClick(app.window().Addr(5));
+    app.optionsDialog()->AboutClick();
+
+    QCOMPARE(program.presenter->shown.size(), 1);
+    QVERIFY2(program.presenter->shown.first().endsWith(
+                 QStringLiteral("\rLine statistics since the start:\rCOM 1, address 5: 1 calls, 0 acknowledged, "
+                                "0 refused, 1 no answer; reply median -, 95 % -, max -")),
+             qPrintable(program.presenter->shown.first()));
+}
+
+void TestApplication::recordedFileFollowsThePollingAndThePanel()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("run.csv"));
+    Program program;
+    program.app->setRecordFile(file);
+    QString error;
+    QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
+    Application &app = *program.app;
+    app.subsystems().selection().ComboClick(app.window().Addr(1));
+
+    app.subsystems().polling().btnPollClick();
+    QCOMPARE(app.window().statusText(2), QStringLiteral("Recording run.csv"));
+    app.subsystems().polling().btnStopClick();
+    QCOMPARE(app.window().statusText(2), QStringLiteral("Demo bus"));
+
+    QFile recorded(file);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = recorded.readAll().split('\n');
+    QVERIFY2(lines.first().startsWith("Time,Port,BusAddress,"), lines.first().constData());
+    // The demo counter does not sample on its first tick: one row.
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).contains(",1,1,"), lines.at(1).constData());
+}
+
 void TestApplication::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -407,6 +481,28 @@ void TestApplication::commandLine()
     QCOMPARE(line.link, link);
     QCOMPARE(line.logFile, log);
     QCOMPARE(line.help, help);
+}
+
+void TestApplication::recordOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not given: the Options decide") << QStringList{} << "" << "";
+    QTest::newRow("a file") << QStringList{"--record", "readings.csv"} << "readings.csv" << "";
+    QTest::newRow("a file with an equals sign") << QStringList{"--record=/tmp/r.csv"} << "/tmp/r.csv" << "";
+    QTest::newRow("an empty file name") << QStringList{"--record="} << "" << "--record needs a file name.";
+    QTest::newRow("no file name") << QStringList{"--record"} << "" << "Missing value after '--record'.";
+}
+
+void TestApplication::recordOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("mirovex")} + arguments);
+    QCOMPARE(line.error, error);
+    QCOMPARE(line.recordFile, file);
 }
 
 void TestApplication::programHelpAndUsageErrors()

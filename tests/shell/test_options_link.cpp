@@ -364,7 +364,8 @@ private slots:
                                       QStringLiteral("Qt %1").arg(QLatin1String(qVersion())),
                                       QStringLiteral("Link: serial"),
                                       QStringLiteral("Settings: %1").arg(settingsFile),
-                                      QStringLiteral("Session log: %1").arg(logging ? logFile : QStringLiteral("none"))};
+                                      QStringLiteral("Session log: %1").arg(logging ? logFile : QStringLiteral("none")),
+                                      QStringLiteral("Line statistics: no counter called yet")};
         QCOMPARE(app.presenter.texts(), QStringList{expected.join(QLatin1Char('\r'))});
         // Only information: the dialog stays open and nothing is stored.
         QCOMPARE(app.presenter.shown.value(0).section(QLatin1Char(':'), 0, 0), QStringLiteral("Information"));

@@ -12,7 +12,8 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     journal.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC); });
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
-    guarded = std::make_unique<GuardedLibrary>(backend, [this](const QString &message) {
+    counted = std::make_unique<StatisticsLibrary>(backend, statistics);
+    guarded = std::make_unique<GuardedLibrary>(*counted, [this](const QString &message) {
         if (window)
             window->setStatusText(1, message);
     });
@@ -20,10 +21,13 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     tone = std::make_unique<Tone>(toneOutput);
     messages = std::make_unique<MessageService>(presenter);
     services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
+    services->statistics = &statistics;
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
     subsystems = std::make_unique<Subsystems>(*window, *services, journal);
     state.ComPort = comPort;
+    // Recordings go into the temporary folder, never the user's data folder.
+    subsystems->readingsRecorder().setFolder(settingsDir.filePath(QStringLiteral("readings")));
 }
 
 LinkedApp::~LinkedApp()

@@ -8,6 +8,7 @@
 #include "device/DeviceLibrary.h"
 #include "device/DeviceOperations.h"
 #include "device/GuardedLibrary.h"
+#include "device/LineStatistics.h"
 #include "device/LoggedLibrary.h"
 #include "shell/AppServices.h"
 #include "device/AppSettings.h"
@@ -41,6 +42,9 @@ struct LinkedApp {
     // The calibration journal, in settingsDir, at a fixed time.
     CalromJournal journal;
     std::unique_ptr<AppSettings> settings;
+    // The line statistics, counted right over the backend as the program does.
+    LineStatistics statistics;
+    std::unique_ptr<StatisticsLibrary> counted;
     std::unique_ptr<GuardedLibrary> guarded;
     std::unique_ptr<DeviceOperations> ops;
     std::unique_ptr<Tone> tone;

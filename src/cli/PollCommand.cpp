@@ -1,0 +1,201 @@
+#include "PollCommand.h"
+
+#include "Cli.h"
+
+#include "device/CalromCommand.h"
+#include "device/ChannelTexts.h"
+#include "device/Conversions.h"
+#include "device/DeviceOperations.h"
+#include "device/ReadingsCsv.h"
+#include "device/ReplyDecoding.h"
+#include "device/Waiter.h"
+
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <memory>
+#include <optional>
+
+namespace mirovex {
+
+namespace {
+
+const QString kInterval = QStringLiteral("interval");
+const QString kCount = QStringLiteral("count");
+const QString kCsv = QStringLiteral("csv");
+
+constexpr double kShortestInterval = 0.1;
+constexpr double kLongestInterval = 3600.0;
+
+// Writes the header and the rows, as CSV or as a table whose columns line
+// up; every row is flushed at once, so a pipe sees it as it comes and
+// Ctrl+C leaves only whole rows behind.
+class RowPrinter {
+public:
+    RowPrinter(QTextStream &out, bool csv) : m_out(out), m_csv(csv) {}
+
+    void print(const QStringList &fields)
+    {
+        if (m_csv) {
+            m_out << QString::fromUtf8(csvRecord(fields));
+        } else {
+            if (m_widths.isEmpty()) {
+                // The header sets the widths; a wider value later pushes its row on.
+                for (qsizetype i = 0; i < fields.size(); ++i)
+                    m_widths << qMax<qsizetype>(fields.at(i).size(), i == 0 ? 29 : 7);
+            }
+            QStringList cells;
+            for (qsizetype i = 0; i < fields.size(); ++i) {
+                const int width = static_cast<int>(i < m_widths.size() ? m_widths.at(i) : 0);
+                // Time reads from the left, numbers line up on the right.
+                cells << (i == 0 ? fields.at(i).leftJustified(width) : fields.at(i).rightJustified(width));
+            }
+            m_out << cells.join(QStringLiteral("  ")) << '\n';
+        }
+        m_out.flush();
+    }
+
+private:
+    QTextStream &m_out;
+    bool m_csv;
+    QList<qsizetype> m_widths;
+};
+
+enum class TickResult { NoAnswer, Sampling, Counted, CountsRefused };
+
+} // namespace
+
+bool isPollOption(const QString &name)
+{
+    return name == kInterval || name == kCount || name == kCsv;
+}
+
+bool pollOptionTakesValue(const QString &name)
+{
+    return name == kInterval || name == kCount;
+}
+
+bool parsePollOptions(const QList<QPair<QString, QString>> &given, PollOptions *options, QString *error)
+{
+    for (const auto &[name, value] : given) {
+        if (name == kInterval) {
+            const std::optional<double> seconds = strictFloat(value, QLatin1Char('.'));
+            if (!seconds || !(*seconds >= kShortestInterval && *seconds <= kLongestInterval)) {
+                *error = QStringLiteral("--interval must be a number of seconds %1-%2, not \"%3\"")
+                             .arg(kShortestInterval)
+                             .arg(kLongestInterval)
+                             .arg(value);
+                return false;
+            }
+            options->intervalMs = static_cast<int>(roundHalfEven(*seconds * 1000.0));
+        } else if (name == kCount) {
+            const std::optional<int> count = strictInt(value);
+            if (!count || *count < 1) {
+                *error = QStringLiteral("--count must be a whole number of ticks, 1 or more, not \"%1\"").arg(value);
+                return false;
+            }
+            options->count = *count;
+        } else if (name == kCsv) {
+            options->csv = true;
+        }
+    }
+    return true;
+}
+
+QString pollUsage()
+{
+    return QStringLiteral("poll ADDR [--interval SECONDS] [--count N] [--csv]");
+}
+
+QString pollHelp()
+{
+    return QStringLiteral(
+        "  poll ADDR                 poll the counter as the window does, one row per tick\n"
+        "                            that read counts (a sampling tick gives none), headed\n"
+        "                            by the channel headings of a size read; Ctrl+C ends it\n"
+        "    --interval SECONDS      from one tick to the next, 0.1-3600 (default 2)\n"
+        "    --count N               stop after N ticks (default: until Ctrl+C)\n"
+        "    --csv                   CSV (RFC 4180) instead of an aligned table\n");
+}
+
+int runPoll(PollSession &s, int address, const PollOptions &options)
+{
+    const PollCliContext &context = s.context;
+    auto steady = std::make_shared<QElapsedTimer>();
+    steady->start();
+    const auto monotonicMs = context.monotonicMs ? context.monotonicMs : [steady] { return steady->elapsed(); };
+    const auto now = context.now ? context.now : [] { return QDateTime::currentDateTime(); };
+    Waiter &waiter = s.waiter;
+    const auto pause = context.pause ? context.pause : [&waiter](int ms) {
+        waiter.wait(ms);
+        return true;
+    };
+
+    // The window polls only a counter whose sizes it has read; they head
+    // the channels and decide which channel shows a total.
+    if (!isAcknowledged(s.ops.readSizes(s.handle, s.port, address))) {
+        s.err << "mirovex-cli: the counter at address " << address << " did not acknowledge" << Qt::endl;
+        return CliNoAnswer;
+    }
+    OneBased<std::int32_t, 16> sizes;
+    for (int n = 1; n <= 9; ++n)
+        sizes[n] = static_cast<std::int32_t>(roundHalfEven(s.ops.readings().SizeValues[n]));
+
+    RowPrinter printer(s.out, options.csv);
+    printer.print(readingsHeader(channelHeadings(sizes)));
+
+    if (context.catchInterrupt)
+        context.catchInterrupt();
+
+    bool answered = false;
+    bool samplingNoted = false;   // the window's SamplingNoted, for this run
+    const auto tick = [&](ReadingsRow *row) {
+        DeviceReadings &r = s.ops.readings();
+        if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))
+            return TickResult::NoAnswer;
+        row->readings = r;
+        if (roundHalfEven(r.AuxValues[8]) & SamplingBit) {
+            samplingNoted = true;
+            // The device check while polling: the auxiliary read again.
+            s.ops.readAux(s.handle, s.port, address);
+            return TickResult::Sampling;
+        }
+        const bool countsRead = isAcknowledged(s.ops.readCounts(s.handle, s.port, address));
+        const bool ended = samplingNoted;
+        samplingNoted = false;
+        if (!countsRead)
+            return TickResult::CountsRefused;
+        row->counts = shownCounts(r.CountValues, sizes);
+        row->samplingEnded = ended;
+        s.ops.readAux(s.handle, s.port, address);
+        return TickResult::Counted;
+    };
+
+    for (int n = 1; options.count == 0 || n <= options.count; ++n) {
+        const qint64 started = monotonicMs();
+        ReadingsRow row;
+        row.port = s.port;
+        row.address = address;
+        const TickResult result = tick(&row);
+        if (result != TickResult::NoAnswer)
+            answered = true;
+        if (result == TickResult::Counted) {
+            row.time = now();
+            row.readings.CountValues = s.ops.readings().CountValues;
+            printer.print(readingsFields(row));
+        }
+        if (options.count != 0 && n == options.count)
+            break;
+        const qint64 left = options.intervalMs - (monotonicMs() - started);
+        if (!pause(static_cast<int>(qMax<qint64>(0, left))))
+            break;
+    }
+
+    if (!answered) {
+        s.err << "mirovex-cli: the counter at address " << address << " did not answer" << Qt::endl;
+        return CliNoAnswer;
+    }
+    return CliOk;
+}
+
+} // namespace mirovex

@@ -1,0 +1,116 @@
+#include "ReadingsRecorder.h"
+
+#include "device/AppSettings.h"
+#include "device/ReadingsCsv.h"
+#include "device/ReplyDecoding.h"
+#include "shell/AppServices.h"
+#include "shell/MessageService.h"
+#include "shell/RecordingIndicator.h"
+#include "shell/SharedState.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+namespace mirovex {
+
+ReadingsRecorder::ReadingsRecorder(const ReadingsRecorderView &view, AppServices &services)
+    : m_view(view), m_services(services), m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+bool ReadingsRecorder::wanted() const
+{
+    return !m_namedFile.isEmpty() || m_services.settings.text(QStringLiteral("Record")) == QLatin1String("True");
+}
+
+QString ReadingsRecorder::runFile() const
+{
+    const QDir folder(m_folder.isEmpty() ? readingsFolder() : m_folder);
+    const QString name = readingsFileName(m_clock(), HextoInt(m_services.state.CurrentAddress));
+    // Two runs within one second must not share a file.
+    QString path = folder.filePath(name);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(QFileInfo(name).completeBaseName() + QStringLiteral("-%1.csv").arg(n));
+    return path;
+}
+
+void ReadingsRecorder::start()
+{
+    stop();
+    if (!wanted())
+        return;
+    const QString path = m_namedFile.isEmpty() ? runFile() : m_namedFile;
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        fail(path, QStringLiteral("its folder cannot be made"));
+        return;
+    }
+    // Appending means something only for a plain file; a device cannot seek.
+    m_file.setFileName(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (!info.exists() || info.isFile())
+        mode |= QIODevice::Append;
+    if (!m_file.open(mode)) {
+        fail(path, m_file.errorString());
+        return;
+    }
+    if (m_file.size() == 0) {
+        ChannelTexts headings;
+        for (int n = 1; n <= 8; ++n)
+            headings.channels[static_cast<std::size_t>(n - 1)] = m_view.Ch[n]->text();
+        headings.composite = m_view.Comp->text();
+        if (!write(csvRecord(readingsHeader(headings))))
+            return;
+    }
+    m_view.indicator.showRecording(info.fileName());
+}
+
+void ReadingsRecorder::record(const PollTick &tick)
+{
+    // A sampling tick shows no counts, and so writes no row.
+    if (!m_file.isOpen() || !tick.countsRead)
+        return;
+    ReadingsRow row;
+    row.time = m_clock();
+    row.port = tick.port;
+    row.address = tick.address;
+    row.counts.channels = tick.channels;
+    row.counts.composite = tick.total;
+    row.readings = tick.readings;
+    row.samplingEnded = tick.samplingEnded;
+    write(csvRecord(readingsFields(row)));
+}
+
+void ReadingsRecorder::stop()
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.close();
+    m_view.indicator.showRecording(QString());
+}
+
+bool ReadingsRecorder::write(const QByteArray &bytes)
+{
+    // Unbuffered: the row is on disk when the tick ends, and a failure shows
+    // at the row that suffered it.
+    if (m_file.write(bytes) == bytes.size())
+        return true;
+    const QString reason = m_file.errorString();
+    const QString path = m_file.fileName();
+    stop();
+    fail(path, reason.isEmpty() ? QStringLiteral("the row was cut short") : reason);
+    return false;
+}
+
+void ReadingsRecorder::fail(const QString &path, const QString &reason)
+{
+    // After the tick: a message box inside it would let the next tick run
+    // in the box's event loop.
+    const QString text = QStringLiteral("Readings cannot be recorded in %1: %2. Polling goes on without recording.")
+                             .arg(QDir::toNativeSeparators(path), reason);
+    QTimer::singleShot(0, this, [this, text] { m_services.messages.error(text); });
+}
+
+} // namespace mirovex

@@ -1,0 +1,308 @@
+// mirovex-cli poll: the Cli in this process on a bus file, with a fixed
+// clock and a recorded pause between ticks; Ctrl+C and the window's calls
+// against the built programs.
+#include "support/LinkedApp.h"
+#include "support/Recorders.h"
+
+#include "cli/Cli.h"
+#include "device/LinkFactory.h"
+#include "device/LoggedLibrary.h"
+#include "device/SessionLog.h"
+#include "monitor/PollingController.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+using namespace mirovex;
+using namespace mirovex::test;
+
+namespace {
+
+const QString kHeader = QStringLiteral(
+    "Time,Port,BusAddress,2-5u,5-10u,10-15u,15-25u,25-50u,2-50u,N/A,N/A,2-0u,"
+    "AuxInA,AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n");
+
+// Counter 4 samples on the second tick; the rows are those of the window's
+// recording of counter 3.
+QString row(int second, const char *sampling)
+{
+    return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,4,370,20,30,40,50,510,0,0,1020,"
+                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,4,95,On,Off,%2\r\n")
+        .arg(second, 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(sampling));
+}
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+    int linksMade = 0;
+};
+
+// The events of a session log, without their times.
+QStringList logEvents(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList events;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        events << line.section(QLatin1Char(' '), 1);
+    return events;
+}
+
+} // namespace
+
+class TestPoll : public QObject {
+    Q_OBJECT
+
+    QString m_bus;
+    QTemporaryDir m_dir;
+    QList<int> m_pauses;
+    int m_stopAtPause = 0;   // the pause at which Ctrl+C comes; 0: never
+
+    Outcome run(const QStringList &arguments)
+    {
+        Outcome o;
+        QTextStream out(&o.out);
+        QTextStream err(&o.err);
+        RecordingWaiter waiter;
+        Cli cli(out, err, waiter, [&o](const QString &link, const LinkReport &, QString *error) {
+            ++o.linksMade;
+            return createLink(link, error);
+        });
+        PollCliContext context;
+        auto clockReads = std::make_shared<int>(0);
+        context.now = [clockReads] {
+            return QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::OffsetFromUTC, 3600).addMSecs(2000 * (*clockReads)++);
+        };
+        context.monotonicMs = [] { return qint64(5000); };
+        context.pause = [this](int ms) {
+            m_pauses << ms;
+            return m_pauses.size() != m_stopAtPause;
+        };
+        cli.setPollContext(context);
+        o.code = cli.run(QStringList{QStringLiteral("--link"), m_bus} + arguments);
+        return o;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_bus = QStringLiteral("sim:") + qEnvironmentVariable("MIROVEX_SOURCE_DIR") + QStringLiteral("/tests/device/data/readings_bus.json");
+    }
+    void init()
+    {
+        m_pauses.clear();
+        m_stopAtPause = 0;
+    }
+
+    void threeTicksWithASamplingOneInBetween()
+    {
+        const Outcome o = run({"poll", "4", "--count", "3", "--csv"});
+
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.out, kHeader + row(0, "no") + row(2, "ended"));
+        QCOMPARE(o.err, QString());
+        // A pause of the whole interval after each tick but the last.
+        QCOMPARE(m_pauses, (QList<int>{2000, 2000}));
+    }
+
+    void tableHasTheColumnsOfTheCsvLinedUp()
+    {
+        const Outcome csv = run({"poll", "4", "--count", "3", "--csv"});
+        const Outcome table = run({"poll", "4", "--count", "3"});
+
+        QCOMPARE(table.code, 0);
+        const QStringList csvLines = csv.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList tableLines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(tableLines.size(), csvLines.size());
+        const QRegularExpression blanks(QStringLiteral("\\s+"));
+        for (int i = 0; i < tableLines.size(); ++i) {
+            QCOMPARE(tableLines.at(i).split(blanks, Qt::SkipEmptyParts), csvLines.at(i).split(QLatin1Char(',')));
+            QCOMPARE(tableLines.at(i).size(), tableLines.first().size());
+        }
+    }
+
+    void intervalIsFromTickToTick()
+    {
+        const Outcome o = run({"poll", "4", "--count", "2", "--interval", "0.5", "--csv"});
+        QCOMPARE(o.code, 0);
+        QCOMPARE(m_pauses, QList<int>{500});
+    }
+
+    void ctrlCEndsWithTheRowsSoFar()
+    {
+        m_stopAtPause = 3;
+        const Outcome o = run({"poll", "4", "--csv"});
+
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.out, kHeader + row(0, "no") + row(2, "ended"));
+        QCOMPARE(m_pauses.size(), 3);
+    }
+
+    void counterThatNeverAnswersIsExitOne_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("no counter: the size read at the start goes unanswered")
+            << "5" << "" << "mirovex-cli: the counter at address 5 did not acknowledge\n";
+        QTest::newRow("sizes but never a status: the header and no row")
+            << "9" << "Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u,AuxInA,"
+                      "AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n"
+            << "mirovex-cli: the counter at address 9 did not answer\n";
+    }
+    void counterThatNeverAnswersIsExitOne()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Outcome o = run({"poll", address, "--count", "3", "--csv"});
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.out, out);
+        QCOMPARE(o.err, err);
+    }
+
+    void invalidOptionsSendNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("an interval below a tenth of a second")
+            << QStringList{"poll", "4", "--interval", "0.05"}
+            << "--interval must be a number of seconds 0.1-3600, not \"0.05\"";
+        QTest::newRow("an interval that is no number") << QStringList{"poll", "4", "--interval", "2s"}
+                                                       << "--interval must be a number of seconds 0.1-3600, not \"2s\"";
+        QTest::newRow("a count of no ticks") << QStringList{"poll", "4", "--count", "0"}
+                                             << "--count must be a whole number of ticks, 1 or more, not \"0\"";
+        QTest::newRow("a count that is not whole") << QStringList{"poll", "4", "--count=1.5"}
+                                                   << "--count must be a whole number of ticks, 1 or more, not \"1.5\"";
+        QTest::newRow("the csv flag takes no value") << QStringList{"poll", "4", "--csv=yes"}
+                                                     << "option --csv takes no value";
+        QTest::newRow("a poll option with another command") << QStringList{"aux", "4", "--csv"}
+                                                            << "--csv is an option of poll only (see mirovex-cli --help)";
+        QTest::newRow("poll without an address")
+            << QStringList{"poll"} << "usage: mirovex-cli poll ADDR [--interval SECONDS] [--count N] [--csv]";
+        QTest::newRow("poll of an address outside the bus")
+            << QStringList{"poll", "256"} << "address must be a whole number 1-255, not \"256\"";
+    }
+    void invalidOptionsSendNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, err);
+        const Outcome o = run(arguments);
+        QCOMPARE(o.code, 2);
+        QCOMPARE(o.linksMade, 0);
+        QCOMPARE(o.out, QString());
+        QCOMPARE(o.err, QStringLiteral("mirovex-cli: ") + err + QLatin1Char('\n'));
+    }
+
+    void statsGoToStandardErrorAfterTheRows()
+    {
+        const QString log = m_dir.filePath(QStringLiteral("stats.log"));
+        const Outcome o = run({"--stats", "--log", log, "poll", "4", "--count", "1", "--csv"});
+
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.out, kHeader + row(0, "no"));
+        // Sizes, then status, counts, multipliers and the device check.
+        const QRegularExpression line(QStringLiteral(
+            "^STATS 1 4 calls=5 ack=5 refused=0 noanswer=0 median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d\n$"));
+        QVERIFY2(line.match(o.err).hasMatch(), qPrintable(o.err));
+        // The log has them too, after the last call.
+        const QStringList events = logEvents(log);
+        QCOMPARE(events.at(events.size() - 2), QStringLiteral("CALL CloseComPort 1 - - -> -"));
+        QCOMPARE(events.last() + QLatin1Char('\n'), o.err);
+    }
+
+    // The same calls per tick as the window's poll tick, on the same bus.
+    void callsPerTickAreTheWindows()
+    {
+        const QString cliLog = m_dir.filePath(QStringLiteral("cli.log"));
+        QVERIFY(run({"--log", cliLog, "poll", "4", "--count", "3", "--csv"}).code == 0);
+
+        QString error;
+        std::unique_ptr<DeviceLibrary> bus = createLink(m_bus, &error);
+        QVERIFY2(bus, qPrintable(error));
+        SessionLog log;
+        const QString windowLog = m_dir.filePath(QStringLiteral("window.log"));
+        QVERIFY(log.open(windowLog));
+        LoggedLibrary logged(*bus, log);
+        RecordingToneOutput tones;
+        RecordingWaiter waiter;
+        {
+            LinkedApp app(logged, tones, waiter);
+            // Counter 3 samples one aux read later, for the selection's own read.
+            app.select(3);
+            QFile::resize(windowLog, 0);
+            app.subsystems->polling().btnPollClick();
+            app.subsystems->polling().PollingPC();
+            app.subsystems->polling().PollingPC();
+            app.subsystems->polling().btnStopClick();
+        }
+
+        const auto exports = [](const QStringList &events) {
+            QStringList names;
+            for (const QString &event : events) {
+                const QString name = event.section(QLatin1Char(' '), 1, 1);
+                if (event.startsWith(QLatin1String("CALL ")) && name.startsWith(QLatin1String("Get")))
+                    names << name;
+            }
+            return names;
+        };
+        const QStringList ticks{"GetAuxes", "GetCounts", "GetMults", "GetAuxes",   // counts
+                                "GetAuxes", "GetAuxes",                            // sampling
+                                "GetAuxes", "GetCounts", "GetMults", "GetAuxes"};  // counts again
+        QCOMPARE(exports(logEvents(cliLog)), QStringList{"GetSizes"} + ticks);
+        QCOMPARE(exports(logEvents(windowLog)), ticks);
+    }
+
+    // A real Ctrl+C to the built program: it ends after the tick it is in,
+    // every row whole, exit code 0.
+    void interruptSignalEndsThePollCleanly()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("needs a POSIX signal");
+#else
+        const QString program = qEnvironmentVariable("MIROVEX_BUILD_DIR") + QStringLiteral("/tools/mirovex-cli");
+        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+        QProcess process;
+        process.start(program, {"--link", m_bus, "poll", "3", "--interval", "0.1", "--csv"});
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        while (out.count("\r\n") < 4 && process.state() == QProcess::Running) {
+            if (process.waitForReadyRead(20000))
+                out += process.readAllStandardOutput();
+            else
+                break;
+        }
+        QVERIFY2(out.count("\r\n") >= 4, out.constData());
+
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        QVERIFY(process.waitForFinished(20000));
+        out += process.readAllStandardOutput();
+
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QVERIFY(out.startsWith(kHeader.toUtf8()));
+        QVERIFY(out.endsWith("\r\n"));
+        for (const QByteArray &line : out.split('\n')) {
+            if (!line.isEmpty())
+                QCOMPARE(line.count(','), 25);
+        }
+#endif
+    }
+};
+
+QTEST_MAIN(TestPoll)
+#include "test_poll.moc"
