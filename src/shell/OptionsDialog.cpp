@@ -59,7 +59,6 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(220, 436);
 
     caption(this, QStringLiteral("Com Port"), 16, 10, 188);
     m_com1 = new QComboBox(this);
@@ -123,14 +122,21 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     m_aboutButton->setGeometry(124, 346, 80, 24);
     m_aboutButton->setAutoDefault(false);
 
+    m_backupBox = new QCheckBox(QStringLiteral("Save the thresholds before overwriting them"), this);
+    nameWidget(m_backupBox, QStringLiteral("BackupBeforeWrite"), QStringLiteral("Save the thresholds before overwriting them"));
+    // The caption is longer than the other rows: the dialog grows to show it whole.
+    const int backupWidth = qMax(188, m_backupBox->sizeHint().width());
+    m_backupBox->setGeometry(16, 380, backupWidth, 22);
+
     m_button1 = new QPushButton(QStringLiteral("&Cancel"), this);
     nameWidget(m_button1, QStringLiteral("Button1"), QStringLiteral("Cancel"));
-    m_button1->setGeometry(16, 394, 88, 28);
+    m_button1->setGeometry(16, 424, 88, 28);
     m_button1->setAutoDefault(false);
     m_button2 = new QPushButton(QStringLiteral("&OK"), this);
     nameWidget(m_button2, QStringLiteral("Button2"), QStringLiteral("OK"));
-    m_button2->setGeometry(116, 394, 88, 28);
+    m_button2->setGeometry(116, 424, 88, 28);
     m_button2->setDefault(true);
+    setFixedSize(qMax(220, 16 + backupWidth + 16), 466);
 
     connect(m_button1, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_button2, &QPushButton::clicked, this, &frmOptions::Button2Click);
@@ -156,6 +162,7 @@ void frmOptions::FormCreate()
     m_com1->setCurrentIndex(port >= 1 && port <= 10 ? port - 1 : -1);
     m_checkBox1->setChecked(s.SaveComPort);
     m_delay1->setText(QString::number(s.CommDelay));
+    m_backupBox->setChecked(m_services.settings.flag(BackupBeforeWriteKey));
     loadLinkSettings();
 }
 
@@ -280,6 +287,9 @@ void frmOptions::Button2Click()
             m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
         m_services.settings.setText(kBaud, QString::number(baud));
     }
+    // Stored only when changed: an untouched box leaves the settings as they were.
+    if (m_backupBox->isChecked() != m_services.settings.flag(BackupBeforeWriteKey))
+        m_services.settings.setFlag(BackupBeforeWriteKey, m_backupBox->isChecked());
     m_startup.applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();
 }

@@ -28,6 +28,9 @@ public:
     QPushButton *Button1() const { return m_button1; }   // "&Cancel"
     QPushButton *Button2() const { return m_button2; }   // "&OK"
     QPushButton *AboutButton() const { return m_aboutButton; }   // "About…"
+    // "Save the thresholds before overwriting them": the setting
+    // BackupBeforeWrite, stored by "&OK".
+    QCheckBox *BackupBox() const { return m_backupBox; }
 
     // How the program reaches the counters (setting Link, used from the next
     // start on), the device of the port selected in COM1 and the baud rate
@@ -66,6 +69,7 @@ private:
     QPushButton *m_button1 = nullptr;
     QPushButton *m_button2 = nullptr;
     QPushButton *m_aboutButton = nullptr;
+    QCheckBox *m_backupBox = nullptr;
     QComboBox *m_linkChoice = nullptr;
     QLabel *m_linkNote = nullptr;
     QLineEdit *m_libraryPath = nullptr;

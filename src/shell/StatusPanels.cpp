@@ -122,9 +122,18 @@ void StatusPanels::endProgress()
 
 void StatusPanels::showOutcome(const QString &text)
 {
-    m_outcome = text;
+    m_outcome = m_notice.isEmpty() ? text : m_notice;
+    m_notice.clear();
     m_hasOutcome = true;
     refreshPanel2();
+}
+
+void StatusPanels::showNotice(const QString &text)
+{
+    if (m_bar)
+        m_notice = text;
+    else
+        showOutcome(text);
 }
 
 void StatusPanels::resizeEvent(QResizeEvent *event)

@@ -60,6 +60,10 @@ public:
     void showProgress(int k, int n) override;
     void endProgress() override;
     void showOutcome(const QString &text) override;
+    // An outcome that outlasts the operation running when it comes: shown
+    // now, or, while an operation runs, in place of the outcome that
+    // operation ends with.
+    void showNotice(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -74,6 +78,7 @@ private:
     QString m_rest;
     QString m_outcome;
     bool m_hasOutcome = false;
+    QString m_notice;   // waiting for the running operation to end
     QProgressBar *m_bar = nullptr;
 };
 
