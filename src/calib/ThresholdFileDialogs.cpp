@@ -37,6 +37,7 @@ ThresholdPreviewDialog::ThresholdPreviewDialog(QWidget *parent, const ThresholdP
     setObjectName(QStringLiteral("ThresholdPreview"));
     setAccessibleDescription(QStringLiteral("ThresholdPreview"));
     setWindowTitle(QStringLiteral("Write Thresholds from File"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
     const ThresholdSet &file = preview.file;
@@ -60,6 +61,7 @@ ThresholdPreviewDialog::ThresholdPreviewDialog(QWidget *parent, const ThresholdP
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
     for (int n = 1; n <= 16; ++n) {
         const QString shown = preview.shown[static_cast<std::size_t>(n - 1)];
         const QString fromFile = QString::number(file.value(n));
