@@ -10,8 +10,7 @@
 
 namespace mirovex {
 
-ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values,
-                                const QDateTime &time)
+ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values, const QDateTime &time)
 {
     const SharedState &s = services.state;
     ThresholdSet set;
@@ -47,9 +46,8 @@ bool ThresholdBackup::save(const std::array<int, 16> &values, QString *error)
         return false;
     }
     // No colons in the time: the name must be valid on Windows too.
-    const QString stem = QStringLiteral("calrom-%1-%2")
-                             .arg(set.address)
-                             .arg(set.time.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    const QString stem =
+        QStringLiteral("calrom-%1-%2").arg(set.address).arg(set.time.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
     QString path = dir.filePath(stem + QStringLiteral(".json"));
     // Two writes within one second keep both backups.
     for (int n = 2; QFileInfo::exists(path); ++n)

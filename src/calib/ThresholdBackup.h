@@ -40,7 +40,6 @@ private:
 };
 
 // The sixteen values as the selected counter's threshold set at `time`.
-ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values,
-                                const QDateTime &time);
+ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values, const QDateTime &time);
 
 } // namespace mirovex

@@ -97,10 +97,9 @@ ThresholdPreviewDialog::ThresholdPreviewDialog(QWidget *parent, const ThresholdP
 
 QString QtThresholdFileDialogs::saveFileName(const QString &suggested)
 {
-    const QString start = QDir(m_folder.isEmpty()
-                                   ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                   : m_folder)
-                              .filePath(suggested);
+    const QString start =
+        QDir(m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder)
+            .filePath(suggested);
     const QString path = QFileDialog::getSaveFileName(m_parent, QStringLiteral("Save Thresholds"), start, kFilter);
     if (!path.isEmpty())
         m_folder = QFileInfo(path).absolutePath();

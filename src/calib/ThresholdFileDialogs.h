@@ -13,10 +13,10 @@ namespace mirovex {
 
 // What a write from a threshold file shows before it asks to overwrite.
 struct ThresholdPreview {
-    QString fileName;                 // as chosen, for the caption
+    QString fileName; // as chosen, for the caption
     ThresholdSet file;
-    std::array<QString, 16> shown;    // the sixteen fields as they stand, position 1 first
-    int selectedAddress = 0;          // the counter the values would go to
+    std::array<QString, 16> shown; // the sixteen fields as they stand, position 1 first
+    int selectedAddress = 0; // the counter the values would go to
 };
 
 // The questions a threshold file asks the user: which file, and whether the

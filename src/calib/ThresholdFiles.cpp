@@ -22,9 +22,8 @@ namespace {
 const QString kFromFile = QStringLiteral("Write from file");
 }
 
-ThresholdFiles::ThresholdFiles(const OneBased<TPBNumEdit *, 16> &fields, AppServices &services,
-                               OperationStatus &status, CalromSequences &sequences, ThresholdFileDialogs &dialogs,
-                               Clock now)
+ThresholdFiles::ThresholdFiles(const OneBased<TPBNumEdit *, 16> &fields, AppServices &services, OperationStatus &status,
+                               CalromSequences &sequences, ThresholdFileDialogs &dialogs, Clock now)
     : m_fields(fields), m_services(services), m_status(status), m_sequences(sequences), m_dialogs(dialogs),
       m_now(std::move(now)), m_save(new QAction(QStringLiteral("Save Thresholds…"), this)),
       m_writeFromFile(new QAction(QStringLiteral("Write Thresholds from File…"), this))
@@ -72,9 +71,8 @@ void ThresholdFiles::saveThresholds()
         return;
     }
     const ThresholdSet set = selectedCounterSet(m_services, *values, m_now());
-    const QString suggested = QStringLiteral("calrom-%1-%2.json")
-                                  .arg(set.address)
-                                  .arg(set.time.toString(QStringLiteral("yyyyMMdd-HHmm")));
+    const QString suggested =
+        QStringLiteral("calrom-%1-%2.json").arg(set.address).arg(set.time.toString(QStringLiteral("yyyyMMdd-HHmm")));
     const QString path = m_dialogs.saveFileName(suggested);
     if (path.isEmpty())
         return;
@@ -99,8 +97,8 @@ void ThresholdFiles::writeFromFile()
     QString error;
     const std::optional<ThresholdSet> file = readThresholdFile(path, &error);
     if (!file) {
-        m_services.messages.error(QStringLiteral("%1 is refused: %2").arg(QFileInfo(path).fileName(), error)
-                                  + LineBreak + QStringLiteral("Nothing was written."));
+        m_services.messages.error(QStringLiteral("%1 is refused: %2").arg(QFileInfo(path).fileName(), error) + LineBreak
+                                  + QStringLiteral("Nothing was written."));
         m_status.showOutcome(QStringLiteral("Thresholds not written"));
         return;
     }
@@ -150,8 +148,8 @@ void ThresholdFiles::readEnded(bool complete)
     const ThresholdSet file = *m_writing;
     m_writing.reset();
     if (!complete) {
-        m_services.messages.error(QStringLiteral("The thresholds were written but could not be read back,")
-                                  + LineBreak + QStringLiteral("so they are not verified."));
+        m_services.messages.error(QStringLiteral("The thresholds were written but could not be read back,") + LineBreak
+                                  + QStringLiteral("so they are not verified."));
         m_status.showOutcome(QStringLiteral("Thresholds not verified"));
         return;
     }
@@ -161,8 +159,8 @@ void ThresholdFiles::readEnded(bool complete)
         m_status.showOutcome(QStringLiteral("All 16 thresholds verified"));
         return;
     }
-    const QString where = differences.size() == 1 ? QStringLiteral("one size")
-                                                  : QStringLiteral("%1 sizes").arg(differences.size());
+    const QString where =
+        differences.size() == 1 ? QStringLiteral("one size") : QStringLiteral("%1 sizes").arg(differences.size());
     m_services.messages.error(QStringLiteral("The counter holds other values than the file at %1:").arg(where)
                               + LineBreak + differences.join(LineBreak));
     m_status.showOutcome(QStringLiteral("Thresholds differ from the file at %1").arg(where));

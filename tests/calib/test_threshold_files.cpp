@@ -18,13 +18,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QMenu>
-#include <QTableWidget>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace mirovex;
@@ -34,10 +34,10 @@ namespace {
 
 const int kCellOrder[16] = {8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 400};
 // What the scripted counter holds to start with, position 1 first.
-const std::array<int, 16> kHeld = {161, 452, 603, 904, 1205, 1456, 1707, 1808,
+const std::array<int, 16> kHeld = {161,  452,  603,  904,  1205, 1456, 1707, 1808,
                                    2309, 3010, 3311, 3612, 3813, 4314, 6215, 47116};
 // What the file brings: every position differs from kHeld.
-const std::array<int, 16> kFromFile = {170, 460, 610, 910, 1300, 1460, 1710, 1810,
+const std::array<int, 16> kFromFile = {170,  460,  610,  910,  1300, 1460, 1710, 1810,
                                        2310, 3020, 3320, 3620, 3820, 4320, 6220, 47000};
 
 const QString kWriteWarning = QStringLiteral(
@@ -129,7 +129,8 @@ struct Bench {
         for (int n = 1; n <= 16; ++n)
             app.state.SlotThresholds[3][n] = kHeld[static_cast<std::size_t>(n - 1)];
         showValues(app, kHeld);
-        filePath = writeFile(app.settingsDir.filePath(QStringLiteral("file.json")), thresholdFileText(setOf(kFromFile)));
+        filePath =
+            writeFile(app.settingsDir.filePath(QStringLiteral("file.json")), thresholdFileText(setOf(kFromFile)));
         app.fileDialogs.openPath = filePath;
         app.fake.clear();
     }
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(saved->link, QStringLiteral("test"));
         QCOMPARE(saved->port, 1);
         QCOMPARE(saved->time, QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC));
-        QVERIFY(b.app.fake.calls.isEmpty());   // the fields are saved as shown: no device call
+        QVERIFY(b.app.fake.calls.isEmpty()); // the fields are saved as shown: no device call
         QCOMPARE(b.app.window->StatusBar1()->outcome(), QStringLiteral("Thresholds saved to saved.json"));
     }
 
@@ -175,7 +176,8 @@ private slots:
             << 5 << QString()
             << "ERROR!!!\rThe thresholds cannot be saved while a field is empty (size 6).\rRead Cal fills all sixteen.";
         QTest::newRow("a value beyond one CalROM word")
-            << 16 << "65536" << "ERROR!!!\rThe threshold of size 100 is no value 0-65535: \"65536\".";
+            << 16 << "65536"
+            << "ERROR!!!\rThe threshold of size 100 is no value 0-65535: \"65536\".";
     }
 
     void saveIsRefusedUnlessEveryFieldHoldsAWord()
@@ -190,7 +192,7 @@ private slots:
         b.files().saveThresholds();
 
         QCOMPARE(b.app.presenter.texts(), QStringList{message});
-        QVERIFY(b.app.fileDialogs.suggestedNames.isEmpty());   // refused before any file is asked for
+        QVERIFY(b.app.fileDialogs.suggestedNames.isEmpty()); // refused before any file is asked for
         QVERIFY(!QFile::exists(b.app.fileDialogs.savePath));
     }
 
@@ -250,7 +252,7 @@ private slots:
     void refusedSeventhWriteAbortsAndVerifiesNothing()
     {
         Bench b;
-        b.counter.refused << writeCommand(kFromFile[5], 28);   // the seventh command: size 7
+        b.counter.refused << writeCommand(kFromFile[5], 28); // the seventh command: size 7
         b.app.presenter.answers << MessageAnswer::Yes;
 
         b.files().writeFromFile();
@@ -337,7 +339,7 @@ private slots:
         QFile written(log.fileName());
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray session = written.readAll();
-        QVERIFY(session.contains("CALL GetAuxes"));   // the log was kept: the selection is in it
+        QVERIFY(session.contains("CALL GetAuxes")); // the log was kept: the selection is in it
         QVERIFY(!session.contains("WriteThreshHold"));
     }
 
@@ -364,7 +366,7 @@ private slots:
         };
         app.select(12);
         app.presenter.answers << MessageAnswer::Yes;
-        app.window->Button2()->click();   // counter 12 gets the v4.0 table, counter 3 keeps v3.0
+        app.window->Button2()->click(); // counter 12 gets the v4.0 table, counter 3 keeps v3.0
         runTicks(sequences);
         const std::array<int, 16> before12 = readCounter(12);
         const std::array<int, 16> saved3 = readCounter(3);
@@ -397,8 +399,7 @@ private slots:
         QFETCH(QString, write);
         Bench b;
         b.app.settings->setFlag(BackupBeforeWriteKey, true);
-        const QString backupPath =
-            b.app.settingsDir.filePath(QStringLiteral("backups/calrom-3-20260102T100000Z.json"));
+        const QString backupPath = b.app.settingsDir.filePath(QStringLiteral("backups/calrom-3-20260102T100000Z.json"));
         // What the backup held when the counter took its first write.
         std::optional<ThresholdSet> atFirstWrite;
         bool firstWriteSeen = false;
@@ -473,8 +474,9 @@ private slots:
 
         QCOMPARE(calromCommands(b.app.fake), readCommands());
         QCOMPARE(b.app.presenter.texts().size(), 2);
-        QVERIFY2(b.app.presenter.texts().last().startsWith(QLatin1String("ERROR!!!\rThe thresholds could not be saved: ")),
-                 qPrintable(b.app.presenter.texts().last()));
+        QVERIFY2(
+            b.app.presenter.texts().last().startsWith(QLatin1String("ERROR!!!\rThe thresholds could not be saved: ")),
+            qPrintable(b.app.presenter.texts().last()));
         QVERIFY(b.app.presenter.texts().last().endsWith(QLatin1String("\rNothing was written.")));
     }
 
@@ -514,7 +516,7 @@ private slots:
         QCOMPARE(b.app.fileDialogs.openAsked, openAsked);
         QVERIFY(!b.app.state.EditPending);
         QCOMPARE(field->text(), QStringLiteral("1205"));
-        b.app.window->Thresh(6)->setFocus(Qt::MouseFocusReason);   // leaving the field writes nothing
+        b.app.window->Thresh(6)->setFocus(Qt::MouseFocusReason); // leaving the field writes nothing
         QVERIFY(b.app.fake.calls.isEmpty());
     }
 
@@ -530,7 +532,7 @@ private slots:
         QVERIFY(enabled());
 
         b.app.presenter.answers << MessageAnswer::Yes;
-        b.app.window->Button1()->click();   // a write runs: Write v3.0 is unavailable
+        b.app.window->Button1()->click(); // a write runs: Write v3.0 is unavailable
         QVERIFY(!b.app.window->Button1()->isEnabled());
         QVERIFY(!entries.at(0)->isEnabled());
         QVERIFY(!entries.at(1)->isEnabled());
@@ -563,7 +565,8 @@ private slots:
         preview.fileName = QStringLiteral("/somewhere/counter3.json");
         preview.file = setOf(kFromFile);
         for (int n = 0; n < 16; ++n)
-            preview.shown[static_cast<std::size_t>(n)] = QString::number(n == 4 ? kFromFile[4] : kHeld[static_cast<std::size_t>(n)]);
+            preview.shown[static_cast<std::size_t>(n)] =
+                QString::number(n == 4 ? kFromFile[4] : kHeld[static_cast<std::size_t>(n)]);
         preview.shown[15].clear();
         preview.selectedAddress = 12;
         QtThresholdFileDialogs dialogs(app.window.get());
@@ -594,13 +597,14 @@ private slots:
         QCOMPARE(row16, (QStringList{"100", "", "47000"}));
         QVERIFY(differingBold);
         QVERIFY(!sameBold);
-        QCOMPARE(caption, QStringLiteral("File: counter3.json\nSaved from address 3 (test, port 1) on 2026-01-01 08:00 UTC\n"
-                                         "The values go to the counter at address 12."));
+        QCOMPARE(caption,
+                 QStringLiteral("File: counter3.json\nSaved from address 3 (test, port 1) on 2026-01-01 08:00 UTC\n"
+                                "The values go to the counter at address 12."));
     }
 
     void optionsBoxStoresTheBackupSetting_data()
     {
-        QTest::addColumn<QString>("stored");   // before; "" for none
+        QTest::addColumn<QString>("stored"); // before; "" for none
         QTest::addColumn<bool>("check");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("after");
