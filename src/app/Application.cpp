@@ -15,6 +15,8 @@
 #include "device/SerialLink.h"
 #include "Subsystems.h"
 
+#include "calib/ThresholdFileDialogs.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
@@ -89,6 +91,11 @@ QString sessionLogFailureText(const QString &reason)
     return QStringLiteral(" Session log cannot be written: %1").arg(reason);
 }
 
+QString journalFailureText()
+{
+    return QStringLiteral(" Calibration journal cannot be written");
+}
+
 QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort)
 {
     const QString simFile = QStringLiteral("sim:");
@@ -127,6 +134,7 @@ Application::~Application()
     if (m_qtPresenter)
         m_qtPresenter->setParent(nullptr);
     m_subsystems.reset();
+    m_fileDialogs.reset();
     m_window.reset();
     // The window has closed the port: no device call comes after these.
     if (m_log.isOpen()) {
@@ -227,13 +235,20 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_journal.setLink(m_linkSpec);
     // Said after the step that wrote the journal has finished, since that
     // step may clear the status line itself on success.
+    // Panel 1 may be cleared by the very sequence that goes on; panel 2 keeps
+    // it as the outcome of that sequence.
     m_journal.setFailureReport([this] {
         if (m_window)
             QTimer::singleShot(0, m_window.get(), [this] {
-                m_window->setStatusText(1, QStringLiteral(" Calibration journal cannot be written"));
+                m_window->setStatusText(1, journalFailureText());
+                m_window->StatusBar1()->showNotice(journalFailureText().trimmed());
             });
     });
-    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services, m_journal);
+    m_fileDialogs = std::make_unique<QtThresholdFileDialogs>(m_window.get());
+    m_subsystems = std::make_unique<Subsystems>(
+        *m_window, *m_services,
+        CalibrationFiles{m_journal, CalromJournal::defaultFolder(), [] { return QDateTime::currentDateTimeUtc(); },
+                         *m_fileDialogs});
     m_subsystems->readingsRecorder().setFile(m_recordFile);
     // The settings store stays open for the program's life; when it cannot be
     // written the program still runs on what it can read and the defaults.

@@ -25,6 +25,7 @@ class GuardedLibrary;
 class LoggedLibrary;
 class frmMain;
 class Subsystems;
+class ThresholdFileDialogs;
 struct AppServices;
 struct SerialSettings;
 
@@ -43,6 +44,9 @@ CommandLine parseCommandLine(const QStringList &arguments);   // arguments[0] is
 QString usageText();
 // Status panel 1 after the session log failed to take a line.
 QString sessionLogFailureText(const QString &reason);
+// Status panel 1 once, and panel 2's outcome, when the calibration journal
+// cannot be written.
+QString journalFailureText();
 
 // The link in use as the status line names it at rest: "Demo bus",
 // "Bus file NAME", "Serial DEVICE BAUD 8N1", "Library FILE" (file names
@@ -107,6 +111,7 @@ private:
     std::unique_ptr<Tone> m_tone;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<ThresholdFileDialogs> m_fileDialogs;
     std::unique_ptr<Subsystems> m_subsystems;   // goes before the window whose widgets it uses
     QPointer<frmOptions> m_options;                // owned by the window
 };

@@ -24,7 +24,7 @@ OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 
 } // namespace
 
-Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &recorder)
+Subsystems::Subsystems(frmMain &w, AppServices &services, const CalibrationFiles &files)
     : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
       m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
       m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholdFields(w),
@@ -42,13 +42,19 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
                                  w, w, m_selection, m_selection.TimerChangeAddress()},
                    services, w.operationStatus()),
       m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection, w.operationStatus()),
+      m_backup(services, files.dataFolder, files.now),
       m_sequences(CalromSequencesView{thresholdFields(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
                                       m_selection, m_polling},
-                  services, w.operationStatus(), recorder),
+                  services, w.operationStatus(), files.recorder, m_backup),
+      m_thresholdFiles(thresholdFields(w), services, w.operationStatus(), m_sequences, files.dialogs, files.now),
       m_thresholds(ThresholdTableView{thresholdFields(w), w.ThreshLast(), w, m_selection}, services,
-                   w.operationStatus(), recorder),
+                   w.operationStatus(), files.recorder),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
-                   w.operationStatus(), recorder),
+                   w.operationStatus(), files.recorder),
+      // The threshold panel's menu, its entries in this order; it is there
+      // exactly while "Write v3.0" can be used.
+      m_thresholdMenu(w.threshPanel(), {m_thresholdFiles.saveAction(), m_thresholdFiles.writeFromFileAction()},
+                      w.Button1()),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
 {
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);

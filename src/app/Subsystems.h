@@ -2,6 +2,8 @@
 
 #include "calib/CalromSequences.h"
 #include "calib/SingleCellAccess.h"
+#include "calib/ThresholdBackup.h"
+#include "calib/ThresholdFiles.h"
 #include "calib/ThresholdTable.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/AuxDisplay.h"
@@ -11,12 +13,26 @@
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
+#include "shell/PanelMenu.h"
 #include "shell/StartupController.h"
+
+#include <QDateTime>
+
+#include <functional>
 
 namespace mirovex {
 
 class frmMain;
 struct AppServices;
+
+// Where the calibration work keeps what it learns besides the counter, and
+// whom it asks for files.
+struct CalibrationFiles {
+    CalromRecorder &recorder;           // every CalROM value handled
+    QString dataFolder;                 // backups/ is made in it
+    std::function<QDateTime()> now;     // stamps saved and backed-up files
+    ThresholdFileDialogs &dialogs;
+};
 
 // Every controller of the main window, built on the window's widgets and
 // wired to its peers. This is their one owner; members are built in
@@ -24,8 +40,7 @@ struct AppServices;
 // window whose widgets they use.
 class Subsystems final : private RunningWork {
 public:
-    // `recorder` takes every CalROM value the calibration controllers handle.
-    Subsystems(frmMain &window, AppServices &services, CalromRecorder &recorder);
+    Subsystems(frmMain &window, AppServices &services, const CalibrationFiles &files);
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
@@ -39,6 +54,9 @@ public:
     ParameterEditor &parameters() { return m_parameters; }
     SizeRanges &sizeRanges() { return m_sizeRanges; }
     CalromSequences &sequences() { return m_sequences; }
+    ThresholdBackup &backup() { return m_backup; }
+    ThresholdFiles &thresholdFiles() { return m_thresholdFiles; }
+    PanelMenu &thresholdMenu() { return m_thresholdMenu; }
     ThresholdTable &thresholds() { return m_thresholds; }
     SingleCellAccess &singleCell() { return m_singleCell; }
 
@@ -55,9 +73,12 @@ private:
     BusScan m_scan;
     ParameterEditor m_parameters;
     SizeRanges m_sizeRanges;
+    ThresholdBackup m_backup;
     CalromSequences m_sequences;
+    ThresholdFiles m_thresholdFiles;
     ThresholdTable m_thresholds;
     SingleCellAccess m_singleCell;
+    PanelMenu m_thresholdMenu;
     StartupController m_startup;
 };
 

@@ -1,6 +1,7 @@
 #include "CalromSequences.h"
 
 #include "CalromExchange.h"
+#include "ThresholdBackup.h"
 
 #include "device/ReplyDecoding.h"
 #include "monitor/DeviceCheck.h"
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace mirovex {
 
 namespace {
@@ -24,9 +28,19 @@ const QString kReadHalted = QStringLiteral("ERROR!!! Process Halted");
 const QString kWriteHalted = QStringLiteral(" ERROR!!! Process Halted");
 } // namespace
 
+WriteTable defaultWriteTable(int version)
+{
+    WriteTable table;
+    table.version = version;
+    table.name = version == 4 ? QStringLiteral("Write v4.0") : QStringLiteral("Write v3.0");
+    const std::int32_t *values = version == 4 ? DefaultThresholdsV4 : DefaultThresholdsV3;
+    std::copy(values, values + 16, table.values.begin());
+    return table;
+}
+
 CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
-                                 CalromRecorder &recorder)
-    : m_view(view), m_services(services), m_status(status), m_recorder(recorder),
+                                 CalromRecorder &recorder, ThresholdBackup &backup)
+    : m_view(view), m_services(services), m_status(status), m_recorder(recorder), m_backup(backup),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))
 {
     m_valuesTimer->setObjectName(QStringLiteral("oCalValuesTimer"));
@@ -56,15 +70,15 @@ void CalromSequences::setTimerIntervals(int milliseconds)
 
 void CalromSequences::Button1Click()
 {
-    confirmAndWrite(3);
+    confirmAndWrite(defaultWriteTable(3));
 }
 
 void CalromSequences::Button2Click()
 {
-    confirmAndWrite(4);
+    confirmAndWrite(defaultWriteTable(4));
 }
 
-void CalromSequences::confirmAndWrite(int tableVersion)
+void CalromSequences::confirmAndWrite(const WriteTable &table)
 {
     SharedState &s = m_services.state;
     if (s.CalBusy || s.PollingOn)
@@ -74,17 +88,34 @@ void CalromSequences::confirmAndWrite(int tableVersion)
         + QStringLiteral("Are you sure you want to continue?");
     if (!m_services.messages.warningYes(text))
         return;
-    s.CalTableVersion = tableVersion;
-    WriteCalValues();
+    if (table.version != 0)
+        s.CalTableVersion = table.version;
+    if (m_backup.enabled()) {
+        // The values about to be overwritten are read and saved first; the
+        // write follows when that read completes.
+        m_afterBackup = table;
+        InitCalValues();
+        if (!s.CalBusy)
+            continueAfterBackup(false);
+        return;
+    }
+    writeTable(table);
 }
 
 void CalromSequences::WriteCalValues()
+{
+    writeTable(defaultWriteTable(m_services.state.CalTableVersion == 4 ? 4 : 3));
+}
+
+void CalromSequences::writeTable(const WriteTable &table)
 {
     SharedState &s = m_services.state;
     // A second sequence, or one under a running poll, would interleave its
     // commands with the other's.
     if (s.CalBusy || s.PollingOn)
         return;
+    m_table = table;
+    m_writes = tableWrites(table.values, table.lastPosition);
     s.CalBusy = true;
     s.DeviceReady = false;
     m_view.controls.Updatebuttonstatus();
@@ -115,40 +146,70 @@ void CalromSequences::WriteCalROMValues()
     m_writeTimer->stop();
     m_view.status.DisplayAction(Action::WritingCalrom);
 
-    if (s.CalStep == 1) {
-        s.CalRomAddress = CellSixAddress;
-        if (!GetCalrom(CellSixValue, CalromWrite))
+    // Position 1 takes cell 6 first; the field shows a value only once the
+    // command before its own has been taken.
+    for (const CellWrite &w : std::as_const(m_writes)) {
+        if (w.position != s.CalStep)
+            continue;
+        if (w.cell == threshSize(w.position) * 4)
+            m_view.Thresh[s.CalStep]->setText(QString::number(w.value));
+        s.CalRomAddress = w.cell;
+        if (!GetCalrom(w.value, CalromWrite))
             return;
     }
 
-    const std::int32_t *table = s.CalTableVersion == 4 ? DefaultThresholdsV4 : DefaultThresholdsV3;
-    const int value = table[s.CalStep - 1];
-    m_view.Thresh[s.CalStep]->setText(QString::number(value));
-    s.CalRomAddress = threshSize(s.CalStep) * 4;
-    if (!GetCalrom(value, CalromWrite))
-        return;
-
     // The slot table follows what the counter now holds, cell by cell, so an
     // abort later on leaves it true to the counter.
-    storeSlotValue(s.CalStep, value);
+    storeSlotValue(s.CalStep, m_table.values[static_cast<std::size_t>(s.CalStep - 1)]);
     m_status.showProgress(s.CalStep, PositionCount);
+    if (s.CalStep == 16) {
+        completeWrite();   // size 100 was written by this tick
+        return;
+    }
     ++s.CalStep;
     m_writeTimer->start();
 
-    if (s.CalStep == 16) {
+    if (s.CalStep == 16 && !m_table.lastPosition) {
         // Size 100 is not sent; its table value is only shown and recorded.
-        const int last = table[15];
+        const int last = m_table.values[15];
         m_view.Thresh[16]->setText(QString::number(last));
         storeSlotValue(16, last);
-        m_writeTimer->stop();
-        m_services.tone.Sound(Signal::Success);
-        m_view.status.DisplayAction(Action::WritingComplete);
-        m_view.status.setStatusText(0, QString());
-        m_view.status.setStatusText(1, QString());
-        m_status.endProgress();
-        m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
-        restoreWindow();
+        completeWrite();
     }
+}
+
+void CalromSequences::completeWrite()
+{
+    m_writeTimer->stop();
+    m_services.tone.Sound(Signal::Success);
+    m_view.status.DisplayAction(Action::WritingComplete);
+    m_view.status.setStatusText(0, QString());
+    m_view.status.setStatusText(1, QString());
+    m_status.endProgress();
+    m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
+    restoreWindow();
+    emit writeEnded(true);
+}
+
+void CalromSequences::continueAfterBackup(bool complete)
+{
+    const WriteTable table = *m_afterBackup;
+    m_afterBackup.reset();
+    const QString notStarted = table.name + QStringLiteral(" not started: thresholds not saved");
+    if (!complete) {
+        m_status.showOutcome(notStarted);
+        emit writeEnded(false);
+        return;
+    }
+    QString error;
+    if (!m_backup.save(m_readValues, &error)) {
+        m_services.messages.error(QStringLiteral("The thresholds could not be saved: %1").arg(error) + LineBreak
+                                  + QStringLiteral("Nothing was written."));
+        m_status.showOutcome(notStarted);
+        emit writeEnded(false);
+        return;
+    }
+    writeTable(table);
 }
 
 // --- read sequence -------------------------------------------------------------
@@ -165,6 +226,7 @@ void CalromSequences::InitCalValues()
     m_view.controls.setBusyCursor(true);
     for (int n = 1; n <= 16; ++n)
         m_view.Thresh[n]->clear();
+    m_readValues = {};
     m_view.statusCheck.GetStatus();
     s.CalStep = 1;
     resetPositionWatch();
@@ -251,6 +313,7 @@ void CalromSequences::HandlenMV()
     }
     const int value = replyValue(m_services);
     record(value, CalromOutcome::Read);
+    m_readValues[static_cast<std::size_t>(s.CalStep - 1)] = value;
     m_view.Thresh[s.CalStep]->setText(QString::number(value));
     storeSlotValue(s.CalStep, value);
     m_status.showProgress(s.CalStep, PositionCount);
@@ -275,6 +338,10 @@ void CalromSequences::StoreCalValues()
     m_status.showOutcome(sequenceName() + QStringLiteral(" complete"));
     restoreWindow();
     s.RunMode = Run::Idle;
+    if (m_afterBackup)
+        continueAfterBackup(true);
+    else
+        emit readEnded(true);
 }
 
 // --- ends ------------------------------------------------------------------------
@@ -302,6 +369,7 @@ void CalromSequences::restoreWindow()
 
 void CalromSequences::abortSequence()
 {
+    const Running ended = m_running;
     m_services.tone.Sound(Signal::Failure);
     m_view.status.DisplayAction(Action::ProcessAborted);
     m_writeTimer->stop();
@@ -309,10 +377,12 @@ void CalromSequences::abortSequence()
     reportNotFinished();
     // RunMode stays 101 and CalStep keeps the refused position.
     restoreWindow();
+    announceUnfinished(ended);
 }
 
 void CalromSequences::haltSequence()
 {
+    const Running ended = m_running;
     const bool writing = m_running == Running::Write;
     record(std::nullopt, CalromOutcome::Aborted);
     m_writeTimer->stop();
@@ -322,13 +392,24 @@ void CalromSequences::haltSequence()
     reportNotFinished();
     m_services.state.RunMode = Run::Idle;
     restoreWindow();
+    announceUnfinished(ended);
+}
+
+void CalromSequences::announceUnfinished(Running ended)
+{
+    if (ended == Running::Write)
+        emit writeEnded(false);
+    else if (m_afterBackup)
+        continueAfterBackup(false);
+    else
+        emit readEnded(false);
 }
 
 QString CalromSequences::sequenceName() const
 {
     if (m_running == Running::Read)
         return QStringLiteral("Read Cal");
-    return m_services.state.CalTableVersion == 4 ? QStringLiteral("Write v4.0") : QStringLiteral("Write v3.0");
+    return m_table.name;
 }
 
 void CalromSequences::reportNotFinished()

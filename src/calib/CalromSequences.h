@@ -7,7 +7,9 @@
 #include "device/CalromCommand.h"
 #include "device/CalromJournal.h"
 #include "device/OneBased.h"
+#include "device/ThresholdFile.h"
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -23,7 +25,19 @@ class StatusCheck;
 class StatusLine;
 class TPBNumEdit;
 class OperationStatus;
+class ThresholdBackup;
 struct AppServices;
+
+// A table of sixteen thresholds for the write sequence.
+struct WriteTable {
+    QString name;                  // how the status line names the write: "Write v3.0"
+    int version = 0;               // CalTableVersion for a default table; 0 for any other
+    std::array<int, 16> values{};
+    bool lastPosition = false;     // size 100 is written too, in a tick of its own
+};
+
+// "Write v3.0" (3) or "Write v4.0" (4).
+WriteTable defaultWriteTable(int version);
 
 // The widgets and peers the sequences touch.
 struct CalromSequencesView {
@@ -49,9 +63,10 @@ public:
     using Clock = std::function<qint64()>;
 
     // Every value read or written, and the command a sequence gives up on,
-    // goes to `recorder`.
+    // goes to `recorder`. A write saves what it overwrites through `backup`
+    // first when that is on.
     CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
-                    CalromRecorder &recorder);
+                    CalromRecorder &recorder, ThresholdBackup &backup);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
     QTimer *oCalWriteTimer() const { return m_writeTimer; }
@@ -61,6 +76,8 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click() { InitCalValues(); }
+    // The warning box; after Yes the backup when it is on, then the write.
+    void confirmAndWrite(const WriteTable &table);
     void InitCalValues();
     void SelectCalValues();
     void ReadCalValues();
@@ -71,7 +88,9 @@ public:
     void GetnMV();
     void HandlenMV();
     void StoreCalValues();
+    // Writes the default table of CalTableVersion.
     void WriteCalValues();
+    void writeTable(const WriteTable &table);
     void WriteCals();
     void WriteCalROMValues();
 
@@ -80,14 +99,30 @@ public:
     // The sixteen positions a sequence works through, for its progress.
     static constexpr int PositionCount = 16;
 
+    // The values of the last read, position 1 first; whole only after a
+    // read that completed.
+    const std::array<int, 16> &readValues() const { return m_readValues; }
+
+signals:
+    // A read or write ended: completed, or aborted or halted. The read a
+    // backup takes before a write is part of that write: it ends the write
+    // when it does not complete.
+    void readEnded(bool complete);
+    void writeEnded(bool complete);
+
 private:
     enum class Running { None, Read, Write };
 
-    void confirmAndWrite(int tableVersion);
+    // The step after the last position of a write.
+    void completeWrite();
+    // The read before a write has ended; the write follows when its values are saved.
+    void continueAfterBackup(bool complete);
     void resetPositionWatch();
     void restoreWindow();
     void abortSequence();
     void haltSequence();
+    // Tells how a sequence that did not complete ended.
+    void announceUnfinished(Running ended);
     void storeSlotValue(int position, int value);
     // "Read Cal", "Write v3.0" or "Write v4.0": how the running sequence is named on the status line.
     QString sequenceName() const;
@@ -100,6 +135,11 @@ private:
     AppServices &m_services;
     OperationStatus &m_status;
     CalromRecorder &m_recorder;
+    ThresholdBackup &m_backup;
+    WriteTable m_table;
+    QList<CellWrite> m_writes;                  // m_table's commands, by position
+    std::optional<WriteTable> m_afterBackup;    // the write waiting for its backup read
+    std::array<int, 16> m_readValues{};
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;
     QElapsedTimer m_elapsed;

@@ -9,6 +9,7 @@
 #include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
+#include "shell/PanelMenu.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
@@ -44,7 +45,13 @@ ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &serv
     fields << m_view.ThreshLast;
     for (TPBNumEdit *field : fields) {
         connect(field, &TPBEdit::entered, this, [this, field] { Thresh1aEnter(field); });
-        connect(field, &TPBEdit::keyDown, this, [this, field](int key) { Thresh1aKeyDown(field, key); });
+        connect(field, &TPBEdit::keyDownWith, this, [this, field](int key, Qt::KeyboardModifiers modifiers) {
+            // The panel's menu keys, and Ctrl on its way to one, are commands:
+            // they never make a field edited.
+            if (key == Qt::Key_Control || isPanelActionKey(field, key, modifiers))
+                return;
+            Thresh1aKeyDown(field, key);
+        });
         connect(field, &TPBEdit::exited, this, [this, field] { Thresh1aExit(field); });
         connect(field, &TPBEdit::changed, this, [this, field] { Thresh1aChange(field); });
     }

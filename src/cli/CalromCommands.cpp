@@ -32,16 +32,8 @@ QString sizeText(int position) { return QString::number(threshSize(position)); }
 class CalromRun {
 public:
     CalromRun(CalromSession &session, int address)
-        : m_s(session), m_address(address), m_journal(session.context.journalFolder)
+        : m_s(session), m_address(address), m_journal(commandJournal(session.context, session.link, session.err))
     {
-        m_journal.setLink(session.link);
-        if (session.context.now)
-            m_journal.setClock(session.context.now);
-        QTextStream &err = session.err;
-        const QString path = m_journal.path();
-        m_journal.setFailureReport([&err, path] {
-            err << kProgram << ": the calibration journal " << path << " cannot be written" << Qt::endl;
-        });
         m_elapsed.start();
     }
 
@@ -98,14 +90,10 @@ public:
     // they are the same.
     bool compare(const std::array<int, 16> &counter, const ThresholdSet &file)
     {
-        bool same = true;
-        for (int n = 1; n <= 16; ++n) {
-            if (counter[n - 1] == file.value(n))
-                continue;
-            same = false;
-            m_s.out << sizeText(n) << ": counter " << counter[n - 1] << ", file " << file.value(n) << '\n';
-        }
-        return same;
+        const QStringList differences = thresholdDifferences(counter, file);
+        for (const QString &line : differences)
+            m_s.out << line << '\n';
+        return differences.isEmpty();
     }
 
 private:
@@ -192,13 +180,11 @@ int save(CalromSession &s, int address, const QString &path)
 int restore(CalromSession &s, int address, const ThresholdSet &file)
 {
     CalromRun run(s, address);
-    // The window's order: cell 6 takes position 1's value first, as a
-    // threshold edit of position 1 does; then every position, 16 included,
-    // since a restore must bring back every value.
-    if (!run.write(CellSixAddress, file.value(1), QStringLiteral("cell 6")))
-        return CliNoAnswer;
-    for (int n = 1; n <= 16; ++n) {
-        if (!run.write(threshSize(n) * 4, file.value(n), QStringLiteral("size ") + sizeText(n)))
+    // The window's order, size 100 included.
+    for (const CellWrite &w : tableWrites(file.values, true)) {
+        const QString what = w.cell == CellSixAddress ? QStringLiteral("cell 6")
+                                                      : QStringLiteral("size ") + sizeText(w.position);
+        if (!run.write(w.cell, w.value, what))
             return CliNoAnswer;
     }
     const auto values = run.readAll();
@@ -217,6 +203,19 @@ int diff(CalromSession &s, int address, const ThresholdSet &file)
 }
 
 } // namespace
+
+CalromJournal commandJournal(const CalromCliContext &context, const QString &link, QTextStream &err)
+{
+    CalromJournal journal(context.journalFolder);
+    journal.setLink(link);
+    if (context.now)
+        journal.setClock(context.now);
+    const QString path = journal.path();
+    journal.setFailureReport([&err, path] {
+        err << kProgram << ": the calibration journal " << path << " cannot be written" << Qt::endl;
+    });
+    return journal;
+}
 
 bool isCalromFileCommand(const QString &name)
 {

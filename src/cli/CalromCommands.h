@@ -12,6 +12,7 @@ class QTextStream;
 
 namespace mirovex {
 
+class CalromJournal;
 class DeviceOperations;
 class Waiter;
 
@@ -36,6 +37,10 @@ struct CalromSession {
 };
 
 using CalromFileCommand = std::function<int(CalromSession &)>;
+
+// The calibration journal of one command on `link`, in the context's folder
+// and on its clock; a journal that cannot be written is said once on `err`.
+CalromJournal commandJournal(const CalromCliContext &context, const QString &link, QTextStream &err);
 
 // calrom-save, calrom-restore and calrom-diff.
 bool isCalromFileCommand(const QString &name);

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
 #include "device/AuxFields.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
@@ -126,13 +127,23 @@ int counts(Session &s, int address)
     return CliOk;
 }
 
+// What the single-cell command learns or writes goes to the journal as the
+// window's "R" and "W" do: a sampling reply or one for another cell is no value.
+void journal(Session &s, int address, int cell, std::optional<int> value, CalromOutcome outcome)
+{
+    commandJournal(s.calrom, s.link, s.err)
+        .record(CalromRecord{s.port, address, cell, std::nullopt, value, outcome});
+}
+
 int calromRead(Session &s, int address, int cell)
 {
     const std::optional<QString> command = calromCommand(0, cell, CalromRead);
     if (!command)
         return s.refuse(QStringLiteral("CalROM cell %1 cannot be addressed").arg(cell));
-    if (!isAcknowledged(s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay)))
+    if (!isAcknowledged(s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay))) {
+        journal(s, address, cell, std::nullopt, CalromOutcome::Refused);
         return s.notAcknowledged(address);
+    }
     const auto &reply = s.ops.readings().ThreshReply;
     // Reply words: [3] status, [2] the cell's value, [1] the echoed cell.
     if (static_cast<int>(reply[3]) & SamplingBit)
@@ -140,6 +151,7 @@ int calromRead(Session &s, int address, int cell)
     const int echo = static_cast<int>(reply[1]);
     if (echo != cell)
         return s.refuse(QStringLiteral("the counter answered for CalROM cell %1, not cell %2").arg(echo).arg(cell));
+    journal(s, address, cell, static_cast<int>(reply[2]), CalromOutcome::Read);
     s.out << cell << ' ' << static_cast<int>(reply[2]) << '\n';
     return CliOk;
 }
@@ -149,8 +161,11 @@ int calromWrite(Session &s, int address, int cell, int value)
     const std::optional<QString> command = calromCommand(value, cell, CalromWrite);
     if (!command)
         return s.refuse(QStringLiteral("CalROM cell %1 cannot be addressed").arg(cell));
-    if (!isAcknowledged(s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay)))
+    if (!isAcknowledged(s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay))) {
+        journal(s, address, cell, value, CalromOutcome::Refused);
         return s.notAcknowledged(address);
+    }
+    journal(s, address, cell, value, CalromOutcome::Written);
     return CliOk;
 }
 

@@ -39,6 +39,16 @@ void AppSettings::setText(const QString &key, const QString &value)
     m_settings->sync();
 }
 
+bool AppSettings::flag(const QString &key) const
+{
+    return text(key) == QLatin1String("True");
+}
+
+void AppSettings::setFlag(const QString &key, bool on)
+{
+    setText(key, on ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
 bool AppSettings::isWritable() const
 {
     m_settings->sync();

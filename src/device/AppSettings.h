@@ -8,6 +8,10 @@
 
 namespace mirovex {
 
+// Whether "Write v3.0", "Write v4.0" and a write from a threshold file first
+// save the thresholds they overwrite (a flag, off when missing).
+inline const QString BackupBeforeWriteKey = QStringLiteral("BackupBeforeWrite");
+
 // The per-user settings: organisation "Mirovex", application "Main", group
 // "Settings", all values text. On Windows that is the registry key
 // HKEY_CURRENT_USER\Software\Mirovex\Main\Settings.
@@ -23,6 +27,10 @@ public:
     // The value as stored, whatever its type; invalid when missing.
     QVariant value(const QString &key) const;
     void setText(const QString &key, const QString &value);
+    // A yes/no setting, stored as "True" or "False"; missing or anything
+    // else reads as no.
+    bool flag(const QString &key) const;
+    void setFlag(const QString &key, bool on);
     // False when the store cannot be written (read-only location).
     bool isWritable() const;
     QSettings &raw() { return *m_settings; }

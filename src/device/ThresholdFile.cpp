@@ -311,6 +311,26 @@ bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *e
     return true;
 }
 
+QList<CellWrite> tableWrites(const std::array<int, 16> &values, bool lastPosition)
+{
+    QList<CellWrite> writes{{1, CellSixAddress, values[0]}};
+    const int positions = lastPosition ? 16 : 15;
+    for (int n = 1; n <= positions; ++n)
+        writes.append({n, threshSize(n) * 4, values[static_cast<std::size_t>(n - 1)]});
+    return writes;
+}
+
+QStringList thresholdDifferences(const std::array<int, 16> &counter, const ThresholdSet &file)
+{
+    QStringList lines;
+    for (int n = 1; n <= 16; ++n) {
+        const int held = counter[static_cast<std::size_t>(n - 1)];
+        if (held != file.value(n))
+            lines << QStringLiteral("%1: counter %2, file %3").arg(threshSize(n)).arg(held).arg(file.value(n));
+    }
+    return lines;
+}
+
 std::optional<ThresholdSet> readThresholdFile(const QString &path, QString *error)
 {
     QFile file(path);

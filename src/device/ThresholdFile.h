@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -36,6 +38,24 @@ QByteArray thresholdFileText(const ThresholdSet &set);
 std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *error);
 
 bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *error);
+
+// One CalROM write of a table of sixteen thresholds.
+struct CellWrite {
+    int position;   // the threshold position the write belongs to, 1-16
+    int cell;       // its CalROM address
+    int value;
+};
+
+// The writes that put a table of sixteen thresholds into the CalROM, in
+// order: cell 6 with position 1's value (the default tables hold there the
+// 160 the write sequences put into cell 6), then positions 1 to 15 and, with
+// `lastPosition`, position 16 (cell 400). The write sequences leave size
+// 100 alone; a restore must bring back every value, so it sends it too.
+QList<CellWrite> tableWrites(const std::array<int, 16> &values, bool lastPosition);
+
+// Each position where the counter's values and the file's differ, in
+// position order, as "SIZE: counter VALUE, file VALUE".
+QStringList thresholdDifferences(const std::array<int, 16> &counter, const ThresholdSet &file);
 std::optional<ThresholdSet> readThresholdFile(const QString &path, QString *error);
 
 } // namespace mirovex

@@ -175,6 +175,8 @@ void frmMain::buildLayout()
 
     // Threshold panel
     auto *threshPanel = bevelPanel(base, 2, 148, 655, 100);
+    threshPanel->setObjectName(QStringLiteral("ThreshPanel"));
+    m_threshPanel = threshPanel;
     heading(threshPanel, QStringLiteral("Thresholds (mV's)"), 6, 2);
     m_button[0] = button(threshPanel, QStringLiteral("Write v3.0"), QStringLiteral("Button1"), QStringLiteral("Write v3.0"), 6, 20, 80, 24);
     m_button[1] = button(threshPanel, QStringLiteral("Write v4.0"), QStringLiteral("Button2"), QStringLiteral("Write v4.0"), 6, 46, 80, 24);

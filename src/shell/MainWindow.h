@@ -58,6 +58,9 @@ public:
     QPushButton *Button3() const { return m_button[2]; }   // "Read Cal"
     QPushButton *Button4() const { return m_button[3]; }   // "R"
     QPushButton *Button5() const { return m_button[4]; }   // "W"
+    // The panel "Thresholds (mV's)": the write and read buttons, the sixteen
+    // fields, "Last" and the single-cell tool.
+    QWidget *threshPanel() const { return m_threshPanel; }
     StatusPanels *StatusBar1() const { return m_statusBar; }
     // Progress and outcomes of the operations, on status panel 2.
     OperationStatus &operationStatus() const { return *m_statusBar; }
@@ -117,6 +120,7 @@ private:
     QPushButton *m_btnStop = nullptr;
     QPushButton *m_btnExit = nullptr;
     std::array<QPushButton *, 5> m_button{};
+    QWidget *m_threshPanel = nullptr;
     StatusPanels *m_statusBar = nullptr;
     bool m_busyCursor = false;
 

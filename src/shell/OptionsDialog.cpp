@@ -88,7 +88,6 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(220, 466);
 
     caption(this, QStringLiteral("Com Port"), 16, 10, 188);
     m_com1 = new QComboBox(this);
@@ -152,12 +151,16 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     m_aboutButton->setGeometry(124, 346, 80, 24);
     m_aboutButton->setAutoDefault(false);
 
+    // Two option rows between About and the buttons; each as wide as its
+    // text needs, and the dialog grows with the wider one.
     m_recordReadings = new QCheckBox(QStringLiteral("Record readings while polling"), this);
     nameWidget(m_recordReadings, QStringLiteral("RecordReadings"), QStringLiteral("Record readings while polling"));
-    // As wide as its text needs; the dialog grows with it where the font is large.
     const int recordWidth = qMax(188, m_recordReadings->sizeHint().width());
-    m_recordReadings->setGeometry(16, 382, recordWidth, 22);
-    setFixedSize(qMax(220, 16 + recordWidth + 8), 466);
+    m_recordReadings->setGeometry(16, 376, recordWidth, 22);
+    m_backupBox = new QCheckBox(QStringLiteral("Save the thresholds before overwriting them"), this);
+    nameWidget(m_backupBox, QStringLiteral("BackupBeforeWrite"), QStringLiteral("Save the thresholds before overwriting them"));
+    const int backupWidth = qMax(188, m_backupBox->sizeHint().width());
+    m_backupBox->setGeometry(16, 398, backupWidth, 22);
 
     m_button1 = new QPushButton(QStringLiteral("&Cancel"), this);
     nameWidget(m_button1, QStringLiteral("Button1"), QStringLiteral("Cancel"));
@@ -167,6 +170,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     nameWidget(m_button2, QStringLiteral("Button2"), QStringLiteral("OK"));
     m_button2->setGeometry(116, 424, 88, 28);
     m_button2->setDefault(true);
+    setFixedSize(qMax(220, 16 + qMax(recordWidth, backupWidth) + 16), 466);
 
     connect(m_button1, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_button2, &QPushButton::clicked, this, &frmOptions::Button2Click);
@@ -193,6 +197,7 @@ void frmOptions::FormCreate()
     m_checkBox1->setChecked(s.SaveComPort);
     m_delay1->setText(QString::number(s.CommDelay));
     m_recordReadings->setChecked(m_services.settings.text(kRecord) == QLatin1String("True"));
+    m_backupBox->setChecked(m_services.settings.flag(BackupBeforeWriteKey));
     loadLinkSettings();
 }
 
@@ -318,6 +323,9 @@ void frmOptions::Button2Click()
         m_services.settings.setText(kBaud, QString::number(baud));
     }
     m_services.settings.setText(kRecord, m_recordReadings->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    // Stored only when changed: an untouched box leaves the settings as they were.
+    if (m_backupBox->isChecked() != m_services.settings.flag(BackupBeforeWriteKey))
+        m_services.settings.setFlag(BackupBeforeWriteKey, m_backupBox->isChecked());
     m_startup.applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();
 }

@@ -30,6 +30,9 @@ public:
     QPushButton *AboutButton() const { return m_aboutButton; }   // "About…"
     // "Record readings while polling" (setting Record, stored by "&OK").
     QCheckBox *RecordReadings() const { return m_recordReadings; }
+    // "Save the thresholds before overwriting them": the setting
+    // BackupBeforeWrite, stored by "&OK".
+    QCheckBox *BackupBox() const { return m_backupBox; }
 
     // How the program reaches the counters (setting Link, used from the next
     // start on), the device of the port selected in COM1 and the baud rate
@@ -70,6 +73,7 @@ private:
     QPushButton *m_button2 = nullptr;
     QPushButton *m_aboutButton = nullptr;
     QCheckBox *m_recordReadings = nullptr;
+    QCheckBox *m_backupBox = nullptr;
     QComboBox *m_linkChoice = nullptr;
     QLabel *m_linkNote = nullptr;
     QLineEdit *m_libraryPath = nullptr;

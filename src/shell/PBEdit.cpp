@@ -77,6 +77,7 @@ void TPBEdit::keyPressEvent(QKeyEvent *event)
     int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         key = Qt::Key_Return;
+    emit keyDownWith(key, event->modifiers());
     emit keyDown(key);
     // The handlers do not consume the key.
     QLineEdit::keyPressEvent(event);
@@ -120,6 +121,7 @@ void TPBNumEdit::keyPressEvent(QKeyEvent *event)
         if (!allowed) {
             // Still a key-down for the handlers, but the character is not typed.
             int key = event->key();
+            emit keyDownWith(key, event->modifiers());
             emit keyDown(key);
             event->accept();
             return;

@@ -35,6 +35,9 @@ signals:
     void exited();
     void changed();
     void keyDown(int key);
+    // The same key with the modifiers held, for handlers that tell a
+    // command key from typing; raised just before keyDown.
+    void keyDownWith(int key, Qt::KeyboardModifiers modifiers);
     void clicked();
 
 protected:

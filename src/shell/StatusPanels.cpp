@@ -127,7 +127,8 @@ void StatusPanels::endProgress()
 
 void StatusPanels::showOutcome(const QString &text)
 {
-    m_outcome = text;
+    m_outcome = m_notice.isEmpty() ? text : m_notice;
+    m_notice.clear();
     m_hasOutcome = true;
     refreshPanel2();
 }
@@ -140,6 +141,14 @@ void StatusPanels::showRecording(const QString &fileName)
         m_outcome.clear();
     }
     refreshPanel2();
+}
+
+void StatusPanels::showNotice(const QString &text)
+{
+    if (m_bar)
+        m_notice = text;
+    else
+        showOutcome(text);
 }
 
 void StatusPanels::resizeEvent(QResizeEvent *event)

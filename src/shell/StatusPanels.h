@@ -65,6 +65,10 @@ public:
     void showOutcome(const QString &text) override;
     // A recording starting is a new activity: the last outcome is over.
     void showRecording(const QString &fileName) override;
+    // An outcome that outlasts the operation running when it comes: shown
+    // now, or, while an operation runs, in place of the outcome that
+    // operation ends with.
+    void showNotice(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -80,6 +84,7 @@ private:
     QString m_recording;   // file name of the recording, empty when none
     QString m_outcome;
     bool m_hasOutcome = false;
+    QString m_notice;   // waiting for the running operation to end
     QProgressBar *m_bar = nullptr;
 };
 

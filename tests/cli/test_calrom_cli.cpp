@@ -246,6 +246,44 @@ private slots:
         QVERIFY(journal().isEmpty());
     }
 
+    void singleCellCommandIsJournaled_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");   // "ADDRESS CELL VALUE OUTCOME", "-" for no value; empty for none
+
+        QTest::newRow("a read journals the value") << QStringList{"calrom", "3", "2"} << int(CliOk) << "3 8 161 read";
+        QTest::newRow("a write journals the value written")
+            << QStringList{"calrom", "4", "2.5", "300"} << int(CliOk) << "4 10 300 written";
+        QTest::newRow("a refused write journals the value offered")
+            << QStringList{"calrom", "9", "3", "450"} << int(CliNoAnswer) << "9 12 450 refused";
+        QTest::newRow("a refused read journals no value") << QStringList{"calrom", "9", "3"} << int(CliNoAnswer)
+                                                          << "9 12 - refused";
+        QTest::newRow("a sampling counter gives no value to journal")
+            << QStringList{"calrom", "6", "2"} << int(CliNoAnswer) << QString();
+    }
+
+    void singleCellCommandIsJournaled()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+
+        QCOMPARE(cli(arguments).code, code);
+
+        QStringList lines;
+        for (const JournalEntry &entry : journal()) {
+            const CalromRecord &r = entry.record;
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(r.address)
+                         .arg(r.cell)
+                         .arg(r.value ? QString::number(*r.value) : QStringLiteral("-"), outcomeName(r.outcome));
+            QCOMPARE(r.before, std::optional<int>());
+            QCOMPARE(entry.time, QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC));
+        }
+        QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
     void counterThatDoesNotAnswerAsAsked_data()
     {
         QTest::addColumn<int>("address");

@@ -95,6 +95,7 @@ private slots:
     void statisticsGoToTheLogAfterTheLastCall();
     void aboutBoxShowsTheStatistics();
     void recordedFileFollowsThePollingAndThePanel();
+    void unwritableJournalOutlastsTheReadThatFoundIt();
     void commandLine_data();
     void commandLine();
     void recordOption_data();
@@ -373,6 +374,7 @@ void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()
     QVERIFY(app.journal().failed());
     QCOMPARE(program.tones->frequencies().first(), 1200);   // the write was taken all the same
     QTRY_COMPARE(app.window().statusText(1), QStringLiteral(" Calibration journal cannot be written"));
+    QCOMPARE(app.window().StatusBar1()->outcome(), QStringLiteral("Calibration journal cannot be written"));
 
     app.window().setStatusText(1, QString());
     program.presenter->answers << MessageAnswer::Yes;
@@ -447,6 +449,42 @@ void TestApplication::recordedFileFollowsThePollingAndThePanel()
     // The demo counter does not sample on its first tick: one row.
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(1).contains(",1,1,"), lines.at(1).constData());
+}
+
+void TestApplication::unwritableJournalOutlastsTheReadThatFoundIt()
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("data"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct DataHome {
+        QByteArray saved = qgetenv("XDG_DATA_HOME");
+        ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
+    } dataHome;
+    qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QString(), logPath, &error), qPrintable(error));
+    Application &app = *program.app;
+    app.state().ComPort = 1;
+    app.subsystems().selection().ComboClick(app.window().Addr(3));
+    CalromSequences &sequences = app.subsystems().sequences();
+    sequences.setTimerIntervals(1);
+
+    app.window().Button3()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.state().CalBusy, 20000);
+
+    // Said once on panel 1 while the read ran (its completion clears panel 1),
+    // and kept as the read's outcome on panel 2.
+    QCOMPARE(app.window().statusText(1), QString());
+    QCOMPARE(app.window().StatusBar1()->outcome(), QStringLiteral("Calibration journal cannot be written"));
+    QCOMPARE(logEvents(logPath).filter(QStringLiteral("Calibration journal")),
+             (QStringList{"STATUS 1 \" Calibration journal cannot be written\"",
+                          "STATUS 2 \"Calibration journal cannot be written\""}));
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY(!app.window().Thresh(n)->text().isEmpty());   // the read went on
 }
 
 void TestApplication::commandLine_data()

@@ -41,6 +41,7 @@ class TestStatusLine : public QObject {
 private slots:
     void panelTwoPrecedence();
     void panelTwoIsLogged();
+    void noticeOutlastsTheRunningOperation();
     void longTextsAreElidedWithTheirTooltip_data();
     void longTextsAreElidedWithTheirTooltip();
     void linkSummary_data();
@@ -86,6 +87,30 @@ void TestStatusLine::panelTwoPrecedence()
     // Panels 0 and 1 are not touched by any of this.
     QCOMPARE(bar->panelText(0), QString());
     QCOMPARE(bar->panelText(1), QString());
+}
+
+void TestStatusLine::noticeOutlastsTheRunningOperation()
+{
+    TestApp app;
+    StatusPanels *bar = app.window->StatusBar1();
+    const QString notice = QStringLiteral("Calibration journal cannot be written");
+
+    bar->showNotice(notice);   // nothing runs: shown at once
+    QCOMPARE(bar->panelText(2), notice);
+
+    bar->showProgress(0, 16);
+    bar->showOutcome(QStringLiteral("Counter 3 answered"));
+    bar->showNotice(notice);   // comes while a Read Cal runs...
+    bar->showProgress(8, 16);
+    bar->endProgress();
+    bar->showOutcome(QStringLiteral("Read Cal complete"));   // ...and is kept as its outcome
+    QCOMPARE(bar->panelText(2), notice);
+    QCOMPARE(bar->outcome(), notice);
+
+    bar->showProgress(0, 16);   // the next operation has its own outcome again
+    bar->endProgress();
+    bar->showOutcome(QStringLiteral("Write v3.0 complete"));
+    QCOMPARE(bar->panelText(2), QStringLiteral("Write v3.0 complete"));
 }
 
 void TestStatusLine::panelTwoIsLogged()

@@ -5,11 +5,15 @@
 
 namespace mirovex::test {
 
+namespace {
+QDateTime fixedTime() { return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC); }
+} // namespace
+
 LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort)
     : journal(settingsDir.path())
 {
     journal.setLink(QStringLiteral("test"));
-    journal.setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC); });
+    journal.setClock(fixedTime);
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
     counted = std::make_unique<StatisticsLibrary>(backend, statistics);
@@ -22,9 +26,11 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     messages = std::make_unique<MessageService>(presenter);
     services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
     services->statistics = &statistics;
+    services->linkInUse = QStringLiteral("test");
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
-    subsystems = std::make_unique<Subsystems>(*window, *services, journal);
+    subsystems = std::make_unique<Subsystems>(*window, *services,
+                                              CalibrationFiles{journal, settingsDir.path(), fixedTime, fileDialogs});
     state.ComPort = comPort;
     // Recordings go into the temporary folder, never the user's data folder.
     subsystems->readingsRecorder().setFolder(settingsDir.filePath(QStringLiteral("readings")));

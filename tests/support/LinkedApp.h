@@ -27,8 +27,8 @@ namespace mirovex::test {
 // or a decorator around it), with the tone output and the waiter given by
 // the caller, message boxes answered by a ScriptedPresenter and settings in
 // a temporary INI file. FormCreate has run; the port is set to `comPort`
-// without running the start-up timer. The calibration journal is written
-// into the same temporary folder.
+// without running the start-up timer. The calibration journal and the
+// backups are written into the same temporary folder.
 struct LinkedApp {
     LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1);
     ~LinkedApp();
@@ -37,6 +37,7 @@ struct LinkedApp {
     void select(int slot);
 
     ScriptedPresenter presenter;
+    ScriptedFileDialogs fileDialogs;
     QTemporaryDir settingsDir;
     SharedState state;
     // The calibration journal, in settingsDir, at a fixed time.

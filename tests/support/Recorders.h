@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calib/ThresholdFileDialogs.h"
 #include "device/Waiter.h"
 #include "shell/MessageService.h"
 #include "shell/Tone.h"
@@ -24,6 +25,34 @@ class RecordingWaiter final : public Waiter {
 public:
     QList<int> waits;
     void wait(int milliseconds) override { waits << milliseconds; }
+};
+
+// Answers the threshold file questions as the test set them, and keeps what
+// was asked: an empty path cancels the file choice.
+class ScriptedFileDialogs final : public ThresholdFileDialogs {
+public:
+    QString savePath;
+    QString openPath;
+    bool acceptsPreview = true;
+    QStringList suggestedNames;
+    QList<ThresholdPreview> previews;
+
+    QString saveFileName(const QString &suggested) override
+    {
+        suggestedNames << suggested;
+        return savePath;
+    }
+    int openAsked = 0;
+    QString openFileName() override
+    {
+        ++openAsked;
+        return openPath;
+    }
+    bool acceptPreview(const ThresholdPreview &preview) override
+    {
+        previews << preview;
+        return acceptsPreview;
+    }
 };
 
 // Answers message boxes from a queue prepared by the test and records each

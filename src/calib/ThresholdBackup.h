@@ -1,0 +1,45 @@
+#pragma once
+
+#include "device/ThresholdFile.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace mirovex {
+
+struct AppServices;
+
+// The thresholds a write is about to overwrite, saved to a threshold file of
+// their own before the write starts: backups/calrom-ADDRESS-TIME.json in
+// Mirovex's data folder, for the selected counter.
+class ThresholdBackup {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `dataFolder`: the folder backups/ is made in; `now`: the time the file
+    // is stamped and named with.
+    ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now);
+
+    // The setting BackupBeforeWrite, looked up at each write.
+    bool enabled() const;
+    // Writes `values` for the selected counter. False with a one-line *error
+    // when the file cannot be written.
+    bool save(const std::array<int, 16> &values, QString *error);
+    // The file the last save wrote.
+    QString lastPath() const { return m_lastPath; }
+    QString folder() const;
+
+private:
+    AppServices &m_services;
+    QString m_dataFolder;
+    Clock m_now;
+    QString m_lastPath;
+};
+
+// The sixteen values as the selected counter's threshold set at `time`.
+ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values, const QDateTime &time);
+
+} // namespace mirovex
