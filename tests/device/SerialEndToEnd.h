@@ -2,11 +2,10 @@
 // Shared by the end-to-end tests of the serial link and of the loadable
 // device library: mirovex-sim in a child process, a bus file, and the calls
 // of a service session.
+#include "support/Programs.h"
+
 #include "device/DeviceLibrary.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QStringList>
 
 #include <cstdint>
@@ -26,47 +25,6 @@ inline const char *const kBus = R"({ "counters": [
     "aux": {"1": 1000, "8": 20480},
     "parameters": {"period": 60, "frequency": 30, "noise": 150, "flow": 95, "index": 7} }
 ] })";
-
-inline QString buildDir()
-{
-    const QString fromCTest = qEnvironmentVariable("MIROVEX_BUILD_DIR");
-    return fromCTest.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : fromCTest;
-}
-
-// mirovex-sim in a child process, on a new pseudo-terminal.
-class Simulator {
-public:
-    ~Simulator() { stop(); }
-
-    bool start(const QStringList &arguments)
-    {
-        m_process.start(buildDir() + QStringLiteral("/tools/mirovex-sim"),
-                        QStringList{QStringLiteral("--pty"), QStringLiteral("--exit-with-parent")} + arguments);
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_process.canReadLine() && clock.elapsed() < 5000)
-            m_process.waitForReadyRead(100);
-        m_pty = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !m_pty.isEmpty();
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    QString pty() const { return m_pty; }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QString m_pty;
-};
 
 // The calls a service session makes: a scan, sizes, counts, auxiliary
 // values, a CalROM read, a whole default-table write, parameter and size

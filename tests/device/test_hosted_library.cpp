@@ -72,21 +72,6 @@ void storeSerialSettings(const QString &configHome, const QString &com1)
     store.sync();
 }
 
-// The events of a session log, without their times.
-QStringList logEvents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList events;
-    const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d{3} (.*)$"));
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const auto match = shape.match(line);
-        events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
-    }
-    return events;
-}
-
 bool processExists(qint64 pid)
 {
     // Gone, not a zombie: a reaped process leaves no /proc entry.
@@ -101,29 +86,12 @@ private:
     QTemporaryDir m_dir;
     QString m_busFile;
 
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    Run cli(const QString &configHome, const QStringList &arguments)
+    ProgramRun cli(const QString &configHome, const QStringList &arguments)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process.setProcessEnvironment(env);
-        process.start(toolsDir() + QStringLiteral("/mirovex-cli"), arguments);
-        Run r;
-        if (!process.waitForFinished(240000)) {
-            process.kill();
-            process.waitForFinished();
-            r.err = QStringLiteral("did not finish");
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        RunOptions options;
+        options.configHome = configHome;
+        options.timeoutMs = 240000;   // the first run prepares wine's prefix
+        return runProgram(toolsDir() + QStringLiteral("/mirovex-cli"), arguments, options);
     }
 
     // One service session of mirovex-cli runs on a fresh simulator; returns
@@ -145,7 +113,7 @@ private:
             {QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2")},
         };
         for (const QStringList &command : commands) {
-            const Run r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
+            const ProgramRun r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
                                                   QStringLiteral("--log"), log} + command);
             // The one-time note that wine is being prepared is no difference.
             QStringList errors = r.err.split(QLatin1Char('\n'));
@@ -154,7 +122,7 @@ private:
                             .arg(r.out, errors.join(QLatin1Char('\n')));
         }
         // What a handle means is each library's own choice.
-        QStringList events = logEvents(log);
+        QStringList events = sessionLogEvents(log);
         events.replaceInStrings(QRegularExpression(QStringLiteral("^(CALL InitializePC - - - -> )-?\\d+$")),
                                 QStringLiteral("\\1HANDLE"));
         return events;

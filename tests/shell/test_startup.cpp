@@ -1,5 +1,6 @@
 // Start-up, the port dialogs and the ways out of the program, on the real
 // main window with a scripted link and settings in a temporary file.
+#include "support/Programs.h"
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
@@ -46,12 +47,10 @@ void setSaved(TestApp &app, const QString &key, const QString &value)
 // The status panel 1 changes a session log recorded.
 QStringList panel1Changes(const QString &logPath)
 {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!QFile::exists(logPath))
         return {QStringLiteral("<no log>")};
     QStringList out;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString event = line.section(QLatin1Char(' '), 1);   // drop the time
+    for (const QString &event : sessionLogEvents(logPath)) {
         if (event.startsWith(QLatin1String("STATUS 1 ")))
             out << event.mid(9);
     }

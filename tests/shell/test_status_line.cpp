@@ -1,6 +1,7 @@
 // The status line on the real window: what panel 2 shows between and during
 // operations, texts too long for their panel, the STATUS lines of the
 // session log, and how the link in use is named at rest.
+#include "support/Programs.h"
 #include "support/TestApp.h"
 
 #include "device/SerialLink.h"
@@ -20,13 +21,8 @@ namespace {
 
 QStringList statusLines(const QString &path, const QString &prefix)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
     QStringList out;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        const QString event = line.section(QLatin1Char(' '), 1);   // drop the time
+    for (const QString &event : sessionLogEvents(path)) {
         if (event.startsWith(prefix))
             out << event;
     }
