@@ -44,26 +44,6 @@ QByteArray peStart(quint16 machine, quint32 peOffset = 0x80, int size = 0x200)
     return bytes;
 }
 
-QString toolsDir()
-{
-    return buildDir() + QStringLiteral("/tools");
-}
-
-QString win32File(const QString &name)
-{
-    return buildDir() + QStringLiteral("/win32/") + name;
-}
-
-// Why the wine chain cannot run here, or empty when it can.
-QString wineChainMissing()
-{
-    if (!QFileInfo::exists(win32File(QStringLiteral("rk7315d-host-x86_64.exe"))))
-        return QStringLiteral("MinGW-w64 was not found when this build was configured: no library host built");
-    if (!QFileInfo(HostedLibrary::wineLoaderFor(QString())).isExecutable())
-        return QStringLiteral("wine is not installed (apt-get install wine wine64)");
-    return {};
-}
-
 void storeSerialSettings(const QString &configHome, const QString &com1)
 {
     QSettings store(configHome + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
@@ -133,9 +113,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_busFile = m_dir.filePath(QStringLiteral("bus.json"));
-        QFile f(m_busFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kBus);
+        QVERIFY(writeBusFile(m_busFile));
     }
 
     void whichLibrariesGoToTheHost_data()
