@@ -1,5 +1,6 @@
 // mirovex-cli end to end: the built program against bus files.
 #include "support/Programs.h"
+#include "support/SessionLogs.h"
 
 #include <QDir>
 #include <QFile>

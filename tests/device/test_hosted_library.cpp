@@ -4,6 +4,8 @@
 // mirovex-sim - against the serial link on the same bus.
 #include "SerialEndToEnd.h"
 
+#include "support/SessionLogs.h"
+
 #include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
 #include "device/PeImage.h"

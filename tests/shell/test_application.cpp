@@ -2,6 +2,7 @@
 // test's own XDG_CONFIG_HOME, the demo bus, a session log; only the message
 // boxes and the tone are recorded instead of shown and played.
 #include "support/Programs.h"
+#include "support/SessionLogs.h"
 #include "support/Recorders.h"
 #include "support/TestApp.h"
 

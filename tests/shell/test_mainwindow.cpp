@@ -1,6 +1,6 @@
 // The main window's layout and start state, its control-state operations and
 // its status line, on the real window with recorders behind it.
-#include "support/Programs.h"
+#include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
@@ -507,12 +507,10 @@ void TestMainWindow::disabledControlsLookDisabled()
 
 void TestMainWindow::statusChangesAreLogged()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
 
     app.window->DisplayAction(Action::Polling);
     app.window->DisplayAction(Action::Polling);   // no change, no line
@@ -521,7 +519,7 @@ void TestMainWindow::statusChangesAreLogged()
     app.window->setStatusText(2, QStringLiteral("Demo bus"));
     app.window->setStatusText(1, QString());
 
-    QCOMPARE(sessionLogEvents(path), (QStringList{
+    QCOMPARE(session.events(), (QStringList{
                                   QStringLiteral("STATUS 0 \" Polling\""),
                                   QStringLiteral("STATUS 0 \"\""),
                                   QStringLiteral("STATUS 1 \" Process \\\"Aborted\\\"\""),
@@ -532,19 +530,17 @@ void TestMainWindow::statusChangesAreLogged()
 
 void TestMainWindow::messageBoxesAreLogged()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     ScriptedPresenter presenter;
     presenter.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
-    MessageService messages(presenter, &log);
+    MessageService messages(presenter, &session.log);
 
     messages.error(QStringLiteral("'2.5' is not a valid integer value"));
     QVERIFY(messages.warningYes(QStringLiteral("WARNING!!!\rWrite v3.0\rAre you sure you want to continue?")));
     QVERIFY(!messages.confirmYes(QStringLiteral("Are you sure?")));
 
-    QCOMPARE(sessionLogEvents(path), (QStringList{
+    QCOMPARE(session.events(), (QStringList{
                                   QStringLiteral("MSGBOX \"ERROR!!!\\r'2.5' is not a valid integer value\" -> OK"),
                                   QStringLiteral("MSGBOX \"WARNING!!!\\rWrite v3.0\\rAre you sure you want to continue?\" -> Yes"),
                                   QStringLiteral("MSGBOX \"Are you sure?\" -> No"),
@@ -614,18 +610,16 @@ void TestMainWindow::realMessageBoxes()
 
 void TestMainWindow::settingsThatCannotBeWrittenAreReportedOnce()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
 
     app.subsystems->startup().reportUnwritableSettings();
     app.window->setStatusText(1, QString());
     app.subsystems->startup().reportUnwritableSettings();
 
-    QCOMPARE(sessionLogEvents(path), (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""),
+    QCOMPARE(session.events(), (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""),
                                            QStringLiteral("STATUS 1 \"\"")}));
 }
 

@@ -1,6 +1,6 @@
 // Start-up, the port dialogs and the ways out of the program, on the real
 // main window with a scripted link and settings in a temporary file.
-#include "support/Programs.h"
+#include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
@@ -211,12 +211,10 @@ void TestStartup::delayOutOfRangeIsReportedOnce()
     QFETCH(int, interval);
     QFETCH(QStringList, panel1);
 
-    QTemporaryDir dir;
-    const QString logPath = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(logPath));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
     app.settings->setText(QStringLiteral("Checked"), QStringLiteral("True"));
     app.settings->setText(QStringLiteral("ComPort"), QStringLiteral("3"));
     app.settings->setText(QStringLiteral("Delay"), delay);
@@ -225,7 +223,7 @@ void TestStartup::delayOutOfRangeIsReportedOnce()
 
     QCOMPARE(app.state.CommDelay, commDelay);
     QCOMPARE(writeInterval(app), interval);
-    QCOMPARE(panel1Changes(logPath), panel1);
+    QCOMPARE(panel1Changes(session.path), panel1);
     // The stored text is left as it is: only the Options dialog writes it.
     QCOMPARE(saved(app, QStringLiteral("Delay")), delay);
 }

@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 namespace mirovex::test {
 
@@ -41,20 +39,6 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
     r.out = QString::fromUtf8(process.readAllStandardOutput());
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
-}
-
-QStringList sessionLogEvents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList events;
-    static const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d{3} (.*)$"));
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const auto match = shape.match(line);
-        events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
-    }
-    return events;
 }
 
 bool Simulator::start(const QStringList &arguments)

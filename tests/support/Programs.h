@@ -1,7 +1,6 @@
 #pragma once
 // The built programs, run from a test: where the build put them, one run to
-// its end with what it wrote, mirovex-sim on a pseudo-terminal, and the
-// events of the session log a run kept.
+// its end with what it wrote, and mirovex-sim on a pseudo-terminal.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,10 +28,6 @@ struct RunOptions {
 // Runs a program to its end. One that does not finish in time is killed,
 // and its err says so.
 ProgramRun runProgram(const QString &program, const QStringList &arguments, const RunOptions &options = {});
-
-// The events of a session log, without their times; a line not shaped as
-// "seconds event" comes back as "BAD LINE: " and the line.
-QStringList sessionLogEvents(const QString &path);
 
 // mirovex-sim in a child process, on a new pseudo-terminal.
 class Simulator {
