@@ -42,9 +42,9 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QString tools = test::buildDir() + QStringLiteral("/tools");
+    const QString tools = test::toolsDir();
     const QString standin = tools + QStringLiteral("/rk7315d-standin-x86_64.dll");
-    const QString harness = test::buildDir() + QStringLiteral("/win32/standin-harness-x86_64.exe");
+    const QString harness = test::win32File(QStringLiteral("standin-harness-x86_64.exe"));
     const QString loader = HostedLibrary::wineLoaderFor(QString());
     if (!QFileInfo::exists(standin) || !QFileInfo::exists(harness) || !QFileInfo(loader).isExecutable()) {
         out << "bench_hosted: skipped - needs MinGW-w64 builds and wine (" << standin << ", " << loader << ")\n";
@@ -53,11 +53,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString busFile = dir.filePath(QStringLiteral("bus.json"));
-    {
-        QFile f(busFile);
-        f.open(QIODevice::WriteOnly);
-        f.write(test::kBus);
-    }
+    test::writeBusFile(busFile);
     test::Simulator sim;
     if (!sim.start({QStringLiteral("--bus"), busFile})) {
         out << "bench_hosted: mirovex-sim did not start: " << sim.errors() << "\n";

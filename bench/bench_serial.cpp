@@ -2,12 +2,13 @@
 // demo bus: per call kind the bytes on the wire and the round-trip time, next
 // to what the same bytes take at 9600 baud; and the time a silent address
 // costs, which sets the scan time. Reports figures only.
+#include "support/Programs.h"
+
 #include "device/SerialLink.h"
 #include "device/WireProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int Rounds = 40;
 constexpr qint32 Baud = 9600;
-
-QString simulatorPath()
-{
-    const QString build = qEnvironmentVariable("MIROVEX_BUILD_DIR");
-    return (build.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : build)
-        + QStringLiteral("/tools/mirovex-sim");
-}
 
 struct Figures {
     double medianMs = 0;
@@ -65,13 +59,12 @@ double floorMs(int bytes)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QProcess sim;
-    sim.start(simulatorPath(), {QStringLiteral("--pty"), QStringLiteral("--exit-with-parent")});
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
-        std::printf("bench_serial: cannot start %s\n", qPrintable(simulatorPath()));
+    test::Simulator sim;
+    if (!sim.start({})) {
+        std::printf("bench_serial: cannot start %s\n", qPrintable(test::builtFile(QStringLiteral("tools/mirovex-sim"))));
         return 0;
     }
-    const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString pty = sim.pty();
 
     SerialLink link(
         [pty] {
@@ -141,7 +134,6 @@ int main(int argc, char **argv)
                 scan.nsecsElapsed() / 1e6, int(probes.size()) - found);
 
     link.CloseComPort(h, 1);
-    sim.terminate();
-    sim.waitForFinished(3000);
+    sim.stop();
     return 0;
 }

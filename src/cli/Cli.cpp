@@ -210,15 +210,16 @@ int setParameter(Session &s, int address, Parameter which, int value)
 
 // ---------------------------------------------------------------- parsing
 
-// Checks one command and its arguments; every value is checked here, before
-// any link exists, so nothing is ever sent for an invalid value.
-Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, QString *error)
+// A usage error: the reason goes to *error, and there is no command to run.
+Command refused(QString *error, const QString &reason)
 {
-    const QString name = words.first();
-    const auto fail = [&](const QString &message) {
-        *error = message;
-        return Command();
-    };
+    *error = reason;
+    return Command();
+}
+
+// The usage line of each command checked here, by name.
+const QMap<QString, QString> &commandUsages()
+{
     static const QMap<QString, QString> usages{
         {QStringLiteral("scan"), QStringLiteral("scan")},
         {QStringLiteral("aux"), QStringLiteral("aux ADDR")},
@@ -228,68 +229,67 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
         {QStringLiteral("set"), QStringLiteral("set ADDR period|frequency|noise|address|flow|index VALUE")},
         {QStringLiteral("poll"), pollUsage()},
     };
-    if (!pollGiven.isEmpty() && name != QLatin1String("poll"))
-        return fail(QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
-    if (isCalromFileCommand(name)) {
-        const CalromFileCommand command = parseCalromFileCommand(words, error);
-        if (!command)
-            return Command();
-        return [command](Session &s) {
-            CalromSession session{s.ops, s.waiter, s.handle, s.port, s.delay, s.link, s.out, s.err, s.calrom};
-            return command(session);
-        };
-    }
-    if (!usages.contains(name))
-        return fail(QStringLiteral("unknown command %1 (see %2 --help)").arg(quotedArg(name), kProgram));
-    const qsizetype count = words.size();
-    const bool arityOk = name == QLatin1String("scan")     ? count == 1
-                         : name == QLatin1String("calrom") ? (count == 3 || count == 4)
-                         : name == QLatin1String("set")    ? count == 4
-                                                           : count == 2;
-    if (!arityOk)
-        return fail(QStringLiteral("usage: %1 %2").arg(kProgram, usages.value(name)));
+    return usages;
+}
+
+// Whether a command has as many words as it takes, its name included.
+bool wordCountFits(const QString &name, qsizetype count)
+{
     if (name == QLatin1String("scan"))
-        return [](Session &s) { return scan(s); };
+        return count == 1;
+    if (name == QLatin1String("calrom"))
+        return count == 3 || count == 4;
+    if (name == QLatin1String("set"))
+        return count == 4;
+    return count == 2;
+}
 
-    const std::optional<int> address = boundedInt(words.at(1), 1, 255);
-    if (!address)
-        return fail(QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
-    const int a = *address;
+// calrom-save, calrom-restore and calrom-diff, checked by their own parser.
+Command calromFileCommand(const QStringList &words, QString *error)
+{
+    const CalromFileCommand command = parseCalromFileCommand(words, error);
+    if (!command)
+        return Command();
+    return [command](Session &s) {
+        CalromSession session{s.ops, s.waiter, s.handle, s.port, s.delay, s.link, s.out, s.err, s.calrom};
+        return command(session);
+    };
+}
 
+// aux, sizes or counts of the counter at address a.
+Command readingCommand(const QString &name, int a)
+{
     if (name == QLatin1String("aux"))
         return [a](Session &s) { return aux(s, a); };
     if (name == QLatin1String("sizes"))
         return [a](Session &s) { return sizes(s, a); };
-    if (name == QLatin1String("counts"))
-        return [a](Session &s) { return counts(s, a); };
-    if (name == QLatin1String("poll")) {
-        PollOptions options;
-        if (!parsePollOptions(pollGiven, &options, error))
-            return Command();
-        return [a, options](Session &s) {
-            PollSession session{s.ops, s.waiter, s.handle, s.port, s.out, s.err, s.poll};
-            return runPoll(session, a, options);
-        };
-    }
+    return [a](Session &s) { return counts(s, a); };
+}
 
-    if (name == QLatin1String("calrom")) {
-        const std::optional<double> size = strictFloat(words.at(2), QLatin1Char('.'));
-        if (!size || !(*size >= 1.0 && *size <= 400.0))
-            return fail(QStringLiteral("size must be a number 1-400 (halves such as 2.5 allowed), not %1").arg(quotedArg(words.at(2))));
-        const int cell = cellForSize(*size).address;
-        if (count == 3)
-            return [a, cell](Session &s) { return calromRead(s, a, cell); };
-        const std::optional<int> value = boundedInt(words.at(3), 0, 0xFFFF);
-        if (!value)
-            return fail(QStringLiteral("CalROM value must be a whole number 0-65535, not %1").arg(quotedArg(words.at(3))));
-        const int v = *value;
-        return [a, cell, v](Session &s) { return calromWrite(s, a, cell, v); };
-    }
+// calrom ADDR SIZE [VALUE]: a read of the size's cell, or a write into it.
+Command calromCellCommand(const QStringList &words, int a, QString *error)
+{
+    const std::optional<double> size = strictFloat(words.at(2), QLatin1Char('.'));
+    if (!size || !(*size >= 1.0 && *size <= 400.0))
+        return refused(error, QStringLiteral("size must be a number 1-400 (halves such as 2.5 allowed), not %1")
+                                  .arg(quotedArg(words.at(2))));
+    const int cell = cellForSize(*size).address;
+    if (words.size() == 3)
+        return [a, cell](Session &s) { return calromRead(s, a, cell); };
+    const std::optional<int> value = boundedInt(words.at(3), 0, 0xFFFF);
+    if (!value)
+        return refused(error, QStringLiteral("CalROM value must be a whole number 0-65535, not %1").arg(quotedArg(words.at(3))));
+    const int v = *value;
+    return [a, cell, v](Session &s) { return calromWrite(s, a, cell, v); };
+}
 
+// set ADDR PARAMETER VALUE, with the parameter's own bounds.
+Command setCommand(const QStringList &words, int a, QString *error)
+{
     const ParameterRule *rule = parameterRuleForWord(words.at(2));
     if (!rule)
-        return fail(QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
-                        .arg(quotedArg(words.at(2))));
+        return refused(error, QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
+                                  .arg(quotedArg(words.at(2))));
     QString reason = QStringLiteral("%1 must be a whole number %2-%3, not %4")
                          .arg(QLatin1String(rule->word))
                          .arg(rule->low)
@@ -297,127 +297,264 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
                          .arg(quotedArg(words.at(3)));
     const std::optional<int> value = strictInt(words.at(3));
     if (!value)
-        return fail(reason);
+        return refused(error, reason);
     if (const ParameterRefusal refusal = checkParameterBounds(rule->parameter, *value);
         refusal != ParameterRefusal::None) {
         // The main window's own message, where it shows one, after the range.
         const QString windowText = parameterRefusalText(refusal);
         if (!windowText.isEmpty())
             reason += QStringLiteral(": ") + windowText;
-        return fail(reason);
+        return refused(error, reason);
     }
     const int v = *value;
     const Parameter which = rule->parameter;
     return [a, which, v](Session &s) { return setParameter(s, a, which, v); };
 }
 
-Parsed parse(const QStringList &arguments, const QString &defaultLink)
+// poll ADDR with its own options.
+Command pollCommand(const QList<QPair<QString, QString>> &pollGiven, int a, QString *error)
 {
-    Parsed p;
-    p.link = defaultLink.isEmpty() ? QStringLiteral("sim") : defaultLink;
-    QStringList words;
+    PollOptions options;
+    if (!parsePollOptions(pollGiven, &options, error))
+        return Command();
+    return [a, options](Session &s) {
+        PollSession session{s.ops, s.waiter, s.handle, s.port, s.out, s.err, s.poll};
+        return runPoll(session, a, options);
+    };
+}
+
+// Checks one command and its arguments; every value is checked here, before
+// any link exists, so nothing is ever sent for an invalid value.
+Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, QString *error)
+{
+    const QString &name = words.first();
+    if (!pollGiven.isEmpty() && name != QLatin1String("poll"))
+        return refused(error, QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
+    if (isCalromFileCommand(name))
+        return calromFileCommand(words, error);
+    if (!commandUsages().contains(name))
+        return refused(error, QStringLiteral("unknown command %1 (see %2 --help)").arg(quotedArg(name), kProgram));
+    if (!wordCountFits(name, words.size()))
+        return refused(error, QStringLiteral("usage: %1 %2").arg(kProgram, commandUsages().value(name)));
+    if (name == QLatin1String("scan"))
+        return [](Session &s) { return scan(s); };
+
+    const std::optional<int> address = boundedInt(words.at(1), 1, 255);
+    if (!address)
+        return refused(error, QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
+    if (name == QLatin1String("calrom"))
+        return calromCellCommand(words, *address, error);
+    if (name == QLatin1String("set"))
+        return setCommand(words, *address, error);
+    if (name == QLatin1String("poll"))
+        return pollCommand(pollGiven, *address, error);
+    return readingCommand(name, *address);
+}
+
+// The command line as typed, before its values are checked.
+struct RawCommandLine {
+    QStringList words;   // the command and its values
     QString portText = QStringLiteral("1");
     QString delayText = QStringLiteral("50");
+    bool logNamed = true;   // false: --log with an empty name
+    QList<QPair<QString, QString>> pollGiven;   // poll's options, checked with the command
+};
+
+// Splits "--name=value" (or "--name") into its name and value; the value is
+// nullopt when no "=" was given.
+std::pair<QString, std::optional<QString>> splitOption(const QString &arg)
+{
+    const QString nameAndValue = arg.mid(2);
+    const qsizetype eq = nameAndValue.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {nameAndValue, std::nullopt};
+    return {nameAndValue.left(eq), nameAndValue.mid(eq + 1)};
+}
+
+// Keeps the value of a known option.
+void storeOption(const QString &name, const QString &value, Parsed &p, RawCommandLine &raw)
+{
+    if (isPollOption(name)) {
+        raw.pollGiven.append({name, value});
+    } else if (name == QLatin1String("link")) {
+        p.link = value;
+        p.linkGiven = true;
+    } else if (name == QLatin1String("port"))
+        raw.portText = value;
+    else if (name == QLatin1String("delay"))
+        raw.delayText = value;
+    else if (value.isEmpty())
+        raw.logNamed = false;
+    else
+        p.logPath = value;
+}
+
+// Reads the options at arguments[*i] (and its value, which *i then passes)
+// into p and raw; false with p.error set when it is unknown or lacks its value.
+bool readOption(const QStringList &arguments, int *i, Parsed &p, RawCommandLine &raw)
+{
+    const QString &arg = arguments.at(*i);
+    auto [name, value] = splitOption(arg);
+    static const QStringList known{QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("delay"),
+                                   QStringLiteral("log"), QStringLiteral("stats")};
+    if (!known.contains(name) && !isPollOption(name)) {
+        p.error = QStringLiteral("unknown option %1 (see %2 --help)").arg(quotedArg(arg), kProgram);
+        return false;
+    }
+    // The flags take no value.
+    if (name == QLatin1String("stats") || (isPollOption(name) && !pollOptionTakesValue(name))) {
+        if (value) {
+            p.error = QStringLiteral("option --%1 takes no value").arg(name);
+            return false;
+        }
+        if (name == QLatin1String("stats"))
+            p.stats = true;
+        else
+            raw.pollGiven.append({name, QString()});
+        return true;
+    }
+    if (!value) {
+        if (*i + 1 >= arguments.size()) {
+            p.error = QStringLiteral("option --%1 needs a value").arg(name);
+            return false;
+        }
+        value = arguments.at(++*i);
+    }
+    storeOption(name, *value, p, raw);
+    return true;
+}
+
+// Sorts the arguments into options and command words; false with p.error
+// set at the first option that cannot be used.
+bool readArguments(const QStringList &arguments, Parsed &p, RawCommandLine &raw)
+{
     bool optionsEnded = false;
-    bool logNamed = true;
-    QList<QPair<QString, QString>> pollGiven;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
+        const QString &arg = arguments.at(i);
         if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
             // Command words and values, "-5" included: a negative value is
             // refused by the command's own check, not taken for an option.
             if (!optionsEnded && (arg == QLatin1String("-h")))
                 p.help = true;
             else
-                words << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
+                raw.words << arg;
+        } else if (arg == QLatin1String("--")) {
             optionsEnded = true;
-            continue;
-        }
-        if (arg == QLatin1String("--help")) {
+        } else if (arg == QLatin1String("--help")) {
             p.help = true;
-            continue;
+        } else if (!readOption(arguments, &i, p, raw)) {
+            return false;
         }
-        QString name = arg.mid(2);
-        QString value;
-        const qsizetype eq = name.indexOf(QLatin1Char('='));
-        if (eq >= 0) {
-            value = name.mid(eq + 1);
-            name.truncate(eq);
-        }
-        static const QStringList known{QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("delay"),
-                                       QStringLiteral("log"), QStringLiteral("stats")};
-        if (!known.contains(name) && !isPollOption(name)) {
-            p.error = QStringLiteral("unknown option %1 (see %2 --help)").arg(quotedArg(arg), kProgram);
-            return p;
-        }
-        // The flags take no value.
-        if (name == QLatin1String("stats") || (isPollOption(name) && !pollOptionTakesValue(name))) {
-            if (eq >= 0) {
-                p.error = QStringLiteral("option --%1 takes no value").arg(name);
-                return p;
-            }
-            if (name == QLatin1String("stats"))
-                p.stats = true;
-            else
-                pollGiven.append({name, QString()});
-            continue;
-        }
-        if (eq < 0) {
-            if (i + 1 >= arguments.size()) {
-                p.error = QStringLiteral("option --%1 needs a value").arg(name);
-                return p;
-            }
-            value = arguments.at(++i);
-        }
-        if (isPollOption(name)) {
-            pollGiven.append({name, value});
-        } else if (name == QLatin1String("link")) {
-            p.link = value;
-            p.linkGiven = true;
-        } else if (name == QLatin1String("port"))
-            portText = value;
-        else if (name == QLatin1String("delay"))
-            delayText = value;
-        else if (value.isEmpty())
-            logNamed = false;
-        else
-            p.logPath = value;
     }
-    if (p.help)
-        return p;
+    return true;
+}
 
-    const std::optional<int> port = boundedInt(portText, 1, 10);
-    if (!port) {
-        p.error = QStringLiteral("--port must be a whole number 1-10, not %1").arg(quotedArg(portText));
+// Checks the values of the options and that a command was given; the first
+// problem found is the usage error.
+QString commandLineProblem(const Parsed &p, const RawCommandLine &raw)
+{
+    if (!boundedInt(raw.portText, 1, 10))
+        return QStringLiteral("--port must be a whole number 1-10, not %1").arg(quotedArg(raw.portText));
+    if (!boundedInt(raw.delayText, MinCommDelay, MaxCommDelay))
+        return QStringLiteral("--delay must be a whole number of milliseconds %1-%2, not %3")
+            .arg(MinCommDelay)
+            .arg(MaxCommDelay)
+            .arg(quotedArg(raw.delayText));
+    if (p.link.isEmpty())
+        return QStringLiteral("--link needs a link (sim, sim:FILE, serial or library:PATH)");
+    if (!raw.logNamed)
+        return QStringLiteral("--log needs a file name");
+    if (raw.words.isEmpty())
+        return QStringLiteral("no command given (see %1 --help)").arg(kProgram);
+    return {};
+}
+
+Parsed parse(const QStringList &arguments, const QString &defaultLink)
+{
+    Parsed p;
+    p.link = defaultLink.isEmpty() ? QStringLiteral("sim") : defaultLink;
+    RawCommandLine raw;
+    if (!readArguments(arguments, p, raw) || p.help)
         return p;
-    }
-    p.port = *port;
-    const std::optional<int> delay = boundedInt(delayText, MinCommDelay, MaxCommDelay);
-    if (!delay) {
-        p.error = QStringLiteral("--delay must be a whole number of milliseconds %1-%2, not %3")
-                      .arg(MinCommDelay)
-                      .arg(MaxCommDelay)
-                      .arg(quotedArg(delayText));
+    p.error = commandLineProblem(p, raw);
+    if (!p.error.isEmpty())
         return p;
-    }
-    p.delay = *delay;
-    if (p.link.isEmpty()) {
-        p.error = QStringLiteral("--link needs a link (sim, sim:FILE, serial or library:PATH)");
-        return p;
-    }
-    if (!logNamed) {
-        p.error = QStringLiteral("--log needs a file name");
-        return p;
-    }
-    if (words.isEmpty()) {
-        p.error = QStringLiteral("no command given (see %1 --help)").arg(kProgram);
-        return p;
-    }
-    p.command = parseCommand(words, pollGiven, &p.error);
+    p.port = *boundedInt(raw.portText, 1, 10);
+    p.delay = *boundedInt(raw.delayText, MinCommDelay, MaxCommDelay);
+    p.command = parseCommand(raw.words, raw.pollGiven, &p.error);
     return p;
+}
+
+// A link that could not be made: a library that names a file but cannot be
+// loaded is a link that could not be opened; any other refusal is about what
+// was typed or the bus file it names.
+int linkRefusalCode(const QString &link)
+{
+    const QString library = QStringLiteral("library:");
+    const bool libraryNamed = link.startsWith(library) && link.size() > library.size();
+    return libraryNamed ? CliLinkUnusable : CliUsageError;
+}
+
+// While the port is being opened, what the link says about it is kept as
+// the one-line reason for exit code 3 instead of going out at once.
+struct PortOpening {
+    bool active = false;
+    QString problem;
+};
+
+void closeQuietly(DeviceLibrary &library, LinkHandleType handle, int port)
+{
+    try {
+        library.CloseComPort(handle, port);
+    } catch (const std::exception &) {
+    }
+}
+
+// Opens the port, runs the command on it and closes the port again;
+// returns the exit code.
+int runOnPort(DeviceLibrary &library, Session &session, const Command &command, PortOpening &opening)
+{
+    int code = CliNoAnswer;
+    bool initialised = false;
+    try {
+        // Unlike the main window, which lets the technician pick another
+        // port, a script is told at once that the port could not be opened.
+        opening.active = true;
+        session.handle = library.InitializePC();
+        initialised = true;
+        library.InitComPort(session.handle, session.port);
+        opening.active = false;
+        if (!opening.problem.isEmpty()) {
+            session.err << kProgram << ": " << opening.problem << Qt::endl;
+            code = CliLinkUnusable;
+        } else {
+            code = command(session);
+        }
+    } catch (const std::exception &e) {
+        const bool whileOpening = opening.active;
+        opening.active = false;
+        session.err << kProgram << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
+                    << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        code = whileOpening ? CliLinkUnusable : CliNoAnswer;
+    }
+    if (initialised)
+        closeQuietly(library, session.handle, session.port);
+    return code;
+}
+
+// Opens the session log at path; false, with the reason on err, when it
+// cannot be opened. A log that stops taking lines later is told once, and
+// the command goes on.
+bool openSessionLog(SessionLog &log, const QString &path, QTextStream &err)
+{
+    if (!log.open(path)) {
+        err << kProgram << ": cannot open the log file " << quotedArg(path) << ": " << log.errorString() << Qt::endl;
+        return false;
+    }
+    log.setFailureReporter([&err, path](const QString &reason) {
+        err << kProgram << ": session log " << quotedArg(path) << " cannot be written: " << reason << Qt::endl;
+    });
+    return true;
 }
 
 } // namespace
@@ -495,13 +632,11 @@ int Cli::run(const QStringList &arguments)
         return CliUsageError;
     }
     // Why the port cannot be used, as the link says it; it goes on standard
-    // error at once, except while the port is being opened, when it becomes
-    // the one-line reason for exit code 3.
-    bool opening = false;
-    QString openProblem;
-    const LinkReport report = [this, &opening, &openProblem](const QString &message) {
-        if (opening) {
-            openProblem = message.trimmed();
+    // error at once, except while the port is being opened.
+    PortOpening opening;
+    const LinkReport report = [this, &opening](const QString &message) {
+        if (opening.active) {
+            opening.problem = message.trimmed();
         } else if (!message.isEmpty()) {
             m_err << kProgram << ": " << message.trimmed() << Qt::endl;
         }
@@ -510,12 +645,7 @@ int Cli::run(const QStringList &arguments)
     std::unique_ptr<DeviceLibrary> link = m_makeLink(parsed.link, report, &linkError);
     if (!link) {
         m_err << kProgram << ": " << linkError << Qt::endl;
-        // A library that names a file but cannot be loaded is a link that
-        // could not be opened; any other refusal is about what was typed or
-        // the bus file it names.
-        const QString library = QStringLiteral("library:");
-        const bool libraryNamed = parsed.link.startsWith(library) && parsed.link.size() > library.size();
-        return libraryNamed ? CliLinkUnusable : CliUsageError;
+        return linkRefusalCode(parsed.link);
     }
 
     // Right over the backend, so reply times are the link's own.
@@ -524,53 +654,15 @@ int Cli::run(const QStringList &arguments)
     SessionLog log;
     std::unique_ptr<LoggedLibrary> logged;
     if (!parsed.logPath.isEmpty()) {
-        if (!log.open(parsed.logPath)) {
-            m_err << kProgram << ": cannot open the log file " << quotedArg(parsed.logPath) << ": " << log.errorString()
-                  << Qt::endl;
+        if (!openSessionLog(log, parsed.logPath, m_err))
             return CliUsageError;
-        }
-        // A log that stops taking lines is told once; the command goes on.
-        log.setFailureReporter([this, &parsed](const QString &reason) {
-            m_err << kProgram << ": session log " << quotedArg(parsed.logPath) << " cannot be written: " << reason
-                  << Qt::endl;
-        });
         logged = std::make_unique<LoggedLibrary>(counted, log);
     }
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : static_cast<DeviceLibrary &>(counted);
     DeviceReadings readings;
     DeviceOperations ops(library, readings, m_waiter);
-
-    int code = CliNoAnswer;
-    LinkHandleType handle = 0;
-    bool initialised = false;
-    try {
-        // Unlike the main window, which lets the technician pick another
-        // port, a script is told at once that the port could not be opened.
-        opening = true;
-        handle = library.InitializePC();
-        initialised = true;
-        library.InitComPort(handle, parsed.port);
-        opening = false;
-        if (!openProblem.isEmpty()) {
-            m_err << kProgram << ": " << openProblem << Qt::endl;
-            code = CliLinkUnusable;
-        } else {
-            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom, m_poll};
-            code = parsed.command(session);
-        }
-    } catch (const std::exception &e) {
-        const bool whileOpening = opening;
-        opening = false;
-        m_err << kProgram << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
-              << QString::fromLocal8Bit(e.what()) << Qt::endl;
-        code = whileOpening ? CliLinkUnusable : CliNoAnswer;
-    }
-    if (initialised) {
-        try {
-            library.CloseComPort(handle, parsed.port);
-        } catch (const std::exception &) {
-        }
-    }
+    Session session{ops, 0, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom, m_poll};
+    const int code = runOnPort(library, session, parsed.command, opening);
     m_out.flush();
     if (parsed.stats) {
         // After the output, on standard error: `poll --csv` output stays clean.

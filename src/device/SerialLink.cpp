@@ -47,6 +47,22 @@ bool isTimeout(QSerialPort::SerialPortError error)
     return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
 }
 
+// Whatever is still in the buffers belongs to an earlier exchange and is of
+// no use now.
+void discardStaleInput(QSerialPort &serial)
+{
+    serial.clearError();
+    serial.clear(QSerialPort::Input);
+    serial.readAll();
+}
+
+// Something came within the deadline, but not the reply: a damaged frame,
+// stray bytes, or a reply to another request.
+bool sawDamage(const wire::FrameReader &reader, bool foreign)
+{
+    return foreign || reader.badCrcFrames() > 0 || reader.skippedBytes() > 0 || reader.pendingBytes() > 0;
+}
+
 } // namespace
 
 QString portLabel(int port)
@@ -335,20 +351,15 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
 {
     QSerialPort &serial = *port.serial;
     const qint64 start = m_clock->nowMs();
-    // Whatever is still in the buffers belongs to an earlier exchange and
-    // is of no use now.
-    serial.clearError();
-    serial.clear(QSerialPort::Input);
-    serial.readAll();
+    discardStaleInput(serial);
 
+    const Awaited awaited{request, address, command, ids};
     wire::FrameReader reader;
     bool foreign = false;
     ++m_last.attempts;
     m_last.bytesSent += int(request.size());
-    if (serial.write(request) != request.size() || !m_clock->wait(serial, LinkClock::Wait::BytesWritten, deadlineMs)) {
-        if (!isTimeout(serial.error()))
-            return AttemptResult::Lost;
-    }
+    if (!send(serial, request, deadlineMs))
+        return AttemptResult::Lost;
     for (;;) {
         const qint64 remaining = deadlineMs - (m_clock->nowMs() - start);
         if (remaining <= 0)
@@ -361,27 +372,41 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
         const QByteArray bytes = serial.readAll();
         m_last.bytesReceived += int(bytes.size());
         reader.feed(bytes);
-        while (const std::optional<wire::Frame> frame = reader.next()) {
-            if (!frame->reply) {
-                // Our own request, as an adapter with local echo hands it back.
-                if (frame->raw == request)
-                    ++m_last.echoFrames;
-                continue;
-            }
-            // A reply to this call, to this attempt or the one before it;
-            // anything else answers another request: an earlier call of
-            // ours, or another program that had the port before us.
-            if (frame->address == address && frame->command == command && ids.contains(frame->id)) {
-                *reply = wire::replyText(*frame);
-                m_last.answeredId = frame->id;
-                return AttemptResult::Answered;
-            }
-            dropForeign(port, *frame);
-            foreign = true;
-        }
+        if (takeReply(port, reader, awaited, reply, &foreign))
+            return AttemptResult::Answered;
     }
-    const bool damaged = foreign || reader.badCrcFrames() > 0 || reader.skippedBytes() > 0 || reader.pendingBytes() > 0;
-    return damaged ? AttemptResult::Damaged : AttemptResult::Silent;
+    return sawDamage(reader, foreign) ? AttemptResult::Damaged : AttemptResult::Silent;
+}
+
+bool SerialLink::send(QSerialPort &serial, const QByteArray &request, int deadlineMs)
+{
+    if (serial.write(request) == request.size() && m_clock->wait(serial, LinkClock::Wait::BytesWritten, deadlineMs))
+        return true;
+    return isTimeout(serial.error());
+}
+
+bool SerialLink::takeReply(const Port &port, wire::FrameReader &reader, const Awaited &awaited, QString *reply,
+                           bool *foreign)
+{
+    while (const std::optional<wire::Frame> frame = reader.next()) {
+        if (!frame->reply) {
+            // Our own request, as an adapter with local echo hands it back.
+            if (frame->raw == awaited.request)
+                ++m_last.echoFrames;
+            continue;
+        }
+        // A reply to this call, to this attempt or the one before it;
+        // anything else answers another request: an earlier call of
+        // ours, or another program that had the port before us.
+        if (frame->address == awaited.address && frame->command == awaited.command && awaited.ids.contains(frame->id)) {
+            *reply = wire::replyText(*frame);
+            m_last.answeredId = frame->id;
+            return true;
+        }
+        dropForeign(port, *frame);
+        *foreign = true;
+    }
+    return false;
 }
 
 void SerialLink::dropForeign(const Port &port, const wire::Frame &frame)

@@ -175,8 +175,23 @@ private:
     void lose(Port &port, const QString &reason);
     Port *usablePort(int number);
     void report(Port &port, const QString &problem);
+    // What answers an attempt: a reply from the address to the command that
+    // carries the id of this attempt or of the one before it.
+    struct Awaited {
+        const QByteArray &request;
+        int address;
+        wire::Command command;
+        const QList<wire::RequestId> &ids;
+    };
+
     AttemptResult attempt(Port &port, const QByteArray &request, int address, wire::Command command,
                           const QList<wire::RequestId> &ids, int deadlineMs, QString *reply);
+    // Writes the request; false when the port was lost meanwhile (a write
+    // that only runs out of time is no loss).
+    bool send(QSerialPort &serial, const QByteArray &request, int deadlineMs);
+    // Takes the frames read so far: true with *reply at the awaited reply;
+    // the replies to other requests met on the way are dropped (*foreign).
+    bool takeReply(const Port &port, wire::FrameReader &reader, const Awaited &awaited, QString *reply, bool *foreign);
     void dropForeign(const Port &port, const wire::Frame &frame);
     QString exchange(int port, int address, wire::Command command, const QByteArray &payload);
     QString writeValue(int port, int address, wire::Command command, std::int32_t value);

@@ -1,23 +1,15 @@
 // mirovex-cli end to end: the built program against bus files.
+#include "support/Programs.h"
+#include "support/SessionLogs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+using namespace mirovex::test;
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -28,49 +20,19 @@ class TestCli : public QObject {
 
     QString bus(const QString &name) const { return QStringLiteral("sim:") + m_data + QLatin1Char('/') + name; }
 
-    Run run(const QStringList &arguments, const QString &configHome = QString()) const
+    ProgramRun run(const QStringList &arguments, const QString &configHome = QString()) const
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        RunOptions options;
         // Settings of its own, so a Link setting of the user never leaks in.
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? m_dir.filePath(QStringLiteral("config")) : configHome);
-        process.setProcessEnvironment(env);
-        process.start(m_program, arguments);
-        Run r;
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            r.err = QStringLiteral("did not finish");
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
-
-    // The events of a session log, without their times.
-    static QStringList logEvents(const QString &path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        QStringList events;
-        const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d{3} (.*)$"));
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const auto match = shape.match(line);
-            events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
-        }
-        return events;
+        options.configHome = configHome.isEmpty() ? m_dir.filePath(QStringLiteral("config")) : configHome;
+        return runProgram(m_program, arguments, options);
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QByteArray build = qgetenv("MIROVEX_BUILD_DIR");
-        QVERIFY2(!build.isEmpty(), "MIROVEX_BUILD_DIR is not set; run this test through ctest");
-        m_program = QString::fromLocal8Bit(build) + QStringLiteral("/tools/mirovex-cli");
+        m_program = builtFile(QStringLiteral("tools/mirovex-cli"));
         QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program + QStringLiteral(" is missing; build mirovex-cli")));
         const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
         m_data = source.isEmpty() ? QFileInfo(QFINDTESTDATA("data/cli_bus.json")).absolutePath()
@@ -152,7 +114,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, reason);
 
-        const Run r = run(QStringList{QStringLiteral("--link"), bus(link)} + arguments);
+        const ProgramRun r = run(QStringList{QStringLiteral("--link"), bus(link)} + arguments);
         QCOMPARE(r.out, out);
         QCOMPARE(r.exitCode, exitCode);
         if (exitCode == 0) {
@@ -222,13 +184,13 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("invalid.log"));
         QFile::remove(log);
 
-        const Run r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
+        const ProgramRun r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
                           + arguments);
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QString());
         QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
         QVERIFY2(r.err.contains(reason), qPrintable(r.err));
-        QCOMPARE(logEvents(log), QStringList());
+        QCOMPARE(sessionLogEvents(log), QStringList());
     }
 
     void badLinkIsAUsageError_data()
@@ -245,7 +207,7 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(QString, reason);
-        const Run r = run({QStringLiteral("--link"), link, QStringLiteral("scan")});
+        const ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("scan")});
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QString());
         QVERIFY2(r.err.contains(reason) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
@@ -257,7 +219,7 @@ private slots:
         QFile::remove(log);
         const QString link = bus(QStringLiteral("cli_bus.json"));
 
-        Run r = run({QStringLiteral("--link"), link, QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--log"), log,
+        ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--log"), log,
                      QStringLiteral("set"), QStringLiteral("3"), QStringLiteral("period"), QStringLiteral("45")});
         QCOMPARE(r.exitCode, 0);
         r = run({QStringLiteral("--log=") + log, QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
@@ -268,7 +230,7 @@ private slots:
                  QStringLiteral("1.5"), QStringLiteral("300")});
         QCOMPARE(r.exitCode, 0);
 
-        QCOMPARE(logEvents(log), (QStringList{
+        QCOMPARE(sessionLogEvents(log), (QStringList{
                                      "CALL InitializePC - - - -> 1",
                                      "CALL InitComPort 2 - - -> -",
                                      // the frequency, read to check the period against it
@@ -292,11 +254,11 @@ private slots:
     {
         const QString log = m_dir.filePath(QStringLiteral("scan.log"));
         QFile::remove(log);
-        const Run r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_empty.json")), QStringLiteral("--log"), log,
+        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_empty.json")), QStringLiteral("--log"), log,
                            QStringLiteral("scan")});
         QCOMPARE(r.exitCode, 1);
         QStringList probed;
-        for (const QString &event : logEvents(log)) {
+        for (const QString &event : sessionLogEvents(log)) {
             if (event.startsWith(QLatin1String("CALL GetAuxes 1 ")))
                 probed << event.section(QLatin1Char(' '), 3, 3);
         }
@@ -313,7 +275,7 @@ private slots:
             QSettings settings(config + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
             settings.setValue(QStringLiteral("Settings/Link"), bus(QStringLiteral("cli_empty.json")));
         }
-        Run r = run({QStringLiteral("scan")}, config);
+        ProgramRun r = run({QStringLiteral("scan")}, config);
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QString());
         r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("scan")}, config);
@@ -348,13 +310,13 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("cross.log"));
         QFile::remove(log);
 
-        const Run r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
+        const ProgramRun r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
                           + arguments);
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, QStringLiteral("mirovex-cli: ") + reason + QLatin1Char('\n'));
         QStringList calls;
-        for (const QString &event : logEvents(log))
+        for (const QString &event : sessionLogEvents(log))
             calls << event.section(QLatin1Char(' '), 1, 1);
         QCOMPARE(calls, (QStringList{"InitializePC", "InitComPort", "GetAuxes", "CloseComPort"}));
     }
@@ -392,20 +354,20 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("unopened.log"));
         QFile::remove(log);
 
-        const Run r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("aux"), QStringLiteral("3")},
+        const ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("aux"), QStringLiteral("3")},
                           config);
         QCOMPARE(r.exitCode, 3);
         QCOMPARE(r.out, QString());
         QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
         QVERIFY2(r.err.contains(reason), qPrintable(r.err));
-        for (const QString &event : logEvents(log))
+        for (const QString &event : sessionLogEvents(log))
             QVERIFY2(!event.startsWith(QLatin1String("CALL GetAuxes")), qPrintable(event));
     }
 
     // Every exit code is explained in the help text.
     void exitCodesAreDocumented()
     {
-        const Run r = run({QStringLiteral("--help")});
+        const ProgramRun r = run({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
         for (const char *line : {"0  done", "1  the counter did not answer or refused", "2  bad usage",
                                  "3  the link or the port could not be opened", "4  compared and found different"})
@@ -434,7 +396,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
             file.write("[Settings]\n" + line + "\n");
         }
-        Run r = run({QStringLiteral("scan")}, config);
+        ProgramRun r = run({QStringLiteral("scan")}, config);
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, message);
@@ -449,7 +411,7 @@ private slots:
 #ifndef Q_OS_LINUX
         QSKIP("needs /dev/full");
 #endif
-        const Run r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"),
+        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"),
                            QStringLiteral("/dev/full"), QStringLiteral("scan")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
@@ -458,7 +420,7 @@ private slots:
 
     void helpListsCommandsAndOptions()
     {
-        const Run r = run({QStringLiteral("--help")});
+        const ProgramRun r = run({QStringLiteral("--help")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QString());
         for (const char *item : {"scan", "aux ADDR", "sizes ADDR", "counts ADDR", "calrom ADDR SIZE VALUE",

@@ -1,15 +1,16 @@
 #pragma once
-// Shared by the end-to-end tests of the serial link and of the loadable
-// device library: mirovex-sim in a child process, a bus file, and the calls
-// of a service session.
+// Shared by the end-to-end tests of the device library backends that talk to
+// mirovex-sim in a child process: the bus it simulates, where the built
+// libraries are, and the settings the libraries read.
+#include "support/Programs.h"
+
 #include "device/DeviceLibrary.h"
+#include "device/HostedLibrary.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
-
-#include <cstdint>
 
 namespace mirovex::test {
 
@@ -27,110 +28,51 @@ inline const char *const kBus = R"({ "counters": [
     "parameters": {"period": 60, "frequency": 30, "noise": 150, "flow": 95, "index": 7} }
 ] })";
 
-inline QString buildDir()
+inline bool writeBusFile(const QString &path)
 {
-    const QString fromCTest = qEnvironmentVariable("MIROVEX_BUILD_DIR");
-    return fromCTest.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : fromCTest;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(kBus) == qint64(qstrlen(kBus));
 }
 
-// mirovex-sim in a child process, on a new pseudo-terminal.
-class Simulator {
-public:
-    ~Simulator() { stop(); }
-
-    bool start(const QStringList &arguments)
-    {
-        m_process.start(buildDir() + QStringLiteral("/tools/mirovex-sim"),
-                        QStringList{QStringLiteral("--pty"), QStringLiteral("--exit-with-parent")} + arguments);
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!m_process.canReadLine() && clock.elapsed() < 5000)
-            m_process.waitForReadyRead(100);
-        m_pty = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !m_pty.isEmpty();
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    QString pty() const { return m_pty; }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QString m_pty;
-};
-
-// The calls a service session makes: a scan, sizes, counts, auxiliary
-// values, a CalROM read, a whole default-table write, parameter and size
-// writes and an address change. One line per call with its reply.
-inline QStringList session(DeviceLibrary &link, int port)
+// A library built from src/, e.g. rk7315d.
+inline QString libraryFile(const QString &target)
 {
-    QStringList lines;
-    const LinkHandleType h = link.InitializePC();
-    link.InitComPort(h, port);
-    const auto line = [&lines](const QString &what, const QString &reply) { lines << what + QStringLiteral(" -> ") + reply; };
-
-    QList<int> probes{255};
-    for (int a = 1; a <= 32; ++a)
-        probes << a;
-    for (const int a : probes) {
-        const QString reply = link.GetAuxes(h, port, a);
-        if (!reply.isEmpty())
-            line(QStringLiteral("scan %1").arg(a), reply);
-    }
-    for (const int a : {3, 12}) {
-        line(QStringLiteral("GetSizes %1").arg(a), link.GetSizes(h, port, a));
-        line(QStringLiteral("GetCounts %1").arg(a), link.GetCounts(h, port, a));
-        line(QStringLiteral("GetMults %1").arg(a), link.GetMults(h, port, a));
-        line(QStringLiteral("GetAuxes %1").arg(a), link.GetAuxes(h, port, a));
-    }
-    const auto calrom = [&](int value, int cell, int mode) {
-        const QString command = QStringLiteral("%1%2%3").arg(value, 4, 16, QLatin1Char('0')).arg(cell, 4, 16, QLatin1Char('0'))
-                                    .arg(mode, 4, 16, QLatin1Char('0')).toUpper() + QStringLiteral("0000");
-        const QString first = link.WriteThreshHold(h, port, 3, command);
-        line(QStringLiteral("WriteThreshHold %1").arg(command), first);
-        if (first.startsWith(QLatin1Char('A')))
-            line(QStringLiteral("GetThreshHold"), link.GetThreshHold(h, port, 3));
-    };
-    for (const int cell : {8, 12, 400})
-        calrom(0, cell, 1);
-    // The v3.0 table: cell 6 first, then sizes 2 to 16.
-    const int v3[15] = {160, 450, 600, 900, 1200, 1450, 1700, 1800, 2300, 3000, 3300, 3600, 3800, 4300, 6200};
-    calrom(160, 6, 0);
-    for (int i = 0; i < 15; ++i)
-        calrom(v3[i], (i + 2) * 4, 0);
-    calrom(0, 64, 1);
-
-    line(QStringLiteral("WritePeriod 45"), link.WritePeriod(h, port, 3, 45));
-    line(QStringLiteral("WriteNoise 70000"), link.WriteNoise(h, port, 3, 70000));
-    const std::int32_t sizes[8] = {1, 4, 6, 10, 14, 20, 30, 50};
-    line(QStringLiteral("Write8Sizes"), link.Write8Sizes(h, port, 3, sizes, 7));
-    const std::int32_t last[8] = {100, 0, 0, 0, 0, 0, 0, 0};
-    line(QStringLiteral("WriteLast8Sizes"), link.WriteLast8Sizes(h, port, 3, last, 7));
-    line(QStringLiteral("GetSizes 3"), link.GetSizes(h, port, 3));
-    line(QStringLiteral("GetAuxes 3"), link.GetAuxes(h, port, 3));
-    line(QStringLiteral("WriteAddress 12->20"), link.WriteAddress(h, port, 12, 20));
-    line(QStringLiteral("GetAuxes 12"), link.GetAuxes(h, port, 12));
-    line(QStringLiteral("GetAuxes 20"), link.GetAuxes(h, port, 20));
-    link.CloseComPort(h, port);
-    return lines;
+#if defined(Q_OS_WIN)
+    return buildDir() + QStringLiteral("/src/") + target + QStringLiteral(".dll");
+#else
+    return buildDir() + QStringLiteral("/src/lib") + target + QStringLiteral(".so");
+#endif
 }
 
-inline QStringList grep(const QStringList &lines, const QString &start)
+inline QString toolsDir()
 {
-    QStringList out;
-    for (const QString &l : lines)
-        if (l.startsWith(start))
-            out << l;
-    return out;
+    return buildDir() + QStringLiteral("/tools");
+}
+
+inline QString win32File(const QString &name)
+{
+    return buildDir() + QStringLiteral("/win32/") + name;
+}
+
+// Why the chain of a Windows library under wine cannot run here, or empty
+// when it can.
+inline QString wineChainMissing()
+{
+    if (!QFileInfo::exists(win32File(QStringLiteral("rk7315d-host-x86_64.exe"))))
+        return QStringLiteral("MinGW-w64 was not found when this build was configured: no library host built");
+    if (!QFileInfo(HostedLibrary::wineLoaderFor(QString())).isExecutable())
+        return QStringLiteral("wine is not installed (apt-get install wine wine64)");
+    return {};
+}
+
+// The settings a loaded library reads when a port is opened: the program's
+// own, of this user.
+inline void storeUserSerialSettings(const QString &com1, const QString &timeout)
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+    store.setValue(QStringLiteral("Settings/COM1"), com1);
+    store.setValue(QStringLiteral("Settings/Timeout"), timeout);
+    store.sync();
 }
 
 } // namespace mirovex::test

@@ -4,6 +4,8 @@
 // mirovex-sim - against the serial link on the same bus.
 #include "SerialEndToEnd.h"
 
+#include "support/SessionLogs.h"
+
 #include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
 #include "device/PeImage.h"
@@ -44,47 +46,12 @@ QByteArray peStart(quint16 machine, quint32 peOffset = 0x80, int size = 0x200)
     return bytes;
 }
 
-QString toolsDir()
-{
-    return buildDir() + QStringLiteral("/tools");
-}
-
-QString win32File(const QString &name)
-{
-    return buildDir() + QStringLiteral("/win32/") + name;
-}
-
-// Why the wine chain cannot run here, or empty when it can.
-QString wineChainMissing()
-{
-    if (!QFileInfo::exists(win32File(QStringLiteral("rk7315d-host-x86_64.exe"))))
-        return QStringLiteral("MinGW-w64 was not found when this build was configured: no library host built");
-    if (!QFileInfo(HostedLibrary::wineLoaderFor(QString())).isExecutable())
-        return QStringLiteral("wine is not installed (apt-get install wine wine64)");
-    return {};
-}
-
 void storeSerialSettings(const QString &configHome, const QString &com1)
 {
     QSettings store(configHome + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
     store.setValue(QStringLiteral("Settings/COM1"), com1);
     store.setValue(QStringLiteral("Settings/Timeout"), QStringLiteral("200"));
     store.sync();
-}
-
-// The events of a session log, without their times.
-QStringList logEvents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList events;
-    const QRegularExpression shape(QStringLiteral("^\\d+\\.\\d{3} (.*)$"));
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const auto match = shape.match(line);
-        events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
-    }
-    return events;
 }
 
 bool processExists(qint64 pid)
@@ -101,29 +68,12 @@ private:
     QTemporaryDir m_dir;
     QString m_busFile;
 
-    struct Run {
-        int exitCode = -1;
-        QString out;
-        QString err;
-    };
-    Run cli(const QString &configHome, const QStringList &arguments)
+    ProgramRun cli(const QString &configHome, const QStringList &arguments)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process.setProcessEnvironment(env);
-        process.start(toolsDir() + QStringLiteral("/mirovex-cli"), arguments);
-        Run r;
-        if (!process.waitForFinished(240000)) {
-            process.kill();
-            process.waitForFinished();
-            r.err = QStringLiteral("did not finish");
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        RunOptions options;
+        options.configHome = configHome;
+        options.timeoutMs = 240000;   // the first run prepares wine's prefix
+        return runProgram(toolsDir() + QStringLiteral("/mirovex-cli"), arguments, options);
     }
 
     // One service session of mirovex-cli runs on a fresh simulator; returns
@@ -145,7 +95,7 @@ private:
             {QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2")},
         };
         for (const QStringList &command : commands) {
-            const Run r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
+            const ProgramRun r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
                                                   QStringLiteral("--log"), log} + command);
             // The one-time note that wine is being prepared is no difference.
             QStringList errors = r.err.split(QLatin1Char('\n'));
@@ -154,7 +104,7 @@ private:
                             .arg(r.out, errors.join(QLatin1Char('\n')));
         }
         // What a handle means is each library's own choice.
-        QStringList events = logEvents(log);
+        QStringList events = sessionLogEvents(log);
         events.replaceInStrings(QRegularExpression(QStringLiteral("^(CALL InitializePC - - - -> )-?\\d+$")),
                                 QStringLiteral("\\1HANDLE"));
         return events;
@@ -165,9 +115,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_busFile = m_dir.filePath(QStringLiteral("bus.json"));
-        QFile f(m_busFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kBus);
+        QVERIFY(writeBusFile(m_busFile));
     }
 
     void whichLibrariesGoToTheHost_data()

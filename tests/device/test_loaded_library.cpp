@@ -1,11 +1,10 @@
-// The loadable device library: rk7315d bound at run time through its C
-// exports, over the serial link to mirovex-sim on a pseudo-terminal.
+// The loadable device library: where a library may be loaded from, which
+// files are refused, and what rk7315d says about its ports. How it answers
+// the counters is the device library contract (test_library_contract).
 #include "SerialEndToEnd.h"
 
-#include "device/BusModel.h"
 #include "device/LinkFactory.h"
 #include "device/LoadedLibrary.h"
-#include "device/SimulatedBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,33 +18,10 @@
 using namespace mirovex;
 using namespace mirovex::test;
 
-namespace {
-
-QString libraryFile(const QString &target)
-{
-#if defined(Q_OS_WIN)
-    return buildDir() + QStringLiteral("/src/") + target + QStringLiteral(".dll");
-#else
-    return buildDir() + QStringLiteral("/src/lib") + target + QStringLiteral(".so");
-#endif
-}
-
-// The settings the library reads when a port is opened: the program's own.
-void storeSerialSettings(const QString &com1, const QString &timeout)
-{
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
-    store.setValue(QStringLiteral("Settings/COM1"), com1);
-    store.setValue(QStringLiteral("Settings/Timeout"), timeout);
-    store.sync();
-}
-
-} // namespace
-
 class TestLoadedLibrary : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QString m_busFile;
 
 private slots:
     void initTestCase()
@@ -54,38 +30,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
             qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
         QVERIFY(m_dir.isValid());
-        m_busFile = m_dir.filePath(QStringLiteral("bus.json"));
-        QFile f(m_busFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kBus);
         QVERIFY2(QFileInfo::exists(libraryFile(QStringLiteral("rk7315d"))), qPrintable(libraryFile(QStringLiteral("rk7315d"))));
-    }
-
-    void sessionMatchesTheBuiltInBus()
-    {
-        Simulator sim;
-        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
-        storeSerialSettings(sim.pty(), QStringLiteral("200"));
-        QString error;
-        QStringList reports;
-        auto library = LoadedLibrary::load(libraryFile(QStringLiteral("rk7315d")), QString(), &error,
-                                           [&reports](const QString &t) { reports << t; });
-        QVERIFY2(library, qPrintable(error));
-        const QStringList overLibrary = session(*library, 1);
-
-        std::optional<BusModel> model = BusModel::fromFile(m_busFile, &error);
-        QVERIFY2(model, qPrintable(error));
-        SimulatedBus builtIn(std::move(*model));
-        QCOMPARE(overLibrary, session(builtIn, 1));
-        QCOMPARE(reports, QStringList());
-
-        QCOMPARE(grep(overLibrary, "scan").size(), 2);
-        QVERIFY(overLibrary.contains("GetThreshHold -> A000000A000080000"));
-        QVERIFY(overLibrary.contains("WriteThreshHold 00A0000600000000 -> A"));
-        QVERIFY(overLibrary.contains("WritePeriod 45 -> A"));
-        QVERIFY(overLibrary.contains("WriteNoise 70000 -> N"));
-        QVERIFY(overLibrary.contains("GetAuxes 12 -> "));
-        QVERIFY(grep(overLibrary, "GetAuxes 20 -> A").size() == 1);
     }
 
     // What the library has to say about its ports reaches the program, and a
@@ -93,7 +38,7 @@ private slots:
     void libraryProblemsAreReported()
     {
         const QString missing = m_dir.filePath(QStringLiteral("no-such-tty"));
-        storeSerialSettings(missing, QStringLiteral("200"));
+        storeUserSerialSettings(missing, QStringLiteral("200"));
         QString error;
         QStringList reports;
         auto library = LoadedLibrary::load(libraryFile(QStringLiteral("rk7315d")), QString(), &error,

@@ -2,11 +2,9 @@
 // far end of a pseudo-terminal, the shared counter model behind it.
 #include "SerialEndToEnd.h"
 
-#include "device/BusModel.h"
 #include "device/DeviceOperations.h"
 #include "device/LinkFactory.h"
 #include "device/SerialLink.h"
-#include "device/SimulatedBus.h"
 #include "device/Waiter.h"
 
 #include <QDir>
@@ -111,9 +109,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_busFile = m_dir.filePath(QStringLiteral("bus.json"));
-        QFile f(m_busFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kBus);
+        QVERIFY(writeBusFile(m_busFile));
     }
 
     void settingsGiveDevicesAndDefaults()
@@ -135,68 +131,6 @@ private slots:
         QCOMPARE(s.baud, 19200);
         QCOMPARE(s.timeoutMs, 0);
         QVERIFY(s.problems.isEmpty());   // a text that is no number is no range problem
-    }
-
-    // The counters answer over the wire exactly as the built-in bus answers
-    // the same calls: one model, one behaviour.
-    void sessionMatchesTheBuiltInBus()
-    {
-        Simulator sim;
-        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
-        Reports reports;
-        auto link = linkOn(sim.pty(), reports);
-        const QStringList overWire = session(*link, 1);
-
-        QString error;
-        std::optional<BusModel> model = BusModel::fromFile(m_busFile, &error);
-        QVERIFY2(model, qPrintable(error));
-        SimulatedBus builtIn(std::move(*model));
-        const QStringList inProcess = session(builtIn, 1);
-
-        QCOMPARE(overWire, inProcess);
-        QCOMPARE(reports.texts, QStringList());
-
-        // And what the session shows, stated outright.
-        QCOMPARE(grep(overWire, "scan").size(), 2);
-        QVERIFY(grep(overWire, "scan 3 -> A").size() == 1 && grep(overWire, "scan 12 -> A").size() == 1);
-        QCOMPARE(grep(overWire, "WriteThreshHold 0000000800010000"), QStringList{"WriteThreshHold 0000000800010000 -> A"});
-        QVERIFY(overWire.contains("GetThreshHold -> A000000A000080000"));      // cell 8 holds 160
-        QVERIFY(overWire.contains("GetThreshHold -> A000001C2000C0000"));      // cell 12 holds 450
-        QVERIFY(overWire.contains("WriteThreshHold 1838004000000000 -> A"));   // 6200 into cell 64
-        QVERIFY(overWire.contains("WritePeriod 45 -> A"));
-        QVERIFY(overWire.contains("WriteNoise 70000 -> N"));
-        QVERIFY(overWire.contains("WriteAddress 12->20 -> A"));
-        QVERIFY(overWire.contains("GetAuxes 12 -> "));
-        QVERIFY(grep(overWire, "GetAuxes 20 -> A").size() == 1);
-    }
-
-    // The device operations decode what came over the wire.
-    void decodedValuesOverTheWire()
-    {
-        Simulator sim;
-        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
-        Reports reports;
-        auto link = linkOn(sim.pty(), reports);
-        DeviceReadings readings;
-        SystemWaiter waiter;
-        DeviceOperations ops(*link, readings, waiter);
-        link->InitComPort(1, 1);
-
-        QVERIFY(ops.readSizes(1, 1, 3).startsWith('A'));
-        const std::array<double, 9> sizes{2, 9, 10, 11, 13, 14, 15, 16, 17};
-        for (int n = 1; n <= 9; ++n)
-            QCOMPARE(readings.SizeValues[n], sizes[std::size_t(n - 1)]);
-        QVERIFY(ops.readAux(1, 1, 3).startsWith('A'));
-        QCOMPARE(readings.AuxValues[1], 2.5);
-        QCOMPARE(readings.AuxValues[6], 100.0);
-        QCOMPARE(readings.AuxValues[16], 3.0);
-        QVERIFY(ops.readCounts(1, 1, 3).startsWith('A'));
-        QCOMPARE(readings.CountValues[1], 100.0);
-        QCOMPARE(readings.CountValues[3], 300.0);
-        QVERIFY(ops.thresholdTransaction(1, 1, 3, QStringLiteral("0000000C00010000"), 0).startsWith('A'));
-        QCOMPARE(readings.ThreshReply[2], 450.0);
-        QCOMPARE(readings.ThreshReply[1], 12.0);
-        QCOMPARE(ops.writeParameter(Parameter::Index, 1, 1, 12, 7, 0), QStringLiteral("A"));
     }
 
     void faultsOnTheLine_data()

@@ -1,6 +1,8 @@
 // The program as it is put together for real: native settings under the
 // test's own XDG_CONFIG_HOME, the demo bus, a session log; only the message
 // boxes and the tone are recorded instead of shown and played.
+#include "support/Programs.h"
+#include "support/SessionLogs.h"
 #include "support/Recorders.h"
 #include "support/TestApp.h"
 
@@ -16,7 +18,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -29,16 +30,6 @@ using namespace mirovex::test;
 
 namespace {
 
-QStringList logEvents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList out;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        out << line.section(QLatin1Char(' '), 1);
-    return out;
-}
 
 QString configHome()
 {
@@ -140,7 +131,7 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QCOMPARE(app.state().CommDelay, 0);
     // At rest status panel 2 names the link in use.
     QCOMPARE(app.window().statusText(2), QStringLiteral("Demo bus"));
-    QCOMPARE(logEvents(logPath), (QStringList{QStringLiteral("CALL InitializePC - - - -> 1"),
+    QCOMPARE(sessionLogEvents(logPath), (QStringList{QStringLiteral("CALL InitializePC - - - -> 1"),
                                               QStringLiteral("STATUS 2 \"Demo bus\"")}));
     QCOMPARE(app.state().LinkHandle, 1);
     QVERIFY(app.window().Edit(1)->isReadOnly());
@@ -176,7 +167,7 @@ void TestApplication::startsWithTheCommunicationsDialog()
     QCOMPARE(app.subsystems().sequences().oCalWriteTimer()->interval(), 150);
     QCOMPARE(storedValue(QStringLiteral("ComPort")).toString(), QStringLiteral("2"));
     QCOMPARE(storedValue(QStringLiteral("Checked")).toString(), QStringLiteral("True"));
-    QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 2 - - -> -")));
+    QVERIFY(sessionLogEvents(logPath).contains(QStringLiteral("CALL InitComPort 2 - - -> -")));
     QVERIFY(!app.subsystems().startup().CommTimer()->isActive());
 }
 
@@ -202,7 +193,7 @@ void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
     QCOMPARE(app.state().ComPort, 5);
     QCOMPARE(app.state().CommDelay, 0);
     QCOMPARE(app.subsystems().sequences().oCalValuesTimer()->interval(), 10);
-    QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 5 - - -> -")));
+    QVERIFY(sessionLogEvents(logPath).contains(QStringLiteral("CALL InitComPort 5 - - -> -")));
 }
 
 void TestApplication::linkComesFromTheSettingUnlessGiven()
@@ -238,7 +229,7 @@ void TestApplication::linkThatCannotBeMadeIsReported()
 
     program.app->reportStartFailure(error);
     QCOMPARE(program.presenter->shown, QStringList{QStringLiteral("Information: ERROR!!!\r") + error});
-    QCOMPARE(logEvents(logPath), QStringList{QStringLiteral("MSGBOX \"ERROR!!!\\r%1\" -> OK").arg(QString(error).replace(QLatin1Char('"'), QLatin1String("\\\"")))});
+    QCOMPARE(sessionLogEvents(logPath), QStringList{QStringLiteral("MSGBOX \"ERROR!!!\\r%1\" -> OK").arg(QString(error).replace(QLatin1Char('"'), QLatin1String("\\\"")))});
 }
 
 void TestApplication::linkSettingThatIsNoLinkEndsTheStart_data()
@@ -340,9 +331,9 @@ void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()
     QCOMPARE(app.state().ComPort, 3);
     QCOMPARE(app.state().CommDelay, 50);
     QCOMPARE(app.window().statusText(1), QStringLiteral(" Settings cannot be saved"));
-    QCOMPARE(logEvents(logPath).filter(QStringLiteral("STATUS 1")),
+    QCOMPARE(sessionLogEvents(logPath).filter(QStringLiteral("STATUS 1")),
              QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\"")});
-    QVERIFY(logEvents(logPath).contains(QStringLiteral("CALL InitComPort 3 - - -> -")));
+    QVERIFY(sessionLogEvents(logPath).contains(QStringLiteral("CALL InitComPort 3 - - -> -")));
 }
 
 void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()
@@ -545,21 +536,16 @@ void TestApplication::recordOption()
 
 void TestApplication::programHelpAndUsageErrors()
 {
-    const QString program = qEnvironmentVariable("MIROVEX_BUILD_DIR") + QStringLiteral("/src/mirovex");
+    const QString program = builtFile(QStringLiteral("src/mirovex"));
     QVERIFY2(QFile::exists(program), qPrintable(program));
 
-    QProcess help;
-    help.start(program, {QStringLiteral("--help")});
-    QVERIFY(help.waitForFinished(20000));
-    QCOMPARE(help.exitCode(), 0);
-    const QString helpText = QString::fromLocal8Bit(help.readAllStandardOutput());
-    QVERIFY(helpText.startsWith(QStringLiteral("Usage: mirovex [--link LINK] [--log FILE] [--help]")));
+    const ProgramRun help = runProgram(program, {QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith(QStringLiteral("Usage: mirovex [--link LINK] [--log FILE] [--help]")));
 
-    QProcess wrong;
-    wrong.start(program, {QStringLiteral("--bogus")});
-    QVERIFY(wrong.waitForFinished(20000));
-    QCOMPARE(wrong.exitCode(), 2);
-    QVERIFY(QString::fromLocal8Bit(wrong.readAllStandardError()).startsWith(QStringLiteral("mirovex: ")));
+    const ProgramRun wrong = runProgram(program, {QStringLiteral("--bogus")});
+    QCOMPARE(wrong.exitCode, 2);
+    QVERIFY(wrong.err.startsWith(QStringLiteral("mirovex: ")));
 }
 
 QTEST_MAIN(TestApplication)

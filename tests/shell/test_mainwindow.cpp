@@ -1,5 +1,6 @@
 // The main window's layout and start state, its control-state operations and
 // its status line, on the real window with recorders behind it.
+#include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
@@ -24,17 +25,6 @@ using namespace mirovex::test;
 
 namespace {
 
-QStringList logEvents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList out;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines)
-        out << line.section(QLatin1Char(' '), 1);   // drop the time
-    return out;
-}
 
 // The four groups the control-state operations work on, plus ThreshLast,
 // which none of them touches.
@@ -517,12 +507,10 @@ void TestMainWindow::disabledControlsLookDisabled()
 
 void TestMainWindow::statusChangesAreLogged()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
 
     app.window->DisplayAction(Action::Polling);
     app.window->DisplayAction(Action::Polling);   // no change, no line
@@ -531,7 +519,7 @@ void TestMainWindow::statusChangesAreLogged()
     app.window->setStatusText(2, QStringLiteral("Demo bus"));
     app.window->setStatusText(1, QString());
 
-    QCOMPARE(logEvents(path), (QStringList{
+    QCOMPARE(session.events(), (QStringList{
                                   QStringLiteral("STATUS 0 \" Polling\""),
                                   QStringLiteral("STATUS 0 \"\""),
                                   QStringLiteral("STATUS 1 \" Process \\\"Aborted\\\"\""),
@@ -542,19 +530,17 @@ void TestMainWindow::statusChangesAreLogged()
 
 void TestMainWindow::messageBoxesAreLogged()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     ScriptedPresenter presenter;
     presenter.answers = {MessageAnswer::Ok, MessageAnswer::Yes};
-    MessageService messages(presenter, &log);
+    MessageService messages(presenter, &session.log);
 
     messages.error(QStringLiteral("'2.5' is not a valid integer value"));
     QVERIFY(messages.warningYes(QStringLiteral("WARNING!!!\rWrite v3.0\rAre you sure you want to continue?")));
     QVERIFY(!messages.confirmYes(QStringLiteral("Are you sure?")));
 
-    QCOMPARE(logEvents(path), (QStringList{
+    QCOMPARE(session.events(), (QStringList{
                                   QStringLiteral("MSGBOX \"ERROR!!!\\r'2.5' is not a valid integer value\" -> OK"),
                                   QStringLiteral("MSGBOX \"WARNING!!!\\rWrite v3.0\\rAre you sure you want to continue?\" -> Yes"),
                                   QStringLiteral("MSGBOX \"Are you sure?\" -> No"),
@@ -624,18 +610,16 @@ void TestMainWindow::realMessageBoxes()
 
 void TestMainWindow::settingsThatCannotBeWrittenAreReportedOnce()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
 
     app.subsystems->startup().reportUnwritableSettings();
     app.window->setStatusText(1, QString());
     app.subsystems->startup().reportUnwritableSettings();
 
-    QCOMPARE(logEvents(path), (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""),
+    QCOMPARE(session.events(), (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""),
                                            QStringLiteral("STATUS 1 \"\"")}));
 }
 

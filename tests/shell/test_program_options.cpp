@@ -1,44 +1,18 @@
 // The options every program answers without a window or a bus: --version
 // and --help, run on the built programs.
+#include "support/Programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace mirovex::test;
+
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QString &workingDir = QString())
-{
-    Run r;
-    QProcess process;
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return r;
-}
-
-QString built(const QString &relative)
-{
-    return qEnvironmentVariable("MIROVEX_BUILD_DIR") + QLatin1Char('/') + relative;
-}
 
 // The version the build files declare, read from the top-level CMakeLists.txt.
 QString projectVersion()
@@ -48,6 +22,13 @@ QString projectVersion()
         return QString();
     const QRegularExpression declared(QStringLiteral(R"(project\(\s*Mirovex\s+VERSION\s+([0-9.]+))"));
     return declared.match(QString::fromUtf8(file.readAll())).captured(1);
+}
+
+RunOptions inFolder(const QString &dir)
+{
+    RunOptions options;
+    options.workingDir = dir;
+    return options;
 }
 
 } // namespace
@@ -80,7 +61,7 @@ private slots:
         QFETCH(QStringList, arguments);
         // Without a display: --version must not need one.
         qputenv("QT_QPA_PLATFORM", "none-such");
-        const Run r = run(built(program), arguments);
+        const ProgramRun r = runProgram(builtFile(program), arguments);
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
         QCOMPARE(r.exitCode, 0);
@@ -97,7 +78,7 @@ private slots:
     void screenshotTakesHelpAsAnOption()
     {
         QTemporaryDir dir;
-        const Run r = run(built(QStringLiteral("tools/mirovex-screenshot")), {QStringLiteral("--help")}, dir.path());
+        const ProgramRun r = runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")), {QStringLiteral("--help")}, inFolder(dir.path()));
 
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains(QLatin1String("OUTPUT.png")), qPrintable(r.out));
@@ -115,7 +96,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QTemporaryDir dir;
-        const Run r = run(built(QStringLiteral("tools/mirovex-screenshot")), arguments, dir.path());
+        const ProgramRun r = runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")), arguments, inFolder(dir.path()));
 
         QVERIFY2(r.exitCode != 0, qPrintable(r.out));
         QVERIFY(!r.err.isEmpty());
@@ -126,7 +107,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("window.png"));
-        const Run r = run(built(QStringLiteral("tools/mirovex-screenshot")), {file});
+        const ProgramRun r = runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")), {file});
 
         QCOMPARE(r.exitCode, 0);
         QImage image(file);

@@ -1,5 +1,6 @@
 // Start-up, the port dialogs and the ways out of the program, on the real
 // main window with a scripted link and settings in a temporary file.
+#include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
@@ -46,12 +47,10 @@ void setSaved(TestApp &app, const QString &key, const QString &value)
 // The status panel 1 changes a session log recorded.
 QStringList panel1Changes(const QString &logPath)
 {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!QFile::exists(logPath))
         return {QStringLiteral("<no log>")};
     QStringList out;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString event = line.section(QLatin1Char(' '), 1);   // drop the time
+    for (const QString &event : sessionLogEvents(logPath)) {
         if (event.startsWith(QLatin1String("STATUS 1 ")))
             out << event.mid(9);
     }
@@ -212,12 +211,10 @@ void TestStartup::delayOutOfRangeIsReportedOnce()
     QFETCH(int, interval);
     QFETCH(QStringList, panel1);
 
-    QTemporaryDir dir;
-    const QString logPath = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(logPath));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
     app.settings->setText(QStringLiteral("Checked"), QStringLiteral("True"));
     app.settings->setText(QStringLiteral("ComPort"), QStringLiteral("3"));
     app.settings->setText(QStringLiteral("Delay"), delay);
@@ -226,7 +223,7 @@ void TestStartup::delayOutOfRangeIsReportedOnce()
 
     QCOMPARE(app.state.CommDelay, commDelay);
     QCOMPARE(writeInterval(app), interval);
-    QCOMPARE(panel1Changes(logPath), panel1);
+    QCOMPARE(panel1Changes(session.path), panel1);
     // The stored text is left as it is: only the Options dialog writes it.
     QCOMPARE(saved(app, QStringLiteral("Delay")), delay);
 }

@@ -1,6 +1,7 @@
 // The status line on the real window: what panel 2 shows between and during
 // operations, texts too long for their panel, the STATUS lines of the
 // session log, and how the link in use is named at rest.
+#include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
 #include "device/SerialLink.h"
@@ -20,13 +21,8 @@ namespace {
 
 QStringList statusLines(const QString &path, const QString &prefix)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
     QStringList out;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        const QString event = line.section(QLatin1Char(' '), 1);   // drop the time
+    for (const QString &event : sessionLogEvents(path)) {
         if (event.startsWith(prefix))
             out << event;
     }
@@ -115,12 +111,10 @@ void TestStatusLine::noticeOutlastsTheRunningOperation()
 
 void TestStatusLine::panelTwoIsLogged()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLog log;
-    QVERIFY(log.open(path));
+    ScratchLog session;
+    QVERIFY(session.log.isOpen());
     TestApp app;
-    app.services->log = &log;
+    app.services->log = &session.log;
     OperationStatus &status = app.window->operationStatus();
 
     app.window->setStatusText(2, QStringLiteral("Demo bus"));
@@ -130,7 +124,7 @@ void TestStatusLine::panelTwoIsLogged()
     status.showOutcome(QStringLiteral("Scan complete: 2 found"));
     status.showOutcome(QStringLiteral("Scan complete: 2 found"));
 
-    QCOMPARE(statusLines(path, QStringLiteral("STATUS 2")), (QStringList{
+    QCOMPARE(statusLines(session.path, QStringLiteral("STATUS 2")), (QStringList{
                                                                 QStringLiteral("STATUS 2 \"Demo bus\""),
                                                                 QStringLiteral("STATUS 2 \"\""),
                                                                 QStringLiteral("STATUS 2 \"Demo bus\""),

@@ -9,7 +9,7 @@ namespace {
 QDateTime fixedTime() { return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC); }
 } // namespace
 
-LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort)
+LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort, SessionLog *log)
     : journal(settingsDir.path())
 {
     journal.setLink(QStringLiteral("test"));
@@ -17,14 +17,19 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
     counted = std::make_unique<StatisticsLibrary>(backend, statistics);
-    guarded = std::make_unique<GuardedLibrary>(*counted, [this](const QString &message) {
+    DeviceLibrary *library = counted.get();
+    if (log) {
+        logged = std::make_unique<LoggedLibrary>(*counted, *log);
+        library = logged.get();
+    }
+    guarded = std::make_unique<GuardedLibrary>(*library, [this](const QString &message) {
         if (window)
             window->setStatusText(1, message);
     });
     ops = std::make_unique<DeviceOperations>(*guarded, state, waiter);
-    tone = std::make_unique<Tone>(toneOutput);
-    messages = std::make_unique<MessageService>(presenter);
-    services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
+    tone = std::make_unique<Tone>(toneOutput, log);
+    messages = std::make_unique<MessageService>(presenter, log);
+    services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings, log});
     services->statistics = &statistics;
     services->linkInUse = QStringLiteral("test");
     window = std::make_unique<frmMain>(*services);

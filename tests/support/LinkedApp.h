@@ -28,9 +28,11 @@ namespace mirovex::test {
 // the caller, message boxes answered by a ScriptedPresenter and settings in
 // a temporary INI file. FormCreate has run; the port is set to `comPort`
 // without running the start-up timer. The calibration journal and the
-// backups are written into the same temporary folder.
+// backups are written into the same temporary folder. With a session log,
+// the calls, tones, status texts and message boxes go on record as they do
+// in the program started with --log.
 struct LinkedApp {
-    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1);
+    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1, SessionLog *log = nullptr);
     ~LinkedApp();
 
     // Clicks address button n (ComboClick) with its current text.
@@ -46,6 +48,7 @@ struct LinkedApp {
     // The line statistics, counted right over the backend as the program does.
     LineStatistics statistics;
     std::unique_ptr<StatisticsLibrary> counted;
+    std::unique_ptr<LoggedLibrary> logged;
     std::unique_ptr<GuardedLibrary> guarded;
     std::unique_ptr<DeviceOperations> ops;
     std::unique_ptr<Tone> tone;

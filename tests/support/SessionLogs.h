@@ -1,0 +1,27 @@
+#pragma once
+// Session logs in tests: the events a log holds, and a log of a test's own.
+#include "device/SessionLog.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace mirovex::test {
+
+// The events of a session log, without their times; a line not shaped as
+// "seconds event" comes back as "BAD LINE: " and the line.
+QStringList sessionLogEvents(const QString &path);
+
+// A session log in a temporary folder of its own, opened when made: the log
+// to hand to what writes it, and its events to read back.
+struct ScratchLog {
+    ScratchLog();
+
+    QTemporaryDir dir;
+    QString path;
+    SessionLog log;
+
+    QStringList events() const { return sessionLogEvents(path); }
+};
+
+} // namespace mirovex::test
