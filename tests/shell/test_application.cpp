@@ -388,7 +388,7 @@ void TestApplication::statisticsGoToTheLogAfterTheLastCall()
         app.window().close();
     }
 
-    const QStringList events = logEvents(logPath);
+    const QStringList events = sessionLogEvents(logPath);
     QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char('\n'))));
     QCOMPARE(events.at(events.size() - 3), QStringLiteral("CALL CloseComPort 1 - - -> -"));
     QVERIFY2(QRegularExpression(QStringLiteral("^STATS 1 1 calls=2 ack=2 refused=0 noanswer=0 "
@@ -471,7 +471,7 @@ void TestApplication::unwritableJournalOutlastsTheReadThatFoundIt()
     // and kept as the read's outcome on panel 2.
     QCOMPARE(app.window().statusText(1), QString());
     QCOMPARE(app.window().StatusBar1()->outcome(), QStringLiteral("Calibration journal cannot be written"));
-    QCOMPARE(logEvents(logPath).filter(QStringLiteral("Calibration journal")),
+    QCOMPARE(sessionLogEvents(logPath).filter(QStringLiteral("Calibration journal")),
              (QStringList{"STATUS 1 \" Calibration journal cannot be written\"",
                           "STATUS 2 \"Calibration journal cannot be written\""}));
     for (int n = 1; n <= 16; ++n)
