@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace mirovex {
 
@@ -29,11 +30,19 @@ struct SerialSettings;
 
 // The command line of the window program:
 //   mirovex [--link LINK] [--log FILE] [--help] [--version]
+//   mirovex --report ADDR FILE [--port N] [--technician NAME] [--link LINK] [--log FILE]
 struct CommandLine {
     QString link;      // empty: the setting Link, else the demo bus
     QString logFile;   // empty: no session log
     bool help = false;
     bool version = false;
+    // --report: a service report of the counter at reportAddress into
+    // reportFile, without a window.
+    bool report = false;
+    int reportAddress = 0;
+    QString reportFile;
+    std::optional<int> port;   // --port; without it the saved ComPort
+    QString technician;        // --technician; empty: the setting Technician
     QString error;     // a usage error, one line; empty when the line is fine
 };
 
@@ -46,6 +55,8 @@ QString sessionLogFailureText(const QString &reason);
 // "Bus file NAME", "Serial DEVICE BAUD 8N1", "Library FILE" (file names
 // without their folders). `comPort` picks the serial device.
 QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort);
+// The same with the serial devices and baud rate of the saved settings.
+QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort);
 
 // The composition root of the program: the session log, the settings, the
 // link (logged when a log is kept, always guarded), the device operations,

@@ -1,6 +1,10 @@
 #include "Subsystems.h"
 
+#include "Application.h"
+
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/SharedState.h"
 
 #include <QTimer>
 
@@ -24,7 +28,7 @@ OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 
 } // namespace
 
-Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &recorder)
+Subsystems::Subsystems(frmMain &w, AppServices &services, CalromJournal &recorder, UserPrompts *prompts)
     : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
       m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
       m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholdFields(w),
@@ -47,6 +51,12 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
                    w.operationStatus(), recorder),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
                    w.operationStatus(), recorder),
+      m_ownPrompts(prompts ? nullptr : std::make_unique<QtUserPrompts>(&w)),
+      m_serviceReport(ServiceReportView{thresholdFields(w), w.Button1(), w}, services, w.operationStatus(), recorder,
+                      prompts ? *prompts : *m_ownPrompts,
+                      [&services] {
+                          return linkSummary(services.linkInUse, services.settings, services.state.ComPort);
+                      }),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
 {
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);

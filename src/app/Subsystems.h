@@ -10,7 +10,11 @@
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
+#include "report/ServiceReportController.h"
 #include "shell/StartupController.h"
+#include "shell/UserPrompts.h"
+
+#include <memory>
 
 namespace mirovex {
 
@@ -23,8 +27,10 @@ struct AppServices;
 // window whose widgets they use.
 class Subsystems final : private RunningWork {
 public:
-    // `recorder` takes every CalROM value the calibration controllers handle.
-    Subsystems(frmMain &window, AppServices &services, CalromRecorder &recorder);
+    // `journal` takes every CalROM value the calibration controllers handle
+    // and is what the service report looks back in. Input and file dialogs
+    // go to `prompts`; without it, to real dialogs over the window.
+    Subsystems(frmMain &window, AppServices &services, CalromJournal &journal, UserPrompts *prompts = nullptr);
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
@@ -39,6 +45,7 @@ public:
     CalromSequences &sequences() { return m_sequences; }
     ThresholdTable &thresholds() { return m_thresholds; }
     SingleCellAccess &singleCell() { return m_singleCell; }
+    ServiceReportController &serviceReport() { return m_serviceReport; }
 
 private:
     void setCalromTimerIntervals(int milliseconds) override;
@@ -55,6 +62,8 @@ private:
     CalromSequences m_sequences;
     ThresholdTable m_thresholds;
     SingleCellAccess m_singleCell;
+    std::unique_ptr<QtUserPrompts> m_ownPrompts;   // when none were given
+    ServiceReportController m_serviceReport;
     StartupController m_startup;
 };
 

@@ -440,9 +440,28 @@ int Cli::run(const QStringList &arguments)
         m_err << kProgram << ": " << parsed.error << Qt::endl;
         return CliUsageError;
     }
+    const Command command = parsed.command;
+    return runLinked(SessionOptions{parsed.link, parsed.port, parsed.delay, parsed.logPath}, parsed.linkGiven,
+                     [command](CalromSession &c) {
+                         Session session{c.ops, c.handle, c.port, c.delay, c.out, c.err, c.waiter, c.link, c.context};
+                         return command(session);
+                     });
+}
 
-    if (!parsed.linkGiven && !m_defaultLinkError.isEmpty()) {
-        m_err << kProgram << ": " << m_defaultLinkError << Qt::endl;
+int Cli::runSession(const SessionOptions &options, const CalromFileCommand &command)
+{
+    SessionOptions resolved = options;
+    const bool linkGiven = !options.link.isEmpty();
+    if (!linkGiven)
+        resolved.link = m_defaultLink.isEmpty() ? QStringLiteral("sim") : m_defaultLink;
+    return runLinked(resolved, linkGiven, command);
+}
+
+int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFileCommand &command)
+{
+    const QString &program = m_program;
+    if (!linkGiven && !m_defaultLinkError.isEmpty()) {
+        m_err << program << ": " << m_defaultLinkError << Qt::endl;
         return CliUsageError;
     }
     // Why the port cannot be used, as the link says it; it goes on standard
@@ -454,32 +473,32 @@ int Cli::run(const QStringList &arguments)
         if (opening) {
             openProblem = message.trimmed();
         } else if (!message.isEmpty()) {
-            m_err << kProgram << ": " << message.trimmed() << Qt::endl;
+            m_err << m_program << ": " << message.trimmed() << Qt::endl;
         }
     };
     QString linkError;
-    std::unique_ptr<DeviceLibrary> link = m_makeLink(parsed.link, report, &linkError);
+    std::unique_ptr<DeviceLibrary> link = m_makeLink(options.link, report, &linkError);
     if (!link) {
-        m_err << kProgram << ": " << linkError << Qt::endl;
+        m_err << program << ": " << linkError << Qt::endl;
         // A library that names a file but cannot be loaded is a link that
         // could not be opened; any other refusal is about what was typed or
         // the bus file it names.
         const QString library = QStringLiteral("library:");
-        const bool libraryNamed = parsed.link.startsWith(library) && parsed.link.size() > library.size();
+        const bool libraryNamed = options.link.startsWith(library) && options.link.size() > library.size();
         return libraryNamed ? CliLinkUnusable : CliUsageError;
     }
 
     SessionLog log;
     std::unique_ptr<LoggedLibrary> logged;
-    if (!parsed.logPath.isEmpty()) {
-        if (!log.open(parsed.logPath)) {
-            m_err << kProgram << ": cannot open the log file " << quotedArg(parsed.logPath) << ": " << log.errorString()
-                  << Qt::endl;
+    if (!options.logPath.isEmpty()) {
+        if (!log.open(options.logPath)) {
+            m_err << program << ": cannot open the log file " << quotedArg(options.logPath) << ": "
+                  << log.errorString() << Qt::endl;
             return CliUsageError;
         }
         // A log that stops taking lines is told once; the command goes on.
-        log.setFailureReporter([this, &parsed](const QString &reason) {
-            m_err << kProgram << ": session log " << quotedArg(parsed.logPath) << " cannot be written: " << reason
+        log.setFailureReporter([this, &options](const QString &reason) {
+            m_err << m_program << ": session log " << quotedArg(options.logPath) << " cannot be written: " << reason
                   << Qt::endl;
         });
         logged = std::make_unique<LoggedLibrary>(*link, log);
@@ -497,25 +516,26 @@ int Cli::run(const QStringList &arguments)
         opening = true;
         handle = library.InitializePC();
         initialised = true;
-        library.InitComPort(handle, parsed.port);
+        library.InitComPort(handle, options.port);
         opening = false;
         if (!openProblem.isEmpty()) {
-            m_err << kProgram << ": " << openProblem << Qt::endl;
+            m_err << program << ": " << openProblem << Qt::endl;
             code = CliLinkUnusable;
         } else {
-            Session session{ops, handle, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom};
-            code = parsed.command(session);
+            CalromSession session{ops,         m_waiter, handle, options.port, options.delay,
+                                  options.link, m_out,   m_err,  m_calrom};
+            code = command(session);
         }
     } catch (const std::exception &e) {
         const bool whileOpening = opening;
         opening = false;
-        m_err << kProgram << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
+        m_err << program << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
               << QString::fromLocal8Bit(e.what()) << Qt::endl;
         code = whileOpening ? CliLinkUnusable : CliNoAnswer;
     }
     if (initialised) {
         try {
-            library.CloseComPort(handle, parsed.port);
+            library.CloseComPort(handle, options.port);
         } catch (const std::exception &) {
         }
     }

@@ -3,6 +3,7 @@
 #include "DeviceCheck.h"
 
 #include "device/CalromCommand.h"
+#include "device/Channels.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
@@ -146,24 +147,10 @@ void PollingController::HandleCounts()
 void PollingController::DisplayCounts()
 {
     SharedState &s = m_services.state;
-    long long running = 0;
-    long long composite = 0;
-    for (int n = 1; n <= 8; ++n) {
-        const long long c = roundHalfEven(s.PolledCounts[n]);
-        long long shown = c;
-        if (s.CurrentSizes[n + 1] != 0) {
-            running += c;
-            composite += c;
-        } else if (s.CurrentSizes[n] != 0) {
-            // The channel that closes the ranges shows the total of those below it.
-            shown = running;
-            composite += running;
-        } else {
-            composite += c;
-        }
-        m_view.Chan[n]->setText(QString::number(shown));
-        m_view.ChanComp->setText(QString::number(composite));
-    }
+    const ChannelCountsShown shown = channelCountsShown(s.PolledCounts, s.CurrentSizes);
+    for (int n = 1; n <= 8; ++n)
+        m_view.Chan[n]->setText(QString::number(shown.channel[n]));
+    m_view.ChanComp->setText(QString::number(shown.composite));
     m_check.updatecomm(s.CurrentAddress);
 }
 

@@ -2,6 +2,7 @@
 
 #include "SizeRangesDialog.h"
 
+#include "device/Channels.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
@@ -44,30 +45,11 @@ void SizeRead::HandleSizes()
 void SizeRead::DisplayThreshs()
 {
     SharedState &s = m_services.state;
-    const auto &S = s.CurrentSizes;
     s.DeviceAnswered = true;
-
-    const auto range = [](std::int32_t from, std::int32_t to) {
-        return QStringLiteral("%1-%2u").arg(from).arg(to);
-    };
-
-    std::int32_t top = 0;
-    for (int n = 1; n <= 9; ++n) {
-        QString heading;
-        if (S[n + 1] != 0) {
-            heading = range(S[n], S[n + 1]);
-        } else if (S[n] != 0) {
-            heading = range(S[1], S[n]);
-            top = S[n];
-        } else {
-            heading = QStringLiteral("N/A");
-            top = 0;
-        }
-        // The ninth pass only decides the top size; there is no ninth heading.
-        if (n <= 8)
-            m_view.Ch[n]->setText(heading);
-    }
-    m_view.Comp->setText(range(S[1], top));
+    const ChannelHeadingTexts headings = channelHeadingTexts(s.CurrentSizes);
+    for (int n = 1; n <= 8; ++n)
+        m_view.Ch[n]->setText(headings.channel[n]);
+    m_view.Comp->setText(headings.composite);
 }
 
 } // namespace mirovex

@@ -24,9 +24,10 @@ namespace mirovex::test {
 
 // The real main window over any device library backend (the simulated bus,
 // or a decorator around it), with the tone output and the waiter given by
-// the caller, message boxes answered by a ScriptedPresenter and settings in
-// a temporary INI file. FormCreate has run; the port is set to `comPort`
-// without running the start-up timer. The calibration journal is written
+// the caller, message boxes answered by a ScriptedPresenter, input and file
+// dialogs by ScriptedPrompts, and settings in a temporary INI file.
+// FormCreate has run; the port is set to `comPort` without running the
+// start-up timer. The calibration journal is written
 // into the same temporary folder.
 struct LinkedApp {
     LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1);
@@ -36,6 +37,7 @@ struct LinkedApp {
     void select(int slot);
 
     ScriptedPresenter presenter;
+    ScriptedPrompts prompts;
     QTemporaryDir settingsDir;
     SharedState state;
     // The calibration journal, in settingsDir, at a fixed time.
