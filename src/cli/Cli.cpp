@@ -459,9 +459,8 @@ int Cli::runSession(const SessionOptions &options, const CalromFileCommand &comm
 
 int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFileCommand &command)
 {
-    const QString &program = m_program;
     if (!linkGiven && !m_defaultLinkError.isEmpty()) {
-        m_err << program << ": " << m_defaultLinkError << Qt::endl;
+        m_err << m_program << ": " << m_defaultLinkError << Qt::endl;
         return CliUsageError;
     }
     // Why the port cannot be used, as the link says it; it goes on standard
@@ -479,7 +478,7 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFi
     QString linkError;
     std::unique_ptr<DeviceLibrary> link = m_makeLink(options.link, report, &linkError);
     if (!link) {
-        m_err << program << ": " << linkError << Qt::endl;
+        m_err << m_program << ": " << linkError << Qt::endl;
         // A library that names a file but cannot be loaded is a link that
         // could not be opened; any other refusal is about what was typed or
         // the bus file it names.
@@ -492,7 +491,7 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFi
     std::unique_ptr<LoggedLibrary> logged;
     if (!options.logPath.isEmpty()) {
         if (!log.open(options.logPath)) {
-            m_err << program << ": cannot open the log file " << quotedArg(options.logPath) << ": "
+            m_err << m_program << ": cannot open the log file " << quotedArg(options.logPath) << ": "
                   << log.errorString() << Qt::endl;
             return CliUsageError;
         }
@@ -519,17 +518,17 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFi
         library.InitComPort(handle, options.port);
         opening = false;
         if (!openProblem.isEmpty()) {
-            m_err << program << ": " << openProblem << Qt::endl;
+            m_err << m_program << ": " << openProblem << Qt::endl;
             code = CliLinkUnusable;
         } else {
-            CalromSession session{ops,         m_waiter, handle, options.port, options.delay,
-                                  options.link, m_out,   m_err,  m_calrom};
+            CalromSession session{ops, m_waiter, handle, options.port, options.delay, options.link,
+                                  m_out, m_err, m_calrom};
             code = command(session);
         }
     } catch (const std::exception &e) {
         const bool whileOpening = opening;
         opening = false;
-        m_err << program << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
+        m_err << m_program << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
               << QString::fromLocal8Bit(e.what()) << Qt::endl;
         code = whileOpening ? CliLinkUnusable : CliNoAnswer;
     }
