@@ -217,7 +217,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
                 m_window->setStatusText(1, QStringLiteral(" Calibration journal cannot be written"));
             });
     });
-    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services, m_journal);
+    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services, m_journal, m_files);
     // The settings store stays open for the program's life; when it cannot be
     // written the program still runs on what it can read and the defaults.
     if (!m_settings->isWritable())

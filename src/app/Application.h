@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/FileChooser.h"
 #include "shell/MessageService.h"
 #include "shell/SharedState.h"
 #include "shell/OptionsDialog.h"
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ToneOutput> m_toneOutput;
     std::unique_ptr<Tone> m_tone;
+    QtFileChooser m_files;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<Subsystems> m_subsystems;   // goes before the window whose widgets it uses

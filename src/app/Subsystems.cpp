@@ -1,5 +1,6 @@
 #include "Subsystems.h"
 
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
 
 #include <QTimer>
@@ -24,7 +25,7 @@ OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 
 } // namespace
 
-Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &recorder)
+Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &recorder, FileChooser &files)
     : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
       m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
       m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholdFields(w),
@@ -47,8 +48,12 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
                    w.operationStatus(), recorder),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
                    w.operationStatus(), recorder),
-      m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
+      m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this),
+      m_trend(TrendView{&w, w.CountsPanel(), family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, files,
+              services.messages)
 {
+    QObject::connect(&m_polling, &PollingController::ticked, &m_trend, &TrendController::addTick);
+    QObject::connect(&m_selection, &AddressSelection::selected, &m_trend, &TrendController::counterSelected);
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);
     QObject::connect(&w, &frmMain::activated, &m_startup, &StartupController::FormActivate);
 }

@@ -7,6 +7,7 @@
 #include "monitor/AuxDisplay.h"
 #include "monitor/BusScan.h"
 #include "monitor/PollingController.h"
+#include "monitor/TrendController.h"
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
@@ -14,6 +15,7 @@
 
 namespace mirovex {
 
+class FileChooser;
 class frmMain;
 struct AppServices;
 
@@ -23,8 +25,9 @@ struct AppServices;
 // window whose widgets they use.
 class Subsystems final : private RunningWork {
 public:
-    // `recorder` takes every CalROM value the calibration controllers handle.
-    Subsystems(frmMain &window, AppServices &services, CalromRecorder &recorder);
+    // `recorder` takes every CalROM value the calibration controllers handle;
+    // `files` asks where exports go.
+    Subsystems(frmMain &window, AppServices &services, CalromRecorder &recorder, FileChooser &files);
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
@@ -39,6 +42,7 @@ public:
     CalromSequences &sequences() { return m_sequences; }
     ThresholdTable &thresholds() { return m_thresholds; }
     SingleCellAccess &singleCell() { return m_singleCell; }
+    TrendController &trend() { return m_trend; }
 
 private:
     void setCalromTimerIntervals(int milliseconds) override;
@@ -56,6 +60,7 @@ private:
     ThresholdTable m_thresholds;
     SingleCellAccess m_singleCell;
     StartupController m_startup;
+    TrendController m_trend;
 };
 
 } // namespace mirovex

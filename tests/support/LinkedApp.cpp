@@ -22,7 +22,7 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings});
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
-    subsystems = std::make_unique<Subsystems>(*window, *services, journal);
+    subsystems = std::make_unique<Subsystems>(*window, *services, journal, files);
     state.ComPort = comPort;
 }
 

@@ -40,6 +40,8 @@ struct LinkedApp {
     SharedState state;
     // The calibration journal, in settingsDir, at a fixed time.
     CalromJournal journal;
+    // Answers the save dialogs of exports.
+    ScriptedFileChooser files;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<GuardedLibrary> guarded;
     std::unique_ptr<DeviceOperations> ops;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/Waiter.h"
+#include "shell/FileChooser.h"
 #include "shell/MessageService.h"
 #include "shell/Tone.h"
 
@@ -36,6 +37,19 @@ public:
     MessageAnswer present(MessageKind kind, const QString &text) override;
     // Only the texts, in order.
     QStringList texts() const;
+};
+
+// Answers save dialogs from a queue prepared by the test (an empty queue
+// cancels) and records each dialog's caption.
+class ScriptedFileChooser final : public FileChooser {
+public:
+    QStringList captions;
+    QStringList answers;
+    QString saveFileName(QWidget *, const QString &caption, const QString &, const QString &) override
+    {
+        captions << caption;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
 };
 
 } // namespace mirovex::test
