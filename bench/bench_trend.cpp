@@ -2,7 +2,8 @@
 // of the eight channels and the total. Memory is the resident size over the
 // same window plotting an empty ring; time per tick is one tick taken by the
 // trend (counts texts to numbers, the ring, the plotted points) and the
-// window painted at once, offscreen, for each span and scale.
+// window painted at once, offscreen, for each span and scale: the thread's
+// CPU time, which the budget is for, and the wall time.
 // Prints figures next to their budgets; asserts nothing.
 #include "support/Recorders.h"
 
@@ -11,14 +12,18 @@
 #include "monitor/TrendWindow.h"
 #include "shell/MessageService.h"
 
+#include <QtCharts/QChartView>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace mirovex;
@@ -57,6 +62,54 @@ PollTick tickAt(int i)
     }
     tick.total = QString::number(total);
     return tick;
+}
+
+// Counts the chart's paints, to show each timed tick was drawn.
+class PaintCounter final : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+double mean(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double slowest(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The time this thread has run, in milliseconds: on a machine busy with
+// other work the wall time says more about the others than about the plot.
+double threadCpuMs()
+{
+#ifdef Q_OS_UNIX
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+#else
+    // No thread clock here: the wall clock stands in.
+    static QElapsedTimer wall;
+    if (!wall.isValid())
+        wall.start();
+    return static_cast<double>(wall.nsecsElapsed()) / 1e6;
+#endif
 }
 
 } // namespace
@@ -132,30 +185,40 @@ int main(int argc, char **argv)
         {TrendSpan::EightHours, TrendScale::Log, "8 h, log"},
         {TrendSpan::EightHours, TrendScale::Linear, "8 h, linear"},
     };
+    PaintCounter paints;
+    window->chartView()->viewport()->installEventFilter(&paints);
     for (const Case &c : cases) {
         window->setSpan(c.span);
         window->setScale(c.scale);
+        // The new axis is laid out and drawn before the ticks are timed.
+        QApplication::processEvents();
         window->repaint();
-        std::vector<double> ms;
-        ms.reserve(kTimedTicks);
+        QApplication::processEvents();
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        wall.reserve(kTimedTicks);
+        cpu.reserve(kTimedTicks);
+        double paintCpu = 0;
+        paints.count = 0;
         for (int i = 0; i < kTimedTicks; ++i, ++tick) {
             now += 2000;
             const PollTick t = tickAt(tick);
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = threadCpuMs();
             trend.addTick(t);
-            window->repaint();
-            ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-            // Whatever else the event loop has to do belongs between ticks.
+            const double cpuTaken = threadCpuMs();
+            // The chart paints from the event loop, as it would between ticks.
             QApplication::processEvents();
+            const double cpuEnd = threadCpuMs();
+            wall.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuEnd - cpuStart);
+            paintCpu += cpuEnd - cpuTaken;
         }
-        std::sort(ms.begin(), ms.end());
-        double sum = 0;
-        for (double v : ms)
-            sum += v;
-        std::printf("  time per tick, span %-11s  %.2f ms mean, %.2f ms median, %.2f ms slowest   (budget: under "
-                    "%.0f ms)\n",
-                    c.name, sum / kTimedTicks, ms[ms.size() / 2], ms.back(), kTickBudgetMs);
+        std::printf("  span %-11s  cpu %.2f ms mean (%.2f ms of it painting), %.2f ms median, %.2f ms slowest;"
+                    " wall %.2f ms median; %.2f paints a tick   (budget: under %.0f ms a tick)\n",
+                    c.name, mean(cpu), paintCpu / kTimedTicks, median(cpu), slowest(cpu), median(wall),
+                    static_cast<double>(paints.count) / kTimedTicks, kTickBudgetMs);
     }
     std::printf("  ring still holds %d ticks after %d more\n", trend.ring().size(), tick - kRing);
     return 0;

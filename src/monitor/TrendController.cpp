@@ -2,6 +2,8 @@
 
 #include "TrendWindow.h"
 
+#include "shell/Placement.h"
+
 #include <QAction>
 #include <QDateTime>
 #include <QLabel>
@@ -38,6 +40,8 @@ void TrendController::open()
         m_window = new TrendWindow(m_ring, m_files, m_messages, [this] { return m_clock(); }, m_view.window);
         m_window->setHeadings(headings());
         m_window->setCounter(m_port, m_address);
+        // Not at the screen's corner over the main window.
+        centreOnScreen(m_window);
     }
     m_window->show();
     m_window->raise();

@@ -9,9 +9,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
@@ -95,6 +97,98 @@ private:
 
 } // namespace
 
+// The lines of the nine series, drawn over the chart's plot area from the
+// axes' ranges. The chart's own line series would do the same, but they
+// work out an outline of every line for mouse hits at each change, which
+// costs more than a two-second tick may take over a long span; here the
+// series only carry the legend and the axes.
+class TrendLines final : public QGraphicsItem {
+public:
+    TrendLines(QChart *chart, QDateTimeAxis *timeAxis, const std::array<QLineSeries *, 9> &series)
+        : QGraphicsItem(chart), m_chart(chart), m_timeAxis(timeAxis), m_series(series)
+    {
+        // Above the grid and the (empty) series, below the rubber band.
+        setZValue(100);
+    }
+
+    const QList<QPointF> &points(int n) const { return m_points[static_cast<std::size_t>(n)]; }
+    void setPoints(std::array<QList<QPointF>, 9> points)
+    {
+        m_points = std::move(points);
+        update();
+    }
+    void setValueAxis(QAbstractAxis *axis) { m_valueAxis = axis; }
+    void areaChanged()
+    {
+        prepareGeometryChange();
+        update();
+    }
+
+    QRectF boundingRect() const override { return m_chart->plotArea(); }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        const QRectF area = m_chart->plotArea();
+        const double x0 = static_cast<double>(m_timeAxis->min().toMSecsSinceEpoch());
+        const double x1 = static_cast<double>(m_timeAxis->max().toMSecsSinceEpoch());
+        const bool log = m_valueAxis && m_valueAxis->type() == QAbstractAxis::AxisTypeLogValue;
+        double y0 = 0;
+        double y1 = 1;
+        if (log) {
+            const auto *axis = static_cast<const QLogValueAxis *>(m_valueAxis);
+            y0 = std::log10(axis->min());
+            y1 = std::log10(axis->max());
+        } else if (m_valueAxis) {
+            const auto *axis = static_cast<const QValueAxis *>(m_valueAxis);
+            y0 = axis->min();
+            y1 = axis->max();
+        }
+        if (x1 <= x0 || y1 <= y0 || area.isEmpty())
+            return;
+        const double sx = area.width() / (x1 - x0);
+        const double sy = area.height() / (y1 - y0);
+        painter->save();
+        painter->setClipRect(area);
+        // Plain one-pixel lines: smoothing costs more than doubles a tick.
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        std::vector<QPointF> mapped;
+        for (std::size_t n = 0; n < m_points.size(); ++n) {
+            const QList<QPointF> &points = m_points[n];
+            if (points.isEmpty() || !m_series[n]->isVisible())
+                continue;
+            mapped.resize(static_cast<std::size_t>(points.size()));
+            for (qsizetype i = 0; i < points.size(); ++i) {
+                const double y = log ? std::log10(points[i].y()) : points[i].y();
+                mapped[static_cast<std::size_t>(i)]
+                    = QPointF(area.left() + (points[i].x() - x0) * sx, area.bottom() - (y - y0) * sy);
+            }
+            painter->setPen(m_series[n]->pen());
+            if (mapped.size() == 1) {
+                painter->drawPoint(mapped.front());
+                continue;
+            }
+            painter->drawPolyline(mapped.data(), static_cast<int>(mapped.size()));
+            if (n == kTotal) {
+                // The total stands out two pixels thick, drawn once more a
+                // pixel lower: a wide pen would cost as much as all the rest.
+                painter->translate(0, 1);
+                painter->drawPolyline(mapped.data(), static_cast<int>(mapped.size()));
+                painter->translate(0, -1);
+            }
+        }
+        painter->restore();
+    }
+
+private:
+    static constexpr std::size_t kTotal = 8;
+
+    QChart *m_chart;
+    QDateTimeAxis *m_timeAxis;
+    std::array<QLineSeries *, 9> m_series;
+    QAbstractAxis *m_valueAxis = nullptr;
+    std::array<QList<QPointF>, 9> m_points;
+};
+
 qint64 spanMs(TrendSpan span)
 {
     switch (span) {
@@ -158,7 +252,9 @@ TrendWindow::TrendWindow(const TrendRing &ring, FileChooser &files, MessageServi
     for (int n = 0; n < 9; ++n) {
         auto *s = new QLineSeries;
         QPen pen(kColours[static_cast<std::size_t>(n)]);
-        pen.setWidthF(n == 8 ? 2.5 : 1.5);
+        // One pixel wide: wider lines go through a path outline, which
+        // costs far more per tick (the total is drawn twice, see TrendLines).
+        pen.setWidthF(1.0);
         s->setPen(pen);
         s->setName(n == 8 ? QStringLiteral("Comp") : QStringLiteral("Ch%1").arg(n + 1));
         m_chart->addSeries(s);
@@ -166,10 +262,13 @@ TrendWindow::TrendWindow(const TrendRing &ring, FileChooser &files, MessageServi
         m_series[static_cast<std::size_t>(n)] = s;
         m_headings << s->name();
     }
+    m_lines = new TrendLines(m_chart, m_timeAxis, m_series);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_lines->areaChanged(); });
     buildValueAxis();
     m_view = new TrendChartView(m_chart, [this] { resetZoom(); }, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
+        m_lines->update();
         if (!m_settingRange)
             userZoomed();
     });
@@ -207,6 +306,11 @@ TrendWindow::TrendWindow(const TrendRing &ring, FileChooser &files, MessageServi
 
 TrendWindow::~TrendWindow() = default;
 
+const QList<QPointF> &TrendWindow::plotted(int n) const
+{
+    return m_lines->points(n);
+}
+
 void TrendWindow::setHeadings(const QStringList &headings)
 {
     if (headings == m_headings || headings.size() != 9)
@@ -227,9 +331,36 @@ void TrendWindow::refresh()
 {
     updateInfo();
     // A closed window catches up when shown again.
-    if (m_paused || m_zoomed || !isVisible())
+    if (m_paused || !isVisible())
+        return;
+    if (m_zoomed) {
+        // The axes stay; a reading that falls in the zoomed part shows.
+        if (!m_ring.isEmpty() && m_ring.newest().timeMs <= m_shown.toMs)
+            redraw(false);
+        return;
+    }
+    if (nothingNewToSee())
         return;
     redraw(true);
+}
+
+bool TrendWindow::nothingNewToSee() const
+{
+    // Over a long span a tick moves the line's end by a fraction of a pixel:
+    // drawing waits until it moves a whole one, or the axes must change.
+    if (m_ring.isEmpty() || m_drawnNewestMs < 0)
+        return false;
+    const TrendRing::Sample &newest = m_ring.newest();
+    const TrendRange range
+        = followingRange(newest.timeMs, m_span, QDateTime::fromMSecsSinceEpoch(newest.timeMs).offsetFromUtc());
+    const double width = m_chart->plotArea().width();
+    if (!(range == m_shown) || width < 1)
+        return false;
+    const double msPerPixel = static_cast<double>(range.toMs - range.fromMs) / width;
+    if (static_cast<double>(newest.timeMs - m_drawnNewestMs) >= msPerPixel)
+        return false;
+    return std::all_of(newest.values.begin(), newest.values.end(),
+                       [this](double v) { return std::isnan(v) || v <= m_drawnHighest; });
 }
 
 void TrendWindow::showEvent(QShowEvent *event)
@@ -280,11 +411,8 @@ void TrendWindow::resetZoom()
 void TrendWindow::buildValueAxis()
 {
     if (m_valueAxis) {
-        // The points drawn for the other scale go: a log axis cannot take a 0.
-        for (QLineSeries *s : m_series) {
-            s->clear();
+        for (QLineSeries *s : m_series)
             s->detachAxis(m_valueAxis);
-        }
         m_chart->removeAxis(m_valueAxis);
         delete m_valueAxis;
     }
@@ -304,10 +432,18 @@ void TrendWindow::buildValueAxis()
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     for (QLineSeries *s : m_series)
         s->attachAxis(m_valueAxis);
+    m_lines->setValueAxis(m_valueAxis);
+    // A zoom changes both axes; the lines follow either.
+    if (auto *logAxis = qobject_cast<QLogValueAxis *>(m_valueAxis))
+        connect(logAxis, &QLogValueAxis::rangeChanged, this, [this] { m_lines->update(); });
+    else if (auto *valueAxis = qobject_cast<QValueAxis *>(m_valueAxis))
+        connect(valueAxis, &QValueAxis::rangeChanged, this, [this] { m_lines->update(); });
 }
 
 void TrendWindow::redraw(bool fitValues)
 {
+    // The axes first: a change of range redraws every series, so the points
+    // are handed over once, after it.
     const QScopedValueRollback<bool> guard(m_settingRange, true);
     if (!m_zoomed) {
         const qint64 newest = m_ring.isEmpty() ? m_clock() : m_ring.newest().timeMs;
@@ -318,26 +454,24 @@ void TrendWindow::redraw(bool fitValues)
                              QDateTime::fromMSecsSinceEpoch(m_shown.toMs));
     }
     const bool log = m_scale == TrendScale::Log;
-    // About two points per pixel column: more would not show, and cost time.
-    const int width = static_cast<int>(m_chart->plotArea().width());
-    const int maxPoints = std::max(400, 2 * width);
-    const auto points = m_ring.points(m_shown.fromMs, m_shown.toMs, maxPoints, log ? 1.0 : 0.0);
-    for (int n = 0; n < 9; ++n)
-        m_series[static_cast<std::size_t>(n)]->replace(points[static_cast<std::size_t>(n)]);
-    if (!fitValues)
-        return;
-    const double highest = m_ring.highest(m_shown.fromMs, m_shown.toMs);
-    if (log) {
+    m_drawnNewestMs = m_ring.isEmpty() ? -1 : m_ring.newest().timeMs;
+    m_drawnHighest = m_ring.highest(m_shown.fromMs, m_shown.toMs);
+    if (fitValues && log) {
         // A count of 0 is drawn on the bottom edge.
-        const double top = std::pow(10.0, std::ceil(std::log10(std::max(10.0, highest * 1.5))));
+        const double top = std::pow(10.0, std::ceil(std::log10(std::max(10.0, m_drawnHighest * 1.5))));
         m_valueAxis->setRange(1.0, top);
-    } else {
-        const double top = niceAbove(std::max(10.0, highest * 1.1));
+    } else if (fitValues) {
+        const double top = niceAbove(std::max(10.0, m_drawnHighest * 1.1));
         auto *axis = static_cast<QValueAxis *>(m_valueAxis);
         axis->setRange(0.0, top);
         axis->setTickInterval(top / 5);
         axis->setTickAnchor(0);
     }
+    // At most one point per pixel column (four a slice of four columns):
+    // more would hardly show, and each costs the chart time.
+    const int width = static_cast<int>(m_chart->plotArea().width());
+    const auto points = m_ring.points(m_shown.fromMs, m_shown.toMs, std::max(200, width), log ? 1.0 : 0.0);
+    m_lines->setPoints(points);
 }
 
 void TrendWindow::userZoomed()

@@ -19,6 +19,7 @@ namespace mirovex {
 
 class FileChooser;
 class MessageService;
+class TrendLines;
 class TrendRing;
 
 // How far back the plot looks while it follows the newest reading.
@@ -76,7 +77,10 @@ public:
 
     QChart *chart() const { return m_chart; }
     QChartView *chartView() const { return m_view; }
-    QLineSeries *series(int n) const { return m_series[static_cast<std::size_t>(n)]; }   // 0-7 channels, 8 total
+    // 0-7 channels, 8 total: the series that carries the name and colour in
+    // the legend, and the points drawn for it (time in ms, count).
+    QLineSeries *series(int n) const { return m_series[static_cast<std::size_t>(n)]; }
+    const QList<QPointF> &plotted(int n) const;
     QAbstractAxis *valueAxis() const { return m_valueAxis; }
     QDateTimeAxis *timeAxis() const { return m_timeAxis; }
 
@@ -87,6 +91,7 @@ private:
     void buildValueAxis();
     void redraw(bool fitValues);
     void userZoomed();
+    bool nothingNewToSee() const;
     void updateInfo();
     QString suggestedPath(const QString &suffix) const;
 
@@ -101,6 +106,8 @@ private:
     bool m_zoomed = false;
     bool m_settingRange = false;   // our own axis changes are no zoom
     TrendRange m_shown;
+    qint64 m_drawnNewestMs = -1;   // the newest reading drawn; -1: none
+    double m_drawnHighest = 0;     // the highest value drawn
     QStringList m_headings;
     int m_port = 0;
     int m_address = 0;
@@ -115,6 +122,7 @@ private:
     QDateTimeAxis *m_timeAxis = nullptr;
     QAbstractAxis *m_valueAxis = nullptr;
     std::array<QLineSeries *, 9> m_series{};
+    TrendLines *m_lines = nullptr;
 };
 
 } // namespace mirovex

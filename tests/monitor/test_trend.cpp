@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
+
+#include <cmath>
 
 using namespace mirovex;
 using namespace mirovex::test;
@@ -230,11 +233,11 @@ private slots:
         trend().open();
         TrendWindow *w = trend().trendWindow();
         QApplication::processEvents();
-        QCOMPARE(w->series(0)->count(), 4);
-        QCOMPARE(w->series(0)->at(3), QPointF(double(now), 10));
-        QCOMPARE(w->series(7)->at(3).y(), 80.0);
-        QCOMPARE(w->series(8)->at(3).y(), 360.0);
-        QCOMPARE(w->series(2)->at(0).x(), double(kNewest));
+        QCOMPARE(w->plotted(0).size(), 4);
+        QCOMPARE(w->plotted(0).at(3), QPointF(double(now), 10));
+        QCOMPARE(w->plotted(7).at(3).y(), 80.0);
+        QCOMPARE(w->plotted(8).at(3).y(), 360.0);
+        QCOMPARE(w->plotted(2).at(0).x(), double(kNewest));
         // The legend carries the channel headings the window shows.
         QStringList legend;
         for (QLegendMarker *m : w->chart()->legend()->markers())
@@ -246,7 +249,7 @@ private slots:
 
         // The open window follows the next tick.
         pollTicks(1);
-        QCOMPARE(w->series(8)->count(), 5);
+        QCOMPARE(w->plotted(8).size(), 5);
     }
 
     void selectingACounter_data()
@@ -274,7 +277,7 @@ private slots:
 
         TrendWindow *w = trend().trendWindow();
         QCOMPARE(trend().ring().size(), kept);
-        QCOMPARE(w->series(8)->count(), kept);
+        QCOMPARE(w->plotted(8).size(), kept);
         QCOMPARE(w->findChild<QLabel *>("lblTrendInfo")->text(), info);
 
         // Polling the new one fills it with that counter's readings only.
@@ -319,11 +322,11 @@ private slots:
         QCOMPARE(axis->format(), QStringLiteral("hh:mm"));
         // Only readings inside the range are plotted, up to the newest.
         for (int n = 0; n < 9; ++n) {
-            QLineSeries *s = lone.window.series(n);
-            QVERIFY(s->count() > 0);
-            QVERIFY(s->at(0).x() >= double(from));
-            QVERIFY(s->at(0).x() < double(from + 4 * kSecond));
-            QCOMPARE(s->at(s->count() - 1).x(), double(kNewest));
+            const QList<QPointF> &points = lone.window.plotted(n);
+            QVERIFY(!points.isEmpty());
+            QVERIFY(points.constFirst().x() >= double(from));
+            QVERIFY(points.constFirst().x() < double(from + 4 * kSecond));
+            QCOMPARE(points.constLast().x(), double(kNewest));
         }
     }
 
@@ -378,8 +381,8 @@ private slots:
             QCOMPARE(valueAxis->min(), bottom);
             QCOMPARE(valueAxis->max(), top);
         }
-        QCOMPARE(lone.window.series(0)->at(0).y(), zeroDrawnAt);
-        QCOMPARE(lone.window.series(0)->at(1).y(), 20.0);
+        QCOMPARE(lone.window.plotted(0).at(0).y(), zeroDrawnAt);
+        QCOMPARE(lone.window.plotted(0).at(1).y(), 20.0);
     }
 
     void pauseHoldsTheViewUntilResumed()
@@ -389,19 +392,19 @@ private slots:
         auto *pause = lone.window.findChild<QPushButton *>("btnPause");
         pause->click();
         QCOMPARE(pause->text(), QStringLiteral("Resume"));
-        const int shown = lone.window.series(8)->count();
+        const int shown = lone.window.plotted(8).size();
         const QDateTime max = lone.window.timeAxis()->max();
 
         for (int i = 1; i <= 90; ++i)
             lone.tick(kNewest + i * 2 * kSecond, 100, 9000);
 
-        QCOMPARE(lone.window.series(8)->count(), shown);
+        QCOMPARE(lone.window.plotted(8).size(), shown);
         QCOMPARE(lone.window.timeAxis()->max(), max);
         QCOMPARE(lone.ring.size(), shown + 90);   // still recorded
 
         pause->click();
         QCOMPARE(pause->text(), QStringLiteral("Pause"));
-        QCOMPARE(lone.window.series(8)->at(lone.window.series(8)->count() - 1).y(), 9000.0);
+        QCOMPARE(lone.window.plotted(8).at(lone.window.plotted(8).size() - 1).y(), 9000.0);
         QVERIFY(lone.window.timeAxis()->max() > max);
     }
 
@@ -414,7 +417,8 @@ private slots:
         QWidget *viewport = lone.window.chartView()->viewport();
         const QRectF plot = lone.window.chart()->plotArea();
         const QPoint a = plot.topLeft().toPoint() + QPoint(plot.width() / 2, 10);
-        const QPoint b = plot.bottomRight().toPoint() - QPoint(plot.width() / 6, 10);
+        // From the middle to just before the right edge, past the newest reading.
+        const QPoint b = plot.bottomRight().toPoint() - QPoint(3, 10);
 
         QTest::mousePress(viewport, Qt::LeftButton, {}, a);
         QTest::mouseMove(viewport, b);
@@ -427,17 +431,25 @@ private slots:
         const QDateTime zoomedMax = lone.window.timeAxis()->max();
         QVERIFY(zoomedMin > followingMin);
         QVERIFY(zoomedMax < followingMax);
-        // Zoomed in, every reading of the part is drawn, and a new one moves nothing.
-        QVERIFY(lone.window.series(0)->at(0).x() >= double(zoomedMin.toMSecsSinceEpoch()));
-        lone.tick(kNewest + 2 * kSecond);
+        QVERIFY(zoomedMax.toMSecsSinceEpoch() > kNewest + 2 * kSecond);
+        // Zoomed in, every reading of the part is drawn, not a thinned-out few.
+        const QList<QPointF> &zoomed = lone.window.plotted(0);
+        QVERIFY(zoomed.size() > 10);
+        QVERIFY(zoomed.constFirst().x() >= double(zoomedMin.toMSecsSinceEpoch()));
+        for (int i = 1; i < zoomed.size(); ++i)
+            QCOMPARE(zoomed.at(i).x() - zoomed.at(i - 1).x(), double(2 * kSecond));
+        // A new reading inside the part shows; the axes stay.
+        lone.tick(kNewest + 2 * kSecond, 100, 5000);
+        QCOMPARE(lone.window.plotted(8).constLast(), QPointF(double(kNewest + 2 * kSecond), 5000));
         QCOMPARE(lone.window.timeAxis()->min(), zoomedMin);
+        QCOMPARE(lone.window.timeAxis()->max(), zoomedMax);
 
         QTest::mouseClick(viewport, Qt::RightButton, {}, a);
 
         QVERIFY(!lone.window.isZoomed());
         QVERIFY(!reset->isEnabled());
         QCOMPARE(lone.window.timeAxis()->min(), followingMin);
-        QCOMPARE(lone.window.series(0)->at(lone.window.series(0)->count() - 1).x(), double(kNewest + 2 * kSecond));
+        QCOMPARE(lone.window.plotted(0).at(lone.window.plotted(0).size() - 1).x(), double(kNewest + 2 * kSecond));
     }
 
     // --- exports -----------------------------------------------------------------
@@ -494,7 +506,13 @@ private slots:
     {
         QTemporaryDir dir;
         LoneWindow lone;
-        lone.fill(5);
+        // Channels apart, so no line hides another.
+        TrendRing::Values apart;
+        for (int n = 0; n < 9; ++n)
+            apart[static_cast<std::size_t>(n)] = 10 * std::pow(2, n);
+        for (qint64 t = kNewest - 5 * kMinute; t <= kNewest; t += 2 * kSecond)
+            lone.ring.append(t, apart);
+        lone.window.refresh();
         lone.files.answers << dir.filePath("trend");
 
         lone.window.findChild<QPushButton *>("btnExportPng")->click();
@@ -503,14 +521,19 @@ private slots:
         QImage image(dir.filePath("trend.png"), "PNG");
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), lone.window.chartView()->size() * lone.window.chartView()->devicePixelRatio());
-        // Not a blank picture: the first channel's colour is there (its line
-        // and its legend marker).
-        bool channelColour = false;
-        for (int y = 0; y < image.height() && !channelColour; ++y) {
-            for (int x = 0; x < image.width() && !channelColour; ++x)
-                channelColour = image.pixelColor(x, y) == lone.window.series(0)->color();
+        // The lines are in it: every series' colour inside the plot area.
+        const QRect plot = lone.window.chart()
+                               ->plotArea()
+                               .toRect()
+                               .translated(lone.window.chartView()->viewport()->pos())
+                               .adjusted(1, 1, -1, -1);
+        QSet<QRgb> colours;
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            for (int x = plot.left(); x <= plot.right(); ++x)
+                colours.insert(image.pixel(x, y));
         }
-        QVERIFY(channelColour);
+        for (int n = 0; n < 9; ++n)
+            QVERIFY2(colours.contains(lone.window.series(n)->color().rgb()), qPrintable(QString::number(n)));
         QVERIFY(lone.presenter.shown.isEmpty());
     }
 };
