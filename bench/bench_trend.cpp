@@ -129,7 +129,7 @@ int main(int argc, char **argv)
     // the channel headings.
     QWidget mainWindow;
     auto *panel = new QWidget(&mainWindow);
-    TrendView view{&mainWindow, panel, {}, new QLabel(QStringLiteral("2-17u"), panel)};
+    TrendView view{panel, {}, new QLabel(QStringLiteral("2-17u"), panel)};
     const int sizes[] = {2, 3, 5, 7, 10, 15, 25, 50, 100};
     for (int n = 1; n <= 8; ++n)
         view.Ch[n] = new QLabel(QStringLiteral("%1-%2u").arg(sizes[n - 1]).arg(sizes[n]), panel);

@@ -49,12 +49,13 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, CalromRecorder &record
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
                    w.operationStatus(), recorder),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this),
-      m_trend(TrendView{&w, w.CountsPanel(), family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, files,
+      m_trend(TrendView{w.CountsPanel(), family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, files,
               services.messages)
 {
     QObject::connect(&m_polling, &PollingController::ticked, &m_trend, &TrendController::addTick);
     QObject::connect(&m_selection, &AddressSelection::selected, &m_trend, &TrendController::counterSelected);
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);
+    QObject::connect(&w, &frmMain::closing, &m_trend, &TrendController::close);
     QObject::connect(&w, &frmMain::activated, &m_startup, &StartupController::FormActivate);
 }
 

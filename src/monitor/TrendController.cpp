@@ -37,7 +37,9 @@ TrendController::~TrendController()
 void TrendController::open()
 {
     if (!m_window) {
-        m_window = new TrendWindow(m_ring, m_files, m_messages, [this] { return m_clock(); }, m_view.window);
+        m_window = new TrendWindow(m_ring, m_files, m_messages, [this] { return m_clock(); });
+        // An open trend never keeps the program running.
+        m_window->setAttribute(Qt::WA_QuitOnClose, false);
         m_window->setHeadings(headings());
         m_window->setCounter(m_port, m_address);
         // Not at the screen's corner over the main window.
@@ -46,6 +48,12 @@ void TrendController::open()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void TrendController::close()
+{
+    if (m_window)
+        m_window->close();
 }
 
 void TrendController::addTick(const PollTick &tick)

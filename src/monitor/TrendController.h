@@ -22,8 +22,7 @@ class MessageService;
 
 // The widgets the trend touches.
 struct TrendView {
-    QWidget *window = nullptr;        // the main window: Ctrl+T there, and the trend window's owner
-    QWidget *countsPanel = nullptr;   // "Particle Counts": its context menu opens the trend
+    QWidget *countsPanel = nullptr;   // "Particle Counts": its context menu and Ctrl+T in its window
     OneBased<QLabel *, 8> Ch;         // the channel headings
     QLabel *Comp = nullptr;           // the total's heading
 };
@@ -31,6 +30,8 @@ struct TrendView {
 // Keeps the polled counts of the selected counter in a ring and shows them
 // in the "Trend" window, opened from the counts panel's context menu or with
 // Ctrl+T. The ring fills while polling whether or not the window is open.
+// The window is a top-level of its own, so the main window can come to the
+// front over it; it is owned here and closes with the main window.
 class TrendController : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
 
     // Shows the window (made on first use) and brings it to the front.
     void open();
+    // Closes the window when it is open (the main window is closing).
+    void close();
     // A polling tick: its counts join the ring; a tick from another counter
     // empties it first.
     void addTick(const mirovex::PollTick &tick);

@@ -502,7 +502,10 @@ void TrendWindow::updateInfo()
 
 QString TrendWindow::suggestedPath(const QString &suffix) const
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A dialog given a folder that does not exist opens in the working one.
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
     const QString stamp = QDateTime::fromMSecsSinceEpoch(m_clock()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
     return QDir(folder).filePath(QStringLiteral("trend-%1-%2.%3").arg(m_address).arg(stamp, suffix));
 }

@@ -216,6 +216,20 @@ private slots:
         QVERIFY(trend().trendWindow() && trend().trendWindow()->isVisible());
     }
 
+    void closingTheMainWindowClosesTheTrend()
+    {
+        selectCounter(3);
+        app->showActive();
+        trend().open();
+        QVERIFY(trend().trendWindow()->isVisible());
+
+        window().close();
+
+        QVERIFY(!trend().trendWindow()->isVisible());
+        // Nor does it ever keep the program running by itself.
+        QVERIFY(!trend().trendWindow()->testAttribute(Qt::WA_QuitOnClose));
+    }
+
     // --- what it follows -----------------------------------------------------------
 
     void pollingFillsTheTrendWithTheCountsShown()
