@@ -2,8 +2,10 @@
 // of the eight channels and the total. Memory is the resident size over the
 // same window plotting an empty ring; time per tick is one tick taken by the
 // trend (counts texts to numbers, the ring, the plotted points) and the
-// window painted at once, offscreen, for each span and scale: the thread's
-// CPU time, which the budget is for, and the wall time.
+// event loop run until the window is painted, offscreen, for each span and
+// scale: the thread's CPU time, which the budget is for (the machine may be
+// busy with other work), the wall time, and how many ticks were painted
+// (over a long span a tick waits until the line moves a whole pixel).
 // Prints figures next to their budgets; asserts nothing.
 #include "support/Recorders.h"
 
