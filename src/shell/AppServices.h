@@ -25,7 +25,7 @@ struct AppServices {
     Waiter &waiter;
     AppSettings &settings;
     SessionLog *log = nullptr;
-    QString linkInUse = QString();   // the link spec the program was started with
+    QString linkInUse = QString();   // the link text the program was started with (--link or the Link setting)
     const LineStatistics *statistics = nullptr;   // the line statistics of every call, when kept
 };
 
