@@ -3,6 +3,7 @@
 // against the built programs.
 #include "support/LinkedApp.h"
 #include "support/Recorders.h"
+#include "support/SessionLogs.h"
 
 #include "cli/Cli.h"
 #include "device/LinkFactory.h"
@@ -47,18 +48,6 @@ struct Outcome {
     QString err;
     int linksMade = 0;
 };
-
-// The events of a session log, without their times.
-QStringList logEvents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList events;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        events << line.section(QLatin1Char(' '), 1);
-    return events;
-}
 
 } // namespace
 
@@ -219,7 +208,7 @@ private slots:
             "^STATS 1 4 calls=5 ack=5 refused=0 noanswer=0 median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d\n$"));
         QVERIFY2(line.match(o.err).hasMatch(), qPrintable(o.err));
         // The log has them too, after the last call.
-        const QStringList events = logEvents(log);
+        const QStringList events = sessionLogEvents(log);
         QCOMPARE(events.at(events.size() - 2), QStringLiteral("CALL CloseComPort 1 - - -> -"));
         QCOMPARE(events.last() + QLatin1Char('\n'), o.err);
     }
@@ -262,8 +251,8 @@ private slots:
         const QStringList ticks{"GetAuxes", "GetCounts", "GetMults", "GetAuxes",   // counts
                                 "GetAuxes", "GetAuxes",                            // sampling
                                 "GetAuxes", "GetCounts", "GetMults", "GetAuxes"};  // counts again
-        QCOMPARE(exports(logEvents(cliLog)), QStringList{"GetSizes"} + ticks);
-        QCOMPARE(exports(logEvents(windowLog)), ticks);
+        QCOMPARE(exports(sessionLogEvents(cliLog)), QStringList{"GetSizes"} + ticks);
+        QCOMPARE(exports(sessionLogEvents(windowLog)), ticks);
     }
 
     // A real Ctrl+C to the built program: it ends after the tick it is in,

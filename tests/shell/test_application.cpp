@@ -64,6 +64,25 @@ struct Program {
     }
 };
 
+// XDG_DATA_HOME pointed at a file, so nothing can be written below it, for
+// the life of this object. The journal finds its folder each time it writes.
+struct BlockedDataHome {
+    explicit BlockedDataHome(const QTemporaryDir &dir) : path(dir.filePath(QStringLiteral("data")))
+    {
+        QFile file(path);
+        m_blocked = file.open(QIODevice::WriteOnly);
+        qputenv("XDG_DATA_HOME", path.toLocal8Bit());
+    }
+    ~BlockedDataHome() { qputenv("XDG_DATA_HOME", m_saved); }
+    bool blocked() const { return m_blocked; }
+
+    const QString path;
+
+private:
+    QByteArray m_saved = qgetenv("XDG_DATA_HOME");
+    bool m_blocked = false;
+};
+
 } // namespace
 
 class TestApplication : public QObject {
@@ -339,17 +358,9 @@ void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()
 void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()
 {
     QTemporaryDir dir;
-    // A file where the data folder should be.
-    const QString blocker = dir.filePath(QStringLiteral("data"));
-    QFile file(blocker);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    // The journal finds its folder each time it writes.
-    struct DataHome {
-        QByteArray saved = qgetenv("XDG_DATA_HOME");
-        ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
-    } dataHome;
-    qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+    BlockedDataHome dataHome(dir);
+    QVERIFY(dataHome.blocked());
+    const QString &blocker = dataHome.path;
     Program program;
     QString error;
     QVERIFY2(program.app->build(QString(), QString(), &error), qPrintable(error));
@@ -445,15 +456,8 @@ void TestApplication::recordedFileFollowsThePollingAndThePanel()
 void TestApplication::unwritableJournalOutlastsTheReadThatFoundIt()
 {
     QTemporaryDir dir;
-    const QString blocker = dir.filePath(QStringLiteral("data"));
-    QFile file(blocker);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    struct DataHome {
-        QByteArray saved = qgetenv("XDG_DATA_HOME");
-        ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
-    } dataHome;
-    qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+    BlockedDataHome dataHome(dir);
+    QVERIFY(dataHome.blocked());
     const QString logPath = dir.filePath(QStringLiteral("session.log"));
     Program program;
     QString error;
