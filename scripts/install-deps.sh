@@ -13,11 +13,13 @@ packages=(
 # Test only. The library host under wine, end to end: MinGW-w64 builds the
 # Windows side, wine runs it (wine64 alone puts no command on PATH). The
 # libFuzzer targets build with clang and its runtime. The package check
-# needs dpkg-dev, lintian and file.
+# needs dpkg-dev, lintian and file. The service report tests read the PDF
+# back with pdftotext (poppler-utils).
 test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
   clang libclang-rt-14-dev
   dpkg-dev lintian file
+  poppler-utils
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=("${test_packages[@]}")

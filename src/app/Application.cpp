@@ -8,6 +8,7 @@
 #include "shell/StartupController.h"
 #include "shell/Tone.h"
 
+#include "device/Conversions.h"
 #include "device/DeviceOperations.h"
 #include "device/LinkFactory.h"
 #include "device/GuardedLibrary.h"
@@ -16,6 +17,7 @@
 #include "Subsystems.h"
 
 #include "calib/ThresholdFileDialogs.h"
+#include "shell/UserPrompts.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -37,26 +39,59 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help(QStringLiteral("help"));
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
-    parser.addOption(link);
-    parser.addOption(record);
-    parser.addOption(log);
-    parser.addOption(help);
-    parser.addOption(version);
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("ADDR"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
+    const QCommandLineOption technician(QStringLiteral("technician"), QString(), QStringLiteral("NAME"));
+    parser.addOptions({link, record, log, help, version, report, port, technician});
 
     CommandLine result;
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
-        return result;
-    }
+    const QStringList positional = parser.positionalArguments();
     result.help = parser.isSet(help);
     result.version = parser.isSet(version);
+    result.report = parser.isSet(report);
     result.link = parser.value(link);
     result.logFile = parser.value(log);
     result.recordFile = parser.value(record);
+    result.technician = parser.value(technician).trimmed();
+    const auto fail = [&result](const QString &error) {
+        result.error = error;
+        return result;
+    };
+    if (!result.report) {
+        if (!positional.isEmpty())
+            return fail(QStringLiteral("Unexpected argument '%1'.").arg(positional.first()));
+        for (const QCommandLineOption *only : {&port, &technician}) {
+            if (parser.isSet(*only))
+                return fail(QStringLiteral("--%1 goes only with --report.").arg(only->names().first()));
+        }
+    } else {
+        // A report polls nothing, so there is nothing to record.
+        if (parser.isSet(record))
+            return fail(QStringLiteral("--record does not go with --report."));
+        const std::optional<int> address = strictInt(parser.value(report));
+        if (!address || *address < 1 || *address > 255)
+            return fail(QStringLiteral("--report needs a bus address 1-255, not \"%1\".").arg(parser.value(report)));
+        result.reportAddress = *address;
+        if (positional.isEmpty())
+            return fail(QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf."));
+        if (positional.size() > 1)
+            return fail(QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1)));
+        result.reportFile = positional.first();
+        if (result.reportFile.isEmpty())
+            return fail(QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf."));
+        if (parser.isSet(port)) {
+            const std::optional<int> number = strictInt(parser.value(port));
+            if (!number || *number < 1 || *number > 10)
+                return fail(QStringLiteral("--port must be a whole number 1-10, not \"%1\".").arg(parser.value(port)));
+            result.port = *number;
+        }
+        if (parser.isSet(technician) && result.technician.isEmpty())
+            return fail(QStringLiteral("--technician needs a name."));
+    }
     if (parser.isSet(link) && result.link.isEmpty())
         result.error = QStringLiteral("--link needs a link.");
     else if (parser.isSet(log) && result.logFile.isEmpty())
@@ -70,6 +105,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]\n"
+        "       mirovex --report ADDR FILE.pdf [--port N] [--technician NAME] [--link LINK] [--log FILE]\n"
         "Service tool for particle counters on an RS-485 bus.\n"
         "\n"
         "  --link LINK  how to reach the counters:\n"
@@ -83,7 +119,16 @@ QString usageText()
         "               record the readings of every polling run into FILE (CSV),\n"
         "               whatever the Options say.\n"
         "  --help       show this text.\n"
-        "  --version    show the version.\n");
+        "  --version    show the version.\n"
+        "\n"
+        "Service report, without a window or a display:\n"
+        "  --report ADDR FILE.pdf  read the counter at bus address ADDR (1-255) and\n"
+        "               write its service report to FILE.pdf.\n"
+        "  --port N     port 1-10; default: the saved port (setting ComPort).\n"
+        "  --technician NAME  the name on the report; default: the setting Technician.\n"
+        "  Exit codes: 0 done; 1 the counter did not answer or refused, or the file\n"
+        "  could not be written; 2 bad usage, nothing read or written; 3 the link or\n"
+        "  the port could not be opened.\n");
 }
 
 QString sessionLogFailureText(const QString &reason)
@@ -116,6 +161,13 @@ QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int c
     return linkSpec;
 }
 
+QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort)
+{
+    const SerialSettings serial =
+        SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
+    return linkSummary(linkSpec, serial, comPort);
+}
+
 // ---------------------------------------------------------------------------
 
 Application::Application(std::unique_ptr<MessagePresenter> presenter, std::unique_ptr<ToneOutput> toneOutput)
@@ -135,6 +187,7 @@ Application::~Application()
         m_qtPresenter->setParent(nullptr);
     m_subsystems.reset();
     m_fileDialogs.reset();
+    m_prompts.reset();
     m_window.reset();
     // The window has closed the port: no device call comes after these.
     if (m_log.isOpen()) {
@@ -245,10 +298,11 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
             });
     });
     m_fileDialogs = std::make_unique<QtThresholdFileDialogs>(m_window.get());
+    m_prompts = std::make_unique<QtUserPrompts>(m_window.get());
     m_subsystems = std::make_unique<Subsystems>(
         *m_window, *m_services,
         CalibrationFiles{m_journal, CalromJournal::defaultFolder(), [] { return QDateTime::currentDateTimeUtc(); },
-                         *m_fileDialogs});
+                         *m_fileDialogs, *m_prompts});
     m_subsystems->readingsRecorder().setFile(m_recordFile);
     // The settings store stays open for the program's life; when it cannot be
     // written the program still runs on what it can read and the defaults.
@@ -272,10 +326,7 @@ void Application::start()
 
 void Application::showLinkSummary()
 {
-    AppSettings *settings = m_settings.get();
-    const SerialSettings serial =
-        SerialSettings::fromLookup([settings](const QString &key) { return settings->text(key); });
-    m_window->setStatusText(2, linkSummary(m_linkSpec, serial, m_state.ComPort));
+    m_window->setStatusText(2, linkSummary(m_linkSpec, *m_settings, m_state.ComPort));
 }
 
 void Application::reportStartFailure(const QString &error)

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace mirovex {
 
@@ -26,17 +27,26 @@ class LoggedLibrary;
 class frmMain;
 class Subsystems;
 class ThresholdFileDialogs;
+class UserPrompts;
 struct AppServices;
 struct SerialSettings;
 
 // The command line of the window program:
 //   mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]
+//   mirovex --report ADDR FILE [--port N] [--technician NAME] [--link LINK] [--log FILE]
 struct CommandLine {
     QString link;      // empty: the setting Link, else the demo bus
     QString logFile;   // empty: no session log
     QString recordFile;   // empty: recording as the setting Record says
     bool help = false;
     bool version = false;
+    // --report: a service report of the counter at reportAddress into
+    // reportFile, without a window.
+    bool report = false;
+    int reportAddress = 0;
+    QString reportFile;
+    std::optional<int> port;   // --port; without it the saved ComPort
+    QString technician;        // --technician; empty: the setting Technician
     QString error;     // a usage error, one line; empty when the line is fine
 };
 
@@ -52,6 +62,8 @@ QString journalFailureText();
 // "Bus file NAME", "Serial DEVICE BAUD 8N1", "Library FILE" (file names
 // without their folders). `comPort` picks the serial device.
 QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort);
+// The same with the serial devices and baud rate of the saved settings.
+QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort);
 
 // The composition root of the program: the session log, the settings, the
 // link (logged when a log is kept, always guarded), the device operations,
@@ -112,6 +124,7 @@ private:
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<ThresholdFileDialogs> m_fileDialogs;
+    std::unique_ptr<UserPrompts> m_prompts;
     std::unique_ptr<Subsystems> m_subsystems;   // goes before the window whose widgets it uses
     QPointer<frmOptions> m_options;                // owned by the window
 };

@@ -1,6 +1,10 @@
 #include "Subsystems.h"
 
+#include "Application.h"
+
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/SharedState.h"
 
 #include <QTimer>
 
@@ -45,15 +49,22 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const CalibrationFiles
       m_backup(services, files.dataFolder, files.now),
       m_sequences(CalromSequencesView{thresholdFields(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
                                       m_selection, m_polling},
-                  services, w.operationStatus(), files.recorder, m_backup),
+                  services, w.operationStatus(), files.journal, m_backup),
       m_thresholdFiles(thresholdFields(w), services, w.operationStatus(), m_sequences, files.dialogs, files.now),
       m_thresholds(ThresholdTableView{thresholdFields(w), w.ThreshLast(), w, m_selection}, services,
-                   w.operationStatus(), files.recorder),
+                   w.operationStatus(), files.journal),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
-                   w.operationStatus(), files.recorder),
+                   w.operationStatus(), files.journal),
+      m_serviceReport(ServiceReportView{thresholdFields(w), w.Button1(), w}, services, w.operationStatus(),
+                      files.journal, files.prompts,
+                      [&services] {
+                          return linkSummary(services.linkInUse, services.settings, services.state.ComPort);
+                      }),
       // The threshold panel's menu, its entries in this order; it is there
       // exactly while "Write v3.0" can be used.
-      m_thresholdMenu(w.threshPanel(), {m_thresholdFiles.saveAction(), m_thresholdFiles.writeFromFileAction()},
+      m_thresholdMenu(w.threshPanel(),
+                      {m_thresholdFiles.saveAction(), m_thresholdFiles.writeFromFileAction(),
+                       m_serviceReport.reportAction()},
                       w.Button1()),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
 {

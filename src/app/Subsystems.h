@@ -13,6 +13,7 @@
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
+#include "report/ServiceReportController.h"
 #include "shell/PanelMenu.h"
 #include "shell/StartupController.h"
 
@@ -26,12 +27,13 @@ class frmMain;
 struct AppServices;
 
 // Where the calibration work keeps what it learns besides the counter, and
-// whom it asks for files.
+// whom it asks for files and names.
 struct CalibrationFiles {
-    CalromRecorder &recorder;           // every CalROM value handled
+    CalromJournal &journal;             // every CalROM value handled; the report looks back in it
     QString dataFolder;                 // backups/ is made in it
     std::function<QDateTime()> now;     // stamps saved and backed-up files
     ThresholdFileDialogs &dialogs;
+    UserPrompts &prompts;               // the service report's name and file
 };
 
 // Every controller of the main window, built on the window's widgets and
@@ -59,6 +61,7 @@ public:
     PanelMenu &thresholdMenu() { return m_thresholdMenu; }
     ThresholdTable &thresholds() { return m_thresholds; }
     SingleCellAccess &singleCell() { return m_singleCell; }
+    ServiceReportController &serviceReport() { return m_serviceReport; }
 
 private:
     void setCalromTimerIntervals(int milliseconds) override;
@@ -78,6 +81,7 @@ private:
     ThresholdFiles m_thresholdFiles;
     ThresholdTable m_thresholds;
     SingleCellAccess m_singleCell;
+    ServiceReportController m_serviceReport;
     PanelMenu m_thresholdMenu;
     StartupController m_startup;
 };

@@ -1,8 +1,10 @@
 #include "app/Application.h"
+#include "app/ServiceReportCommand.h"
 
 #include "mirovex_version.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -24,6 +26,18 @@ int main(int argc, char **argv)
     if (!commandLine.error.isEmpty()) {
         QTextStream(stderr) << "mirovex: " << commandLine.error << "\n" << mirovex::usageText();
         return 2;
+    }
+
+    if (commandLine.report) {
+        // No window is shown, so no display is needed: the report renders
+        // offscreen whatever platform the environment names.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Mirovex"));
+        QGuiApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return mirovex::runServiceReport(commandLine, out, err);
     }
 
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 
 #include "device/CalromCommand.h"
 #include "device/CalromJournal.h"
+#include "device/CalromRead.h"
 #include "device/Conversions.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
@@ -11,7 +12,6 @@
 #include "device/Waiter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -32,9 +32,12 @@ QString sizeText(int position) { return QString::number(threshSize(position)); }
 class CalromRun {
 public:
     CalromRun(CalromSession &session, int address)
-        : m_s(session), m_address(address), m_journal(commandJournal(session.context, session.link, session.err))
+        : m_s(session),
+          m_address(address),
+          m_journal(commandJournal(session.context, session.link, session.err)),
+          m_reader(session.ops, session.waiter, m_journal,
+                   CalromTarget{session.handle, session.port, address, session.delay}, session.context.monotonicMs)
     {
-        m_elapsed.start();
     }
 
     int fail(const QString &reason)
@@ -43,18 +46,12 @@ public:
         return CliNoAnswer;
     }
 
-    // Reads the sixteen positions as "Read Cal" does: a read command, then
-    // the reply; a sampling counter is asked again until it stops, a reply
-    // for another cell is read again, both within the window's limits.
     std::optional<std::array<int, 16>> readAll()
     {
-        std::array<int, 16> values{};
-        for (int n = 1; n <= 16; ++n) {
-            const auto value = readPosition(n);
-            if (!value)
-                return std::nullopt;
-            values[n - 1] = *value;
-        }
+        QString error;
+        const auto values = m_reader.readAll(&error);
+        if (!values)
+            fail(error);
         return values;
     }
 
@@ -102,67 +99,15 @@ private:
         return m_s.ops.thresholdTransaction(m_s.handle, m_s.port, m_address, command, m_s.delay);
     }
 
-    qint64 nowMs() const { return m_s.context.monotonicMs ? m_s.context.monotonicMs() : m_elapsed.elapsed(); }
-
     void record(int cell, std::optional<int> value, CalromOutcome outcome)
     {
         m_journal.record(CalromRecord{m_s.port, m_address, cell, std::nullopt, value, outcome});
     }
 
-    std::optional<int> readPosition(int n)
-    {
-        const int cell = threshSize(n) * 4;
-        const QString command = *calromCommand(0, cell, CalromRead);
-        int echoRetries = 0;
-        qint64 samplingSince = -1;   // -1: the last reply was not sampling
-        for (;;) {
-            if (!isAcknowledged(transaction(command))) {
-                record(cell, std::nullopt, CalromOutcome::Aborted);
-                fail(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
-                         .arg(m_address)
-                         .arg(sizeText(n)));
-                return std::nullopt;
-            }
-            const auto &reply = m_s.ops.readings().ThreshReply;
-            if (roundHalfEven(reply[3]) & SamplingBit) {
-                const qint64 now = nowMs();
-                if (samplingSince < 0)
-                    samplingSince = now;
-                else if (now - samplingSince >= CalromSamplingLimitMs) {
-                    record(cell, std::nullopt, CalromOutcome::Aborted);
-                    fail(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
-                             .arg(m_address)
-                             .arg(CalromSamplingLimitMs / 60000));
-                    return std::nullopt;
-                }
-                m_s.waiter.wait(CalromTickMs);
-                continue;
-            }
-            samplingSince = -1;
-            const int echo = static_cast<int>(roundHalfEven(reply[1]));
-            if (echo != cell) {
-                if (echoRetries >= CalromEchoRetries) {
-                    record(cell, std::nullopt, CalromOutcome::Aborted);
-                    fail(QStringLiteral("the counter at address %1 kept answering for CalROM cell %2, not cell %3")
-                             .arg(m_address)
-                             .arg(echo)
-                             .arg(cell));
-                    return std::nullopt;
-                }
-                ++echoRetries;
-                m_s.waiter.wait(CalromTickMs);
-                continue;
-            }
-            const int value = static_cast<int>(roundHalfEven(reply[2]));
-            record(cell, value, CalromOutcome::Read);
-            return value;
-        }
-    }
-
     CalromSession &m_s;
     int m_address;
     CalromJournal m_journal;
-    QElapsedTimer m_elapsed;
+    CalromPositionReader m_reader;
 };
 
 int save(CalromSession &s, int address, const QString &path)

@@ -512,7 +512,8 @@ void closeQuietly(DeviceLibrary &library, LinkHandleType handle, int port)
 
 // Opens the port, runs the command on it and closes the port again;
 // returns the exit code.
-int runOnPort(DeviceLibrary &library, Session &session, const Command &command, PortOpening &opening)
+int runOnPort(DeviceLibrary &library, CalromSession &session, const CalromFileCommand &command,
+              PortOpening &opening, const QString &program)
 {
     int code = CliNoAnswer;
     bool initialised = false;
@@ -525,7 +526,7 @@ int runOnPort(DeviceLibrary &library, Session &session, const Command &command, 
         library.InitComPort(session.handle, session.port);
         opening.active = false;
         if (!opening.problem.isEmpty()) {
-            session.err << kProgram << ": " << opening.problem << Qt::endl;
+            session.err << program << ": " << opening.problem << Qt::endl;
             code = CliLinkUnusable;
         } else {
             code = command(session);
@@ -533,7 +534,7 @@ int runOnPort(DeviceLibrary &library, Session &session, const Command &command, 
     } catch (const std::exception &e) {
         const bool whileOpening = opening.active;
         opening.active = false;
-        session.err << kProgram << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
+        session.err << program << ": " << (whileOpening ? "cannot open the link: " : "link failure: ")
                     << QString::fromLocal8Bit(e.what()) << Qt::endl;
         code = whileOpening ? CliLinkUnusable : CliNoAnswer;
     }
@@ -545,14 +546,14 @@ int runOnPort(DeviceLibrary &library, Session &session, const Command &command, 
 // Opens the session log at path; false, with the reason on err, when it
 // cannot be opened. A log that stops taking lines later is told once, and
 // the command goes on.
-bool openSessionLog(SessionLog &log, const QString &path, QTextStream &err)
+bool openSessionLog(SessionLog &log, const QString &path, QTextStream &err, const QString &program)
 {
     if (!log.open(path)) {
-        err << kProgram << ": cannot open the log file " << quotedArg(path) << ": " << log.errorString() << Qt::endl;
+        err << program << ": cannot open the log file " << quotedArg(path) << ": " << log.errorString() << Qt::endl;
         return false;
     }
-    log.setFailureReporter([&err, path](const QString &reason) {
-        err << kProgram << ": session log " << quotedArg(path) << " cannot be written: " << reason << Qt::endl;
+    log.setFailureReporter([&err, path, program](const QString &reason) {
+        err << program << ": session log " << quotedArg(path) << " cannot be written: " << reason << Qt::endl;
     });
     return true;
 }
@@ -626,9 +627,29 @@ int Cli::run(const QStringList &arguments)
         m_err << kProgram << ": " << parsed.error << Qt::endl;
         return CliUsageError;
     }
+    const Command command = parsed.command;
+    const PollCliContext &poll = m_poll;
+    return runLinked(SessionOptions{parsed.link, parsed.port, parsed.delay, parsed.logPath, parsed.stats},
+                     parsed.linkGiven, [command, &poll](CalromSession &c) {
+                         Session session{c.ops, c.handle, c.port, c.delay, c.out, c.err, c.waiter, c.link, c.context,
+                                         poll};
+                         return command(session);
+                     });
+}
 
-    if (!parsed.linkGiven && !m_defaultLinkError.isEmpty()) {
-        m_err << kProgram << ": " << m_defaultLinkError << Qt::endl;
+int Cli::runSession(const SessionOptions &options, const CalromFileCommand &command)
+{
+    SessionOptions resolved = options;
+    const bool linkGiven = !options.link.isEmpty();
+    if (!linkGiven)
+        resolved.link = m_defaultLink.isEmpty() ? QStringLiteral("sim") : m_defaultLink;
+    return runLinked(resolved, linkGiven, command);
+}
+
+int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFileCommand &command)
+{
+    if (!linkGiven && !m_defaultLinkError.isEmpty()) {
+        m_err << m_program << ": " << m_defaultLinkError << Qt::endl;
         return CliUsageError;
     }
     // Why the port cannot be used, as the link says it; it goes on standard
@@ -638,14 +659,14 @@ int Cli::run(const QStringList &arguments)
         if (opening.active) {
             opening.problem = message.trimmed();
         } else if (!message.isEmpty()) {
-            m_err << kProgram << ": " << message.trimmed() << Qt::endl;
+            m_err << m_program << ": " << message.trimmed() << Qt::endl;
         }
     };
     QString linkError;
-    std::unique_ptr<DeviceLibrary> link = m_makeLink(parsed.link, report, &linkError);
+    std::unique_ptr<DeviceLibrary> link = m_makeLink(options.link, report, &linkError);
     if (!link) {
-        m_err << kProgram << ": " << linkError << Qt::endl;
-        return linkRefusalCode(parsed.link);
+        m_err << m_program << ": " << linkError << Qt::endl;
+        return linkRefusalCode(options.link);
     }
 
     // Right over the backend, so reply times are the link's own.
@@ -653,24 +674,23 @@ int Cli::run(const QStringList &arguments)
     StatisticsLibrary counted(*link, statistics);
     SessionLog log;
     std::unique_ptr<LoggedLibrary> logged;
-    if (!parsed.logPath.isEmpty()) {
-        if (!openSessionLog(log, parsed.logPath, m_err))
+    if (!options.logPath.isEmpty()) {
+        if (!openSessionLog(log, options.logPath, m_err, m_program))
             return CliUsageError;
         logged = std::make_unique<LoggedLibrary>(counted, log);
     }
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : static_cast<DeviceLibrary &>(counted);
     DeviceReadings readings;
     DeviceOperations ops(library, readings, m_waiter);
-    Session session{ops, 0, parsed.port, parsed.delay, m_out, m_err, m_waiter, parsed.link, m_calrom, m_poll};
-    const int code = runOnPort(library, session, parsed.command, opening);
+    CalromSession session{ops, m_waiter, 0, options.port, options.delay, options.link, m_out, m_err, m_calrom};
+    const int code = runOnPort(library, session, command, opening, m_program);
     m_out.flush();
-    if (parsed.stats) {
+    if (options.stats) {
         // After the output, on standard error: `poll --csv` output stays clean.
         for (const QString &line : statistics.lines()) {
             m_err << line << '\n';
             log.write(line);
         }
-        m_err.flush();
     }
     m_err.flush();
     return code;

@@ -31,12 +31,25 @@ using LinkReport = std::function<void(const QString &message)>;
 using LinkMaker =
     std::function<std::unique_ptr<DeviceLibrary>(const QString &linkText, const LinkReport &report, QString *error)>;
 
+// How a run reaches its counter.
+struct SessionOptions {
+    QString link;        // empty: the default link
+    int port = 1;
+    int delay = 50;      // ms after each write
+    QString logPath;     // empty: no session log
+    bool stats = false;  // the line statistics on standard error after the command
+};
+
 // The command-line tool: parses the arguments, checks every value before
 // anything is sent, then runs one command on the device operations of the
 // chosen link. Results go to `out`, one-line reasons to `err`.
 class Cli {
 public:
     Cli(QTextStream &out, QTextStream &err, Waiter &waiter, LinkMaker makeLink);
+
+    // The name its messages begin with; mirovex-cli unless another program
+    // runs its commands through runSession.
+    void setProgramName(const QString &name) { m_program = name; }
 
     // The link used when --link is not given (the Link setting); "sim" if empty.
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
@@ -50,10 +63,16 @@ public:
 
     // arguments without the program name; returns the exit code.
     int run(const QStringList &arguments);
+    // Runs a command checked elsewhere as every command runs: opens the link
+    // and the port, keeps the session log, closes the port; the exit codes
+    // of the table (1 for a link failure during the command).
+    int runSession(const SessionOptions &options, const CalromFileCommand &command);
 
     static QString helpText();
 
 private:
+    int runLinked(const SessionOptions &options, bool linkGiven, const CalromFileCommand &command);
+
     QTextStream &m_out;
     QTextStream &m_err;
     Waiter &m_waiter;
@@ -62,6 +81,7 @@ private:
     CalromCliContext m_calrom;
     PollCliContext m_poll;
     QString m_defaultLinkError;
+    QString m_program = QStringLiteral("mirovex-cli");
 };
 
 } // namespace mirovex

@@ -80,7 +80,10 @@ public:
     QString path() const;
 
     void setLink(const QString &link) { m_link = link; }
+    QString link() const { return m_link; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The time the journal puts on a line written now.
+    QDateTime now() const { return m_clock(); }
     void setFailureReport(FailureReport report) { m_failureReport = std::move(report); }
     bool failed() const { return m_failureReported; }
 

@@ -65,6 +65,16 @@ int savedDelay(const AppSettings &settings, const std::function<void(const QStri
 
 } // namespace
 
+int savedComPort(const AppSettings &settings)
+{
+    return savedNumber(settings, kComPort, 1);
+}
+
+int savedCommDelay(const AppSettings &settings, const std::function<void(const QString &)> &report)
+{
+    return savedDelay(settings, report);
+}
+
 StartupController::StartupController(const StartupView &view, AppServices &services, RunningWork &work)
     : m_view(view), m_services(services), m_work(work), m_commTimer(new QTimer(this))
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <functional>
 
 class QPushButton;
 class QTimer;
@@ -8,6 +11,7 @@ class QWidget;
 
 namespace mirovex {
 
+class AppSettings;
 class ControlStates;
 class StatusLine;
 class TPBNumEdit;
@@ -73,6 +77,14 @@ private:
     bool m_closed = false;
     bool m_unwritableReported = false;
 };
+
+// The saved port (ComPort) as start-up reads it: missing, blank or not a
+// whole number gives 1; any other number as saved, 1-10 or not.
+int savedComPort(const AppSettings &settings);
+// The saved communication delay (Delay) as start-up reads it: 50 when
+// missing, blank or not a whole number; a number outside 0-100 gives 50 and
+// is told to `report` (" Delay setting 500 out of range: 50 ms used").
+int savedCommDelay(const AppSettings &settings, const std::function<void(const QString &)> &report);
 
 // The status text shown when the settings store cannot be written.
 inline constexpr const char *kSettingsNotSaved = " Settings cannot be saved";

@@ -527,7 +527,7 @@ private slots:
         QStringList texts;
         for (QAction *entry : entries)
             texts << entry->text();
-        QCOMPARE(texts, (QStringList{"Save Thresholds…", "Write Thresholds from File…"}));
+        QCOMPARE(texts, (QStringList{"Save Thresholds…", "Write Thresholds from File…", "Service Report…"}));
         const auto enabled = [&] { return entries.at(0)->isEnabled() && entries.at(1)->isEnabled(); };
         QVERIFY(enabled());
 

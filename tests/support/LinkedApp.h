@@ -25,8 +25,9 @@ namespace mirovex::test {
 
 // The real main window over any device library backend (the simulated bus,
 // or a decorator around it), with the tone output and the waiter given by
-// the caller, message boxes answered by a ScriptedPresenter and settings in
-// a temporary INI file. FormCreate has run; the port is set to `comPort`
+// the caller, message boxes answered by a ScriptedPresenter, file and input
+// dialogs by ScriptedFileDialogs and ScriptedPrompts, and settings in a
+// temporary INI file. FormCreate has run; the port is set to `comPort`
 // without running the start-up timer. The calibration journal and the
 // backups are written into the same temporary folder. With a session log,
 // the calls, tones, status texts and message boxes go on record as they do
@@ -40,6 +41,7 @@ struct LinkedApp {
 
     ScriptedPresenter presenter;
     ScriptedFileDialogs fileDialogs;
+    ScriptedPrompts prompts;
     QTemporaryDir settingsDir;
     SharedState state;
     // The calibration journal, in settingsDir, at a fixed time.

@@ -29,4 +29,16 @@ QStringList ScriptedPresenter::texts() const
     return out;
 }
 
+std::optional<QString> ScriptedPrompts::askText(const QString &, const QString &label, const QString &)
+{
+    asked << QStringLiteral("Text: ") + label;
+    return texts.isEmpty() ? std::nullopt : texts.takeFirst();
+}
+
+QString ScriptedPrompts::saveFileName(const QString &, const QString &suggested, const QString &)
+{
+    asked << QStringLiteral("Save: ") + suggested;
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
 } // namespace mirovex::test

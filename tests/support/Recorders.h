@@ -4,6 +4,7 @@
 #include "device/Waiter.h"
 #include "shell/MessageService.h"
 #include "shell/Tone.h"
+#include "shell/UserPrompts.h"
 
 #include <QList>
 #include <QPair>
@@ -65,6 +66,18 @@ public:
     MessageAnswer present(MessageKind kind, const QString &text) override;
     // Only the texts, in order.
     QStringList texts() const;
+};
+
+// Answers input and file dialogs from queues prepared by the test and
+// records each as "Text: label" or "Save: suggested". With a queue empty the
+// dialog counts as cancelled.
+class ScriptedPrompts final : public UserPrompts {
+public:
+    QStringList asked;
+    QList<std::optional<QString>> texts;
+    QStringList files;
+    std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override;
 };
 
 } // namespace mirovex::test

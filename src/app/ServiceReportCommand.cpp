@@ -1,0 +1,97 @@
+#include "ServiceReportCommand.h"
+
+#include "Application.h"
+
+#include "cli/Cli.h"
+#include "device/AppSettings.h"
+#include "device/CalromJournal.h"
+#include "device/LinkFactory.h"
+#include "device/ServiceReport.h"
+#include "device/Waiter.h"
+#include "report/ServiceReportController.h"
+#include "report/ServiceReportPdf.h"
+#include "shell/StartupController.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextStream>
+
+namespace mirovex {
+
+namespace {
+const QString kProgram = QStringLiteral("mirovex");
+}
+
+CalromFileCommand serviceReportCommand(int address, const QString &path, const QString &technician,
+                                       AppSettings &settings)
+{
+    return [address, path, technician, &settings](CalromSession &s) {
+        CalromJournal journal(s.context.journalFolder);
+        journal.setLink(s.link);
+        if (s.context.now)
+            journal.setClock(s.context.now);
+        QTextStream &err = s.err;
+        const QString journalPath = journal.path();
+        journal.setFailureReport([&err, journalPath] {
+            err << kProgram << ": the calibration journal " << journalPath << " cannot be written" << Qt::endl;
+        });
+
+        ServiceReportRequest request;
+        request.target = CalromTarget{s.handle, s.port, address, s.delay};
+        request.technician = technician;
+        request.linkName = linkSummary(s.link, settings, s.port);
+        request.journalPath = journalPath;
+        request.journalLink = s.link;
+        request.decimalSeparator = QLocale().decimalPoint().at(0);
+        ServiceReportGatherer gatherer(s.ops, s.waiter, journal, [&journal] { return journal.now(); },
+                                       s.context.monotonicMs);
+        QString error;
+        const std::optional<ServiceReport> report = gatherer.gather(request, &error);
+        if (!report || !writeServiceReportPdf(*report, path, &error)) {
+            err << kProgram << ": " << error << Qt::endl;
+            return int(CliNoAnswer);
+        }
+        return int(CliOk);
+    };
+}
+
+int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err)
+{
+    const QFileInfo target(line.reportFile);
+    if (target.isDir() || !QFileInfo(target.absolutePath()).isDir()) {
+        err << kProgram << ": cannot write " << line.reportFile << ": no such folder, or a folder of that name"
+            << Qt::endl;
+        return CliUsageError;
+    }
+    AppSettings settings;
+    const int port = line.port ? *line.port : savedComPort(settings);
+    if (port < 1 || port > 10) {
+        err << kProgram << ": the saved port " << port << " is none of 1-10; name one with --port" << Qt::endl;
+        return CliUsageError;
+    }
+    const int delay = savedCommDelay(settings, [&err](const QString &message) {
+        err << kProgram << ":" << message << Qt::endl;
+    });
+    const QString technician = line.technician.isEmpty()
+        ? settings.text(ServiceReportController::technicianKey()).value_or(QString()).trimmed()
+        : line.technician;
+
+    SystemWaiter waiter;
+    const LinkMaker makeLink = [](const QString &linkText, const LinkReport &report, QString *error) {
+        LinkEnvironment environment;
+        environment.report = report;
+        return createLinkWith(linkText, environment, error);
+    };
+    Cli cli(out, err, waiter, makeLink);
+    cli.setProgramName(kProgram);
+    // The window's link unless --link names another.
+    QString settingError;
+    if (const auto link = linkFromSetting(settings.value(QStringLiteral("Link")), &settingError))
+        cli.setDefaultLink(*link);
+    else
+        cli.setDefaultLinkError(settingError);
+    return cli.runSession(SessionOptions{line.link, port, delay, line.logFile},
+                          serviceReportCommand(line.reportAddress, line.reportFile, technician, settings));
+}
+
+} // namespace mirovex

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CalromJournal.h"
+#include "DeviceLibrary.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace mirovex {
+
+class DeviceOperations;
+class Waiter;
+
+// The counter a run of CalROM commands talks to, and the pause after each command.
+struct CalromTarget {
+    LinkHandleType handle = 0;
+    int port = 0;
+    int address = 0;
+    int delay = 0;
+};
+
+// Reads threshold positions straight from the counter, as "Read Cal" does:
+// a read command, then the reply; a counter that is sampling is asked again
+// until it stops, a reply for another cell is read again, both within the
+// window's limits (CalromSamplingLimitMs, CalromEchoRetries) and one
+// CalromTickMs apart. Every value read, and the read given up on, goes to
+// the recorder. For work that must have the values before it goes on (a
+// file save, a comparison, a report), so it blocks until it has them.
+class CalromPositionReader {
+public:
+    // Milliseconds on a steady clock; unset: the reader's own.
+    using MonotonicClock = std::function<qint64()>;
+
+    CalromPositionReader(DeviceOperations &ops, Waiter &waiter, CalromRecorder &recorder, const CalromTarget &target,
+                         MonotonicClock clock = {});
+
+    // The value of one position (1-16); nullopt with a one-line *error
+    // ("the counter at address 3 did not acknowledge the read of size 2").
+    std::optional<int> read(int position, QString *error);
+    // All sixteen in position order; stops at the first position not read.
+    std::optional<std::array<int, 16>> readAll(QString *error);
+
+private:
+    qint64 nowMs();
+    QString transaction(const QString &command);
+    void record(int cell, std::optional<int> value, CalromOutcome outcome);
+
+    DeviceOperations &m_ops;
+    Waiter &m_waiter;
+    CalromRecorder &m_recorder;
+    CalromTarget m_target;
+    MonotonicClock m_clock;
+};
+
+} // namespace mirovex

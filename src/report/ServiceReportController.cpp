@@ -1,0 +1,115 @@
+#include "ServiceReportController.h"
+
+#include "ServiceReportPdf.h"
+
+#include "device/AppSettings.h"
+#include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
+#include "device/Conversions.h"
+#include "device/ReplyDecoding.h"
+#include "device/ServiceReport.h"
+#include "shell/AppServices.h"
+#include "shell/ControlStates.h"
+#include "shell/MessageService.h"
+#include "shell/OperationStatus.h"
+#include "shell/PBEdit.h"
+#include "shell/SharedState.h"
+#include "shell/UserPrompts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace mirovex {
+
+namespace {
+const QString kTitle = QStringLiteral("Service Report");
+}
+
+ServiceReportController::ServiceReportController(const ServiceReportView &view, AppServices &services,
+                                                 OperationStatus &status, CalromJournal &journal,
+                                                 UserPrompts &prompts, LinkName linkName)
+    : m_view(view),
+      m_services(services),
+      m_status(status),
+      m_journal(journal),
+      m_prompts(prompts),
+      m_linkName(std::move(linkName)),
+      m_reportAction(new QAction(QStringLiteral("Service Report…"), this))
+{
+    connect(m_reportAction, &QAction::triggered, this, &ServiceReportController::showServiceReport);
+}
+
+QString ServiceReportController::technician()
+{
+    AppSettings &settings = m_services.settings;
+    const QString saved = settings.text(technicianKey()).value_or(QString()).trimmed();
+    if (!saved.isEmpty())
+        return saved;
+    const std::optional<QString> answer =
+        m_prompts.askText(kTitle, QStringLiteral("Technician's name, for this and later service reports:"), QString());
+    const QString name = answer.value_or(QString()).trimmed();
+    if (!name.isEmpty())
+        settings.setText(technicianKey(), name);
+    return name;
+}
+
+void ServiceReportController::reportFailure(const QString &reason)
+{
+    m_status.showOutcome(QStringLiteral("Service report not written"));
+    m_services.messages.error(QStringLiteral("The service report was not written: %1.").arg(reason));
+}
+
+void ServiceReportController::showServiceReport()
+{
+    if (!m_view.available || !m_view.available->isEnabled())
+        return;
+    SharedState &s = m_services.state;
+    const int address = HextoInt(s.CurrentAddress);
+
+    // Either dialog cancelled: nothing is read and nothing is written.
+    const QString name = technician();
+    if (name.isEmpty())
+        return;
+    const QDateTime now = m_journal.now();
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("service-report-%1-%2.pdf")
+                          .arg(address)
+                          .arg(now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
+    const QString path = m_prompts.saveFileName(kTitle, suggested, QStringLiteral("PDF files (*.pdf)"));
+    if (path.isEmpty())
+        return;
+
+    ServiceReportRequest request;
+    request.target = CalromTarget{s.LinkHandle, s.ComPort, address, s.CommDelay};
+    request.technician = name;
+    request.linkName = m_linkName ? m_linkName() : QString();
+    request.journalPath = m_journal.path();
+    request.journalLink = m_journal.link();
+    request.decimalSeparator = QLocale().decimalPoint().at(0);
+    // What the fields show is what the technician vouches for; a field with
+    // no value in it is read from the counter.
+    for (int n = 1; n <= 16; ++n) {
+        const std::optional<int> value = strictInt(m_view.Thresh[n]->text());
+        if (value && fitsCalromWord(*value))
+            request.known[static_cast<std::size_t>(n - 1)] = *value;
+    }
+
+    m_view.controls.setBusyCursor(true);
+    ServiceReportGatherer gatherer(m_services.ops, m_services.waiter, m_journal, [this] { return m_journal.now(); });
+    QString error;
+    const std::optional<ServiceReport> report = gatherer.gather(request, &error);
+    const bool written = report && writeServiceReportPdf(*report, path, &error);
+    m_view.controls.setBusyCursor(false);
+    if (!written) {
+        reportFailure(error);
+        return;
+    }
+    m_status.showOutcome(QStringLiteral("Service report written: %1").arg(QFileInfo(path).fileName()));
+}
+
+} // namespace mirovex

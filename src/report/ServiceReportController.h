@@ -1,0 +1,68 @@
+#pragma once
+
+#include "device/OneBased.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QWidget;
+
+namespace mirovex {
+
+class CalromJournal;
+class ControlStates;
+class OperationStatus;
+class TPBNumEdit;
+class UserPrompts;
+struct AppServices;
+
+// The widgets a report from the window reads.
+struct ServiceReportView {
+    OneBased<TPBNumEdit *, 16> Thresh;   // the thresholds as shown
+    // The report is offered exactly while this control ("Write v3.0") is
+    // enabled: a counter answered and no CalROM sequence or polling runs.
+    QWidget *available = nullptr;
+    ControlStates &controls;
+};
+
+// The service report of the selected counter, from the window: the
+// technician's name (asked once, then kept in the setting Technician), a
+// file chosen by the user, the thresholds as the fields show them (an empty
+// field is read from the counter first), the rest read from the counter, and
+// the threshold changes of the last 24 hours from the calibration journal.
+class ServiceReportController : public QObject {
+    Q_OBJECT
+public:
+    // How the status line names the link in use ("Demo bus").
+    using LinkName = std::function<QString()>;
+
+    // Threshold reads go to `journal`, which is also looked back in; its
+    // clock dates the report.
+    ServiceReportController(const ServiceReportView &view, AppServices &services, OperationStatus &status,
+                            CalromJournal &journal, UserPrompts &prompts, LinkName linkName);
+
+    static QString technicianKey() { return QStringLiteral("Technician"); }
+    // "Service Report…", for the threshold panel's menu.
+    QAction *reportAction() const { return m_reportAction; }
+
+public slots:
+    void showServiceReport();
+
+private:
+    // The name from the setting, or asked for and kept; empty when cancelled.
+    QString technician();
+    void reportFailure(const QString &reason);
+
+    ServiceReportView m_view;
+    AppServices &m_services;
+    OperationStatus &m_status;
+    CalromJournal &m_journal;
+    UserPrompts &m_prompts;
+    LinkName m_linkName;
+    QAction *m_reportAction;
+};
+
+} // namespace mirovex
