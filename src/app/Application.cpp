@@ -27,8 +27,36 @@
 namespace mirovex {
 
 namespace {
+
 const QString kDemoLink = QStringLiteral("sim");
+
+// The address, file, port and technician of a --report line into `line`;
+// the usage error, or an empty text when they are fine.
+QString readReportOptions(const QCommandLineParser &parser, const QCommandLineOption &report,
+                          const QCommandLineOption &port, const QCommandLineOption &technician, CommandLine &line)
+{
+    const std::optional<int> address = strictInt(parser.value(report));
+    if (!address || *address < 1 || *address > 255)
+        return QStringLiteral("--report needs a bus address 1-255, not \"%1\".").arg(parser.value(report));
+    line.reportAddress = *address;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1));
+    line.reportFile = positional.value(0);
+    if (line.reportFile.isEmpty())
+        return QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf.");
+    if (parser.isSet(port)) {
+        const std::optional<int> number = strictInt(parser.value(port));
+        if (!number || *number < 1 || *number > 10)
+            return QStringLiteral("--port must be a whole number 1-10, not \"%1\".").arg(parser.value(port));
+        line.port = *number;
+    }
+    if (parser.isSet(technician) && line.technician.isEmpty())
+        return QStringLiteral("--technician needs a name.");
+    return QString();
 }
+
+} // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -57,40 +85,22 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.logFile = parser.value(log);
     result.recordFile = parser.value(record);
     result.technician = parser.value(technician).trimmed();
-    const auto fail = [&result](const QString &error) {
-        result.error = error;
-        return result;
-    };
-    if (!result.report) {
-        if (!positional.isEmpty())
-            return fail(QStringLiteral("Unexpected argument '%1'.").arg(positional.first()));
-        for (const QCommandLineOption *only : {&port, &technician}) {
-            if (parser.isSet(*only))
-                return fail(QStringLiteral("--%1 goes only with --report.").arg(only->names().first()));
-        }
-    } else {
+    if (result.report) {
         // A report polls nothing, so there is nothing to record.
-        if (parser.isSet(record))
-            return fail(QStringLiteral("--record does not go with --report."));
-        const std::optional<int> address = strictInt(parser.value(report));
-        if (!address || *address < 1 || *address > 255)
-            return fail(QStringLiteral("--report needs a bus address 1-255, not \"%1\".").arg(parser.value(report)));
-        result.reportAddress = *address;
-        if (positional.isEmpty())
-            return fail(QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf."));
-        if (positional.size() > 1)
-            return fail(QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1)));
-        result.reportFile = positional.first();
-        if (result.reportFile.isEmpty())
-            return fail(QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf."));
-        if (parser.isSet(port)) {
-            const std::optional<int> number = strictInt(parser.value(port));
-            if (!number || *number < 1 || *number > 10)
-                return fail(QStringLiteral("--port must be a whole number 1-10, not \"%1\".").arg(parser.value(port)));
-            result.port = *number;
+        result.error = parser.isSet(record) ? QStringLiteral("--record does not go with --report.")
+                                            : readReportOptions(parser, report, port, technician, result);
+        if (!result.error.isEmpty())
+            return result;
+    } else if (!positional.isEmpty()) {
+        result.error = QStringLiteral("Unexpected argument '%1'.").arg(positional.first());
+        return result;
+    } else {
+        for (const QCommandLineOption *only : {&port, &technician}) {
+            if (parser.isSet(*only)) {
+                result.error = QStringLiteral("--%1 goes only with --report.").arg(only->names().first());
+                return result;
+            }
         }
-        if (parser.isSet(technician) && result.technician.isEmpty())
-            return fail(QStringLiteral("--technician needs a name."));
     }
     if (parser.isSet(link) && result.link.isEmpty())
         result.error = QStringLiteral("--link needs a link.");

@@ -79,6 +79,29 @@ ServiceReportGatherer::ServiceReportGatherer(DeviceOperations &ops, Waiter &wait
     }
 }
 
+bool ServiceReportGatherer::readStatusWhenNotSampling(const CalromTarget &t, QString *error)
+{
+    qint64 samplingSince = -1;
+    for (;;) {
+        if (!isAcknowledged(m_ops.readAux(t.handle, t.port, t.address))) {
+            *error = QStringLiteral("the counter at address %1 did not acknowledge the auxiliary read").arg(t.address);
+            return false;
+        }
+        if (!(roundHalfEven(m_ops.readings().AuxValues[8]) & SamplingBit))
+            return true;
+        const qint64 now = m_monotonicMs();
+        if (samplingSince < 0) {
+            samplingSince = now;
+        } else if (now - samplingSince >= CalromSamplingLimitMs) {
+            *error = QStringLiteral("the counter at address %1 kept sampling for %2 minutes; no counts were read")
+                         .arg(t.address)
+                         .arg(CalromSamplingLimitMs / 60000);
+            return false;
+        }
+        m_waiter.wait(CalromTickMs);
+    }
+}
+
 std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRequest &request, QString *error)
 {
     const CalromTarget &t = request.target;
@@ -106,21 +129,10 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
         report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(readings.SizeValues[n]));
 
     // The counts of a counter that is sampling are not its last sample's.
-    qint64 samplingSince = -1;
-    for (;;) {
-        if (!isAcknowledged(m_ops.readAux(t.handle, t.port, t.address)))
-            return notAcknowledged("auxiliary");
-        if (!(roundHalfEven(readings.AuxValues[8]) & SamplingBit))
-            break;
-        const qint64 now = m_monotonicMs();
-        if (samplingSince < 0)
-            samplingSince = now;
-        else if (now - samplingSince >= CalromSamplingLimitMs)
-            return fail(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; no counts were read")
-                            .arg(t.address)
-                            .arg(CalromSamplingLimitMs / 60000));
-        m_waiter.wait(CalromTickMs);
-    }
+    QString reason;
+    if (!readStatusWhenNotSampling(t, &reason))
+        return fail(reason);
+
     QHash<QString, QString> texts;
     for (const AuxField &field : auxFieldTexts(readings, request.decimalSeparator))
         texts.insert(field.name, field.text);
@@ -147,7 +159,6 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
     for (int n = 1; n <= 16; ++n) {
         std::optional<int> value = request.known[static_cast<std::size_t>(n - 1)];
         if (!value) {
-            QString reason;
             value = reader.read(n, &reason);
             if (!value)
                 return fail(reason);

@@ -88,6 +88,10 @@ public:
     std::optional<ServiceReport> gather(const ServiceReportRequest &request, QString *error);
 
 private:
+    // The status read, asked again while the counter samples; false with
+    // the reason when it does not answer or samples beyond the limit.
+    bool readStatusWhenNotSampling(const CalromTarget &target, QString *error);
+
     DeviceOperations &m_ops;
     Waiter &m_waiter;
     CalromRecorder &m_recorder;

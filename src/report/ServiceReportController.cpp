@@ -46,12 +46,12 @@ ServiceReportController::ServiceReportController(const ServiceReportView &view, 
 QString ServiceReportController::technician()
 {
     AppSettings &settings = m_services.settings;
-    const QString saved = settings.text(technicianKey()).value_or(QString()).trimmed();
+    QString saved = settings.text(technicianKey()).value_or(QString()).trimmed();
     if (!saved.isEmpty())
         return saved;
     const std::optional<QString> answer =
         m_prompts.askText(kTitle, QStringLiteral("Technician's name, for this and later service reports:"), QString());
-    const QString name = answer.value_or(QString()).trimmed();
+    QString name = answer.value_or(QString()).trimmed();
     if (!name.isEmpty())
         settings.setText(technicianKey(), name);
     return name;

@@ -112,52 +112,18 @@ public:
     {
         if (rows.isEmpty())
             return;
-        const QFont bold = reportFont(kBodyPt, true);
-        const QFont plain = reportFont(kBodyPt);
-        const qsizetype columns = rows.first().size();
-        const double pad = mm(1.5);
-        QList<double> widths;
-        if (rowNames == RowNames::First) {
-            double first = 0;
-            for (const QStringList &row : rows)
-                first = std::max(first, QFontMetricsF(bold, &m_writer).horizontalAdvance(row.first()) + 2 * pad);
-            widths << first;
-            for (qsizetype c = 1; c < columns; ++c)
-                widths << (m_width - first) / static_cast<double>(columns - 1);
-        } else {
-            QList<double> parts = shares;
-            while (parts.size() < columns)
-                parts << 1.0;
-            double total = 0;
-            for (qsizetype c = 0; c < columns; ++c)
-                total += parts[c];
-            for (qsizetype c = 0; c < columns; ++c)
-                widths << m_width * parts[c] / total;
-        }
-        const double rowHeight = lineHeight(bold) + 2 * pad;
+        const QList<double> widths = columnWidths(rows, rowNames, shares);
+        const double rowHeight = lineHeight(reportFont(kBodyPt, true)) + 2 * kCellPad;
         // A table starts on a new page rather than leave a lone row behind.
         ensureSpace(rowHeight * static_cast<double>(std::min<qsizetype>(rows.size(), 3)));
         for (qsizetype r = 0; r < rows.size(); ++r) {
             ensureSpace(rowHeight);
             double x = 0;
-            for (qsizetype c = 0; c < columns; ++c) {
-                const QRectF cell(x, m_y, widths[c], rowHeight);
+            for (qsizetype c = 0; c < widths.size(); ++c) {
                 const bool name = r == 0 || (c == 0 && rowNames == RowNames::First);
-                if (r == 0)
-                    m_p.fillRect(cell, QColor(228, 234, 242));
-                m_p.setPen(QPen(QColor(160, 160, 160), mm(0.15)));
-                m_p.drawRect(cell);
-                m_p.setPen(Qt::black);
-                const QString text = c < rows[r].size() ? rows[r][c] : QString();
-                const Qt::Alignment align =
-                    (c == 0 && rowNames == RowNames::First ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
-                // Never cut a text short: a cell too narrow for it gets a smaller font.
-                QFont fitted = name ? bold : plain;
-                while (QFontMetricsF(fitted, &m_writer).horizontalAdvance(text) > widths[c] - 2 * pad
-                       && fitted.pointSizeF() > 5)
-                    fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
-                m_p.setFont(fitted);
-                m_p.drawText(cell.adjusted(pad, 0, -pad, 0), align, text);
+                const Qt::Alignment align = c == 0 && rowNames == RowNames::First ? Qt::AlignLeft : Qt::AlignHCenter;
+                cell(QRectF(x, m_y, widths[c], rowHeight), c < rows[r].size() ? rows[r][c] : QString(), name, r == 0,
+                     align);
                 x += widths[c];
             }
             m_y += rowHeight;
@@ -166,7 +132,50 @@ public:
     }
 
 private:
+    static constexpr double kCellPad = kDpi * 1.5 / 25.4;   // 1.5 mm
+
     double lineHeight(const QFont &font) const { return QFontMetricsF(font, &m_writer).height(); }
+
+    QList<double> columnWidths(const QList<QStringList> &rows, RowNames rowNames, const QList<double> &shares) const
+    {
+        const qsizetype columns = rows.first().size();
+        QList<double> widths;
+        if (rowNames == RowNames::First) {
+            const QFontMetricsF bold(reportFont(kBodyPt, true), &m_writer);
+            double first = 0;
+            for (const QStringList &row : rows)
+                first = std::max(first, bold.horizontalAdvance(row.first()) + 2 * kCellPad);
+            widths << first;
+            for (qsizetype c = 1; c < columns; ++c)
+                widths << (m_width - first) / static_cast<double>(columns - 1);
+            return widths;
+        }
+        QList<double> parts = shares;
+        while (parts.size() < columns)
+            parts << 1.0;
+        double total = 0;
+        for (qsizetype c = 0; c < columns; ++c)
+            total += parts[c];
+        for (qsizetype c = 0; c < columns; ++c)
+            widths << m_width * parts[c] / total;
+        return widths;
+    }
+
+    void cell(const QRectF &box, const QString &text, bool name, bool shaded, Qt::Alignment align)
+    {
+        if (shaded)
+            m_p.fillRect(box, QColor(228, 234, 242));
+        m_p.setPen(QPen(QColor(160, 160, 160), mm(0.15)));
+        m_p.drawRect(box);
+        m_p.setPen(Qt::black);
+        // Never cut a text short: a cell too narrow for it gets a smaller font.
+        QFont font = reportFont(kBodyPt, name);
+        while (QFontMetricsF(font, &m_writer).horizontalAdvance(text) > box.width() - 2 * kCellPad
+               && font.pointSizeF() > 5)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        m_p.setFont(font);
+        m_p.drawText(box.adjusted(kCellPad, 0, -kCellPad, 0), align | Qt::AlignVCenter, text);
+    }
 
     void drawLine(const QString &text, const QFont &font, double x, double width, const QColor &colour = Qt::black)
     {

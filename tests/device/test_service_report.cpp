@@ -25,7 +25,7 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC);
 
-QDateTime minutesAgo(int minutes) { return kNow.addSecs(-60 * minutes); }
+QDateTime minutesAgo(int minutes) { return kNow.addSecs(qint64(-60) * minutes); }
 
 JournalEntry readEntry(const QDateTime &time, int position, int value)
 {
@@ -260,7 +260,7 @@ private slots:
         CounterConfig config = reportCounter();
         config.sampling = {true};
         useCounter(config);
-        m_clockStep = 60 * 1000;
+        m_clockStep = qint64(60) * 1000;
 
         QString error;
         QVERIFY(!gather(request(), &error));

@@ -120,6 +120,8 @@ private slots:
                                                       << 0 << "" << 0 << "";
         QTest::newRow("technician only goes with a report")
             << QStringList{"--technician", "Dana"} << "--technician goes only with --report." << 0 << "" << 0 << "";
+        QTest::newRow("a report records nothing") << QStringList{"--report", "3", "r.pdf", "--record", "x.csv"}
+                                                  << "--record does not go with --report." << 0 << "" << 0 << "";
     }
     void options()
     {
