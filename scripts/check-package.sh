@@ -33,7 +33,7 @@ fi
 
 # The programs must find their Qt libraries through the package's dependencies.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libqt6serialport6; do
+for lib in libqt6widgets6 libqt6serialport6 libqt6charts6; do
   if ! grep -q "$lib" <<<"$depends"; then
     echo "check-package.sh: Depends lacks $lib: $depends" >&2
     exit 1

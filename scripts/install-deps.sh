@@ -3,9 +3,11 @@
 # and only those that are missing. With --test also what only the tests need.
 set -euo pipefail
 
+# The CMake files of Qt Charts need Qt OpenGL's, which qt6-charts-dev does
+# not pull in.
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libpulse-dev pulseaudio
   socat fonts-dejavu-core fonts-liberation2
 )

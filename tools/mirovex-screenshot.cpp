@@ -1,12 +1,16 @@
 // Renders the main window on the built-in demo bus into a PNG for the README:
-//   mirovex-screenshot [--state polling|reading] OUTPUT.png
+//   mirovex-screenshot [--state polling|reading|trend] OUTPUT.png
 // "polling" (the default): the counter at address 1 selected and polled once;
-// "reading": a Read Cal halfway, its progress on the status line.
+// "reading": a Read Cal halfway, its progress on the status line;
+// "trend": the Trend window after 40 minutes of polling counter 1 (the
+// trend's clock is moved two seconds a tick, so it takes no 40 minutes).
 // Runs offscreen when no platform is chosen; the user's settings are never
 // touched (a temporary settings location is used).
 #include "calib/CalromSequences.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
+#include "monitor/TrendController.h"
+#include "monitor/TrendWindow.h"
 #include "device/AppSettings.h"
 #include "app/Application.h"
 #include "app/Subsystems.h"
@@ -18,6 +22,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -49,14 +54,14 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption stateOption(QStringLiteral("state"),
-                                         QStringLiteral("What the window shows: polling (default) or reading."),
+                                         QStringLiteral("What is shown: polling (default), reading or trend."),
                                          QStringLiteral("STATE"), QStringLiteral("polling"));
     parser.addOption(stateOption);
     parser.addPositionalArgument(QStringLiteral("OUTPUT.png"), QStringLiteral("The picture to write."));
     parser.process(app);
     const QString state = parser.value(stateOption);
-    if (state != QLatin1String("polling") && state != QLatin1String("reading")) {
-        QTextStream(stderr) << "mirovex-screenshot: --state is polling or reading, not \"" << state << "\"\n";
+    if (state != QLatin1String("polling") && state != QLatin1String("reading") && state != QLatin1String("trend")) {
+        QTextStream(stderr) << "mirovex-screenshot: --state is polling, reading or trend, not \"" << state << "\"\n";
         return 2;
     }
     if (parser.positionalArguments().size() != 1) {
@@ -87,9 +92,24 @@ int main(int argc, char **argv)
     mirovex::Subsystems &subsystems = program.subsystems();
     subsystems.startup().SelectCom();
     subsystems.selection().ComboClick(window.Addr(1));
+    QWidget *shown = &window;
     if (state == QLatin1String("polling")) {
         subsystems.polling().btnPollClick();
         subsystems.polling().PollingTimer()->stop();
+    } else if (state == QLatin1String("trend")) {
+        // A fixed local time, so the picture is the same wherever it is made.
+        qint64 now = QDateTime(QDate(2026, 1, 2), QTime(9, 20)).toMSecsSinceEpoch();
+        subsystems.trend().setClock([&now] { return now; });
+        subsystems.polling().btnPollClick();
+        subsystems.polling().PollingTimer()->stop();
+        for (int tick = 0; tick < 40 * 30; ++tick) {
+            now += 2000;
+            subsystems.polling().PollingPC();
+        }
+        subsystems.trend().open();
+        mirovex::TrendWindow *trend = subsystems.trend().trendWindow();
+        trend->setSpan(mirovex::TrendSpan::OneHour);
+        shown = trend;
     } else {
         // Six of the sixteen positions, tick by tick, then the picture.
         mirovex::CalromSequences &sequences = subsystems.sequences();
@@ -100,7 +120,7 @@ int main(int argc, char **argv)
     }
     QApplication::processEvents();
 
-    if (!window.grab().save(output, "PNG")) {
+    if (!shown->grab().save(output, "PNG")) {
         QTextStream(stderr) << "mirovex-screenshot: cannot write " << output << "\n";
         return 1;
     }

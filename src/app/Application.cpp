@@ -311,7 +311,7 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_prompts = std::make_unique<QtUserPrompts>(m_window.get());
     m_subsystems = std::make_unique<Subsystems>(
         *m_window, *m_services,
-        CalibrationFiles{m_journal, CalromJournal::defaultFolder(), [] { return QDateTime::currentDateTimeUtc(); },
+        FilesAndPrompts{m_journal, CalromJournal::defaultFolder(), [] { return QDateTime::currentDateTimeUtc(); },
                          *m_fileDialogs, *m_prompts});
     m_subsystems->readingsRecorder().setFile(m_recordFile);
     // The settings store stays open for the program's life; when it cannot be

@@ -28,7 +28,7 @@ OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 
 } // namespace
 
-Subsystems::Subsystems(frmMain &w, AppServices &services, const CalibrationFiles &files)
+Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts &files)
     : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }), services),
       m_sizeRead(ChannelHeadings{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, services),
       m_selection(AddressSelectionView{family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }), thresholdFields(w),
@@ -66,9 +66,14 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const CalibrationFiles
                       {m_thresholdFiles.saveAction(), m_thresholdFiles.writeFromFileAction(),
                        m_serviceReport.reportAction()},
                       w.Button1()),
-      m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this)
+      m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this),
+      m_trend(TrendView{w.CountsPanel(), family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()},
+              files.prompts, services.messages)
 {
+    QObject::connect(&m_polling, &PollingController::ticked, &m_trend, &TrendController::addTick);
+    QObject::connect(&m_selection, &AddressSelection::selected, &m_trend, &TrendController::counterSelected);
     QObject::connect(&w, &frmMain::closing, &m_startup, &StartupController::FormClose);
+    QObject::connect(&w, &frmMain::closing, &m_trend, &TrendController::close);
     QObject::connect(&w, &frmMain::activated, &m_startup, &StartupController::FormActivate);
     QObject::connect(&m_polling, &PollingController::pollingStarted, &m_readings, &ReadingsRecorder::start);
     QObject::connect(&m_polling, &PollingController::ticked, &m_readings, &ReadingsRecorder::record);

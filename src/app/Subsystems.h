@@ -10,6 +10,7 @@
 #include "monitor/BusScan.h"
 #include "monitor/PollingController.h"
 #include "monitor/ReadingsRecorder.h"
+#include "monitor/TrendController.h"
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
@@ -26,14 +27,14 @@ namespace mirovex {
 class frmMain;
 struct AppServices;
 
-// Where the calibration work keeps what it learns besides the counter, and
-// whom it asks for files and names.
-struct CalibrationFiles {
+// Where the subsystems keep what they learn besides the counter, and whom
+// they ask for files and names.
+struct FilesAndPrompts {
     CalromJournal &journal;             // every CalROM value handled; the report looks back in it
     QString dataFolder;                 // backups/ is made in it
     std::function<QDateTime()> now;     // stamps saved and backed-up files
     ThresholdFileDialogs &dialogs;
-    UserPrompts &prompts;               // the service report's name and file
+    UserPrompts &prompts;               // the service report's and the trend's exports
 };
 
 // Every controller of the main window, built on the window's widgets and
@@ -42,7 +43,7 @@ struct CalibrationFiles {
 // window whose widgets they use.
 class Subsystems final : private RunningWork {
 public:
-    Subsystems(frmMain &window, AppServices &services, const CalibrationFiles &files);
+    Subsystems(frmMain &window, AppServices &services, const FilesAndPrompts &files);
     Subsystems(const Subsystems &) = delete;
     Subsystems &operator=(const Subsystems &) = delete;
 
@@ -62,6 +63,7 @@ public:
     ThresholdTable &thresholds() { return m_thresholds; }
     SingleCellAccess &singleCell() { return m_singleCell; }
     ServiceReportController &serviceReport() { return m_serviceReport; }
+    TrendController &trend() { return m_trend; }
 
 private:
     void setCalromTimerIntervals(int milliseconds) override;
@@ -84,6 +86,7 @@ private:
     ServiceReportController m_serviceReport;
     PanelMenu m_thresholdMenu;
     StartupController m_startup;
+    TrendController m_trend;
 };
 
 } // namespace mirovex

@@ -119,6 +119,7 @@ void AddressSelection::UpdateAddressClick(TPBNumEdit *sender)
         return;
     }
     s.CurrentAddress = selectedAddressText(*address);
+    emit selected(*address);
 
     if (text != s.LastAddressText)
         m_view.controls.ClearParams();

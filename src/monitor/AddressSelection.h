@@ -50,6 +50,11 @@ public:
     void updatecomm(const QString &address, CheckReport report);
     void TimerChangeAddressTimer();
 
+signals:
+    // A selection set the current address (a button clicked or Enter in it,
+    // or the switch that follows a counter to its new address).
+    void selected(int address);
+
 private:
     AddressSelectionView m_view;
     AppServices &m_services;

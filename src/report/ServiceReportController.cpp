@@ -80,7 +80,7 @@ void ServiceReportController::showServiceReport()
             .filePath(QStringLiteral("service-report-%1-%2.pdf")
                           .arg(address)
                           .arg(now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
-    const QString path = m_prompts.saveFileName(kTitle, suggested, QStringLiteral("PDF files (*.pdf)"));
+    const QString path = m_prompts.saveFileName(kTitle, suggested, QStringLiteral("PDF files (*.pdf)"), nullptr);
     if (path.isEmpty())
         return;
 

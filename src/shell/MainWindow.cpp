@@ -145,6 +145,8 @@ void frmMain::buildLayout()
 
     // Counts panel
     auto *countsPanel = bevelPanel(base, 2, 84, 655, 62);
+    countsPanel->setObjectName(QStringLiteral("CountsPanel"));
+    m_countsPanel = countsPanel;
     heading(countsPanel, QStringLiteral("Particle Counts"), 6, 2);
     for (int i = 0; i < 9; ++i) {
         const bool comp = i == 8;

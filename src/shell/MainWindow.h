@@ -44,6 +44,7 @@ public:
     QLabel *Chan(int n) const { return m_chan[n - 1]; }
     QLabel *Comp() const { return m_comp; }
     QLabel *ChanComp() const { return m_chanComp; }
+    QWidget *CountsPanel() const { return m_countsPanel; }   // "Particle Counts"
     TPBNumEdit *ThreshLast() const { return m_threshLast; }
     TPBNumEdit *ThreshCSize() const { return m_threshCSize; }
     TPBNumEdit *ThreshCustom() const { return m_threshCustom; }
@@ -110,6 +111,7 @@ private:
     std::array<QLabel *, 8> m_chan{};
     QLabel *m_comp = nullptr;
     QLabel *m_chanComp = nullptr;
+    QWidget *m_countsPanel = nullptr;
     TPBNumEdit *m_threshLast = nullptr;
     TPBNumEdit *m_threshCSize = nullptr;
     TPBNumEdit *m_threshCustom = nullptr;

@@ -17,6 +17,13 @@ bool isWindowInternalMove(Qt::FocusReason reason)
 {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
+
+// A modifier alone (a held Ctrl repeating, Shift added) makes no shortcut.
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr;
+}
 } // namespace
 
 TPBEdit::TPBEdit(QWidget *parent) : QLineEdit(parent)
@@ -44,8 +51,20 @@ void TPBEdit::focusInEvent(QFocusEvent *event)
         emit entered();
 }
 
+bool TPBEdit::event(QEvent *event)
+{
+    const bool handled = QLineEdit::event(event);
+    // Not taken by the box: the window's shortcuts get the combination next.
+    // Whether one of them takes it shows by the key press coming here or not.
+    if (event->type() == QEvent::ShortcutOverride && m_heldKey != 0 && !event->isAccepted()
+        && !isModifierKey(static_cast<QKeyEvent *>(event)->key()))
+        m_heldForShortcut = true;
+    return handled;
+}
+
 void TPBEdit::focusOutEvent(QFocusEvent *event)
 {
+    releaseHeldKey();
     QLineEdit::focusOutEvent(event);
     if (m_focusRefused) {
         m_focusRefused = false;
@@ -75,12 +94,47 @@ void TPBEdit::focusOutEvent(QFocusEvent *event)
 void TPBEdit::keyPressEvent(QKeyEvent *event)
 {
     int key = event->key();
+    if (key == Qt::Key_Control) {
+        if (m_heldKey == 0) {
+            m_heldKey = key;
+            m_heldForShortcut = false;
+        }
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         key = Qt::Key_Return;
-    emit keyDownWith(key, event->modifiers());
-    emit keyDown(key);
+    raiseKeyDown(key, event->modifiers());
     // The handlers do not consume the key.
     QLineEdit::keyPressEvent(event);
+}
+
+void TPBEdit::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == m_heldKey && !event->isAutoRepeat())
+        releaseHeldKey();
+    QLineEdit::keyReleaseEvent(event);
+}
+
+void TPBEdit::raiseKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    // A key the box takes: the held Ctrl was no shortcut's.
+    m_heldForShortcut = false;
+    releaseHeldKey();
+    emit keyDownWith(key, modifiers);
+    emit keyDown(key);
+}
+
+void TPBEdit::releaseHeldKey()
+{
+    const int key = m_heldKey;
+    const bool dropped = m_heldForShortcut;
+    m_heldKey = 0;
+    m_heldForShortcut = false;
+    if (key != 0 && !dropped) {
+        emit keyDownWith(key, Qt::ControlModifier);
+        emit keyDown(key);
+    }
 }
 
 void TPBEdit::mouseReleaseEvent(QMouseEvent *event)
@@ -120,9 +174,7 @@ void TPBNumEdit::keyPressEvent(QKeyEvent *event)
         const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == sep || c == QLatin1Char('-') || c == QLatin1Char('E');
         if (!allowed) {
             // Still a key-down for the handlers, but the character is not typed.
-            int key = event->key();
-            emit keyDownWith(key, event->modifiers());
-            emit keyDown(key);
+            raiseKeyDown(event->key(), event->modifiers());
             event->accept();
             return;
         }

@@ -10,6 +10,10 @@ namespace mirovex {
 // the enter / exit / change / key-down / click events the handlers bind.
 // Enter and exit follow focus moves inside the window only; a message box
 // or another window taking the focus is neither.
+// Every key is a key-down, Ctrl too, but Ctrl's is raised only once it is
+// known not to be part of a window shortcut (Ctrl+T): before the next key
+// the box takes, on its release, or on leaving the box. A combination a
+// shortcut takes raises no key-down at all, so it never counts as an edit.
 class TPBEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
@@ -41,20 +45,29 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     // Hook for the numeric edit: return false to keep the focus and raise no exit.
     virtual bool acceptExit() { return true; }
+    // Raises the key-down of a held Ctrl first.
+    void raiseKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
 private:
+    // Raises the held Ctrl's key-down, unless a shortcut took its combination.
+    void releaseHeldKey();
+
     int m_tag = 0;
     // Set while this edit takes the focus back: its own focus-in is no enter.
     bool m_refocusing = false;
     // Set on the widget that was about to get the focus when this edit kept
     // it: that widget never really entered, so its focus-out is no exit.
     bool m_focusRefused = false;
+    int m_heldKey = 0;                // Ctrl pressed, its key-down not raised yet
+    bool m_heldForShortcut = false;   // a combination with it went on to the shortcuts
 };
 
 // Numeric edit: accepts digits, the decimal separator, "-" and "E". On

@@ -15,9 +15,10 @@ std::optional<QString> QtUserPrompts::askText(const QString &title, const QStrin
     return answer;
 }
 
-QString QtUserPrompts::saveFileName(const QString &title, const QString &suggested, const QString &filter)
+QString QtUserPrompts::saveFileName(const QString &title, const QString &suggested, const QString &filter,
+                                   QWidget *over)
 {
-    return QFileDialog::getSaveFileName(m_parent, title, suggested, filter);
+    return QFileDialog::getSaveFileName(over ? over : m_parent, title, suggested, filter);
 }
 
 } // namespace mirovex

@@ -16,8 +16,10 @@ public:
     // One line of text; nullopt when the dialog was cancelled.
     virtual std::optional<QString> askText(const QString &title, const QString &label, const QString &text) = 0;
     // A file to write, `suggested` offered first (a name or a path); empty
-    // when the dialog was cancelled. `filter` as "PDF files (*.pdf)".
-    virtual QString saveFileName(const QString &title, const QString &suggested, const QString &filter) = 0;
+    // when the dialog was cancelled. `filter` as "PDF files (*.pdf)". The
+    // dialog goes over `over`, or over the main window when null.
+    virtual QString saveFileName(const QString &title, const QString &suggested, const QString &filter,
+                                 QWidget *over) = 0;
 };
 
 // Real modal dialogs over `parent`.
@@ -27,7 +29,8 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
-    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter,
+                         QWidget *over) override;
 
 private:
     QWidget *m_parent;

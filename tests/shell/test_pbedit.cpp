@@ -2,6 +2,7 @@
 // takes, and when enter and exit are raised.
 #include "shell/PBEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +45,9 @@ private slots:
     void clickingElsewhereOutsideTheBoundsKeepsTheFocus();
     void boundsAreNotCheckedWhenTheWindowLosesTheFocus();
     void numericEditTakesOnlyNumberKeys();
+    void ctrlIsAKeyDownUnlessAShortcutTakesIt_data();
+    void ctrlIsAKeyDownUnlessAShortcutTakesIt();
+    void aHeldCtrlIsRaisedBeforeTheExit();
     void enterAndExitFollowFocusInsideTheWindowOnly();
     void readOnlyLeavesTheCursorAlone();
     void valueInGeneralFormat();
@@ -161,6 +165,66 @@ void TestPBEdit::numericEditTakesOnlyNumberKeys()
     boxes.next->setFocus();
     QTest::keyClicks(boxes.next, QStringLiteral("On x"));
     QCOMPARE(boxes.next->text(), QStringLiteral("On x"));
+}
+
+void TestPBEdit::ctrlIsAKeyDownUnlessAShortcutTakesIt_data()
+{
+    QTest::addColumn<int>("key");   // pressed with Ctrl held; 0: Ctrl alone
+    QTest::addColumn<QList<int>>("keyDowns");
+    QTest::addColumn<int>("shortcutRuns");
+
+    QTest::newRow("a shortcut's combination raises none") << int(Qt::Key_T) << QList<int>{} << 1;
+    QTest::newRow("a combination the box takes raises Ctrl and the key")
+        << int(Qt::Key_C) << QList<int>{Qt::Key_Control, Qt::Key_C} << 0;
+    QTest::newRow("a combination nobody takes raises Ctrl and the key")
+        << int(Qt::Key_Q) << QList<int>{Qt::Key_Control, Qt::Key_Q} << 0;
+    QTest::newRow("Ctrl alone is raised on its release") << 0 << QList<int>{Qt::Key_Control} << 0;
+}
+
+void TestPBEdit::ctrlIsAKeyDownUnlessAShortcutTakesIt()
+{
+    QFETCH(int, key);
+    QFETCH(QList<int>, keyDowns);
+    QFETCH(int, shortcutRuns);
+    TwoBoxes boxes;
+    auto *shortcut = new QAction(&boxes.window);
+    shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    boxes.window.addAction(shortcut);
+    int runs = 0;
+    connect(shortcut, &QAction::triggered, this, [&runs] { ++runs; });
+    QVERIFY(boxes.activate());
+    boxes.number->setFocus();
+    QSignalSpy keys(boxes.number, &TPBEdit::keyDown);
+
+    if (key == 0) {
+        QTest::keyPress(boxes.number, Qt::Key_Control);
+        QCOMPARE(keys.count(), 0);
+        QTest::keyRelease(boxes.number, Qt::Key_Control);
+    } else {
+        QTest::keyClick(boxes.number, static_cast<Qt::Key>(key), Qt::ControlModifier);
+    }
+
+    QList<int> raised;
+    for (const QList<QVariant> &args : keys)
+        raised << args.at(0).toInt();
+    QCOMPARE(raised, keyDowns);
+    QCOMPARE(runs, shortcutRuns);
+    QCOMPARE(boxes.number->text(), QString());
+}
+
+void TestPBEdit::aHeldCtrlIsRaisedBeforeTheExit()
+{
+    TwoBoxes boxes;
+    QVERIFY(boxes.activate());
+    boxes.number->setFocus(Qt::TabFocusReason);
+    QStringList events;
+    connect(boxes.number, &TPBEdit::keyDown, this, [&events](int key) { events << QString::number(key); });
+    connect(boxes.number, &TPBEdit::exited, this, [&events] { events << QStringLiteral("exit"); });
+
+    QTest::keyPress(boxes.number, Qt::Key_Control);
+    boxes.next->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(events, (QStringList{QString::number(Qt::Key_Control), QStringLiteral("exit")}));
 }
 
 void TestPBEdit::enterAndExitFollowFocusInsideTheWindowOnly()

@@ -35,7 +35,7 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
     subsystems = std::make_unique<Subsystems>(
-        *window, *services, CalibrationFiles{journal, settingsDir.path(), fixedTime, fileDialogs, prompts});
+        *window, *services, FilesAndPrompts{journal, settingsDir.path(), fixedTime, fileDialogs, prompts});
     state.ComPort = comPort;
     // Recordings go into the temporary folder, never the user's data folder.
     subsystems->readingsRecorder().setFolder(settingsDir.filePath(QStringLiteral("readings")));

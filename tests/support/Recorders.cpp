@@ -35,9 +35,10 @@ std::optional<QString> ScriptedPrompts::askText(const QString &, const QString &
     return texts.isEmpty() ? std::nullopt : texts.takeFirst();
 }
 
-QString ScriptedPrompts::saveFileName(const QString &, const QString &suggested, const QString &)
+QString ScriptedPrompts::saveFileName(const QString &title, const QString &suggested, const QString &, QWidget *)
 {
     asked << QStringLiteral("Save: ") + suggested;
+    saveTitles << title;
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 

@@ -69,15 +69,18 @@ public:
 };
 
 // Answers input and file dialogs from queues prepared by the test and
-// records each as "Text: label" or "Save: suggested". With a queue empty the
-// dialog counts as cancelled.
+// records each as "Text: label" or "Save: suggested", and each save
+// dialog's title in `saveTitles`. With a queue empty the dialog counts as
+// cancelled.
 class ScriptedPrompts final : public UserPrompts {
 public:
     QStringList asked;
+    QStringList saveTitles;
     QList<std::optional<QString>> texts;
     QStringList files;
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
-    QString saveFileName(const QString &title, const QString &suggested, const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter,
+                         QWidget *over) override;
 };
 
 } // namespace mirovex::test

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QAbstractAxis;
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+
+namespace mirovex {
+
+class UserPrompts;
+class MessageService;
+class TrendLines;
+class TrendRing;
+
+// How far back the plot looks while it follows the newest reading.
+enum class TrendSpan { TenMinutes, OneHour, EightHours };
+enum class TrendScale { Linear, Log };
+
+qint64 spanMs(TrendSpan span);
+
+// A time range of the plot, in milliseconds since the epoch.
+struct TrendRange {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+    int ticks = 2;   // labelled ticks of the time axis, both ends included
+    bool operator==(const TrendRange &) const = default;
+};
+
+// The time axis while following: at least the last `span` before `newestMs`,
+// from and to on whole steps of local time (2 min, 10 min, 1 h) so the tick
+// labels are round. `utcOffsetSeconds` is the local offset at `newestMs`.
+TrendRange followingRange(qint64 newestMs, TrendSpan span, int utcOffsetSeconds);
+
+// The "Trend" window: the eight channels and the total of the ring against
+// clock time. It follows the newest reading unless paused or zoomed; the
+// rubber band zooms, "Reset zoom" or a right click goes back.
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<qint64()>;   // milliseconds since the epoch
+
+    TrendWindow(const TrendRing &ring, UserPrompts &prompts, MessageService &messages, Clock clock,
+                QWidget *parent = nullptr);
+    ~TrendWindow() override;
+
+    // Ch1-Ch8 and the total, as the main window heads its count panels.
+    void setHeadings(const QStringList &headings);
+    QStringList headings() const { return m_headings; }
+    // The counter the ring follows; address 0: none.
+    void setCounter(int port, int address);
+    // The ring changed: redraws unless paused or zoomed.
+    void refresh();
+
+    TrendSpan span() const { return m_span; }
+    void setSpan(TrendSpan span);
+    TrendScale scale() const { return m_scale; }
+    void setScale(TrendScale scale);
+    bool isPaused() const { return m_paused; }
+    void setPaused(bool paused);
+    bool isZoomed() const { return m_zoomed; }
+    void resetZoom();
+    // The time range on screen.
+    TrendRange shownRange() const { return m_shown; }
+
+    void exportPng();
+    void exportCsv();
+
+    QChart *chart() const { return m_chart; }
+    QChartView *chartView() const { return m_view; }
+    // 0-7 channels, 8 total: the series that carries the name and colour in
+    // the legend, and the points drawn for it (time in ms, count).
+    QLineSeries *series(int n) const { return m_series[static_cast<std::size_t>(n)]; }
+    const QList<QPointF> &plotted(int n) const;
+    QAbstractAxis *valueAxis() const { return m_valueAxis; }
+    QDateTimeAxis *timeAxis() const { return m_timeAxis; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildValueAxis();
+    void redraw(bool fitValues);
+    void userZoomed();
+    bool nothingNewToSee() const;
+    void updateInfo();
+    QString suggestedPath(const QString &suffix) const;
+
+    const TrendRing &m_ring;
+    UserPrompts &m_prompts;
+    MessageService &m_messages;
+    Clock m_clock;
+
+    TrendSpan m_span = TrendSpan::TenMinutes;
+    TrendScale m_scale = TrendScale::Log;
+    bool m_paused = false;
+    bool m_zoomed = false;
+    bool m_settingRange = false;   // our own axis changes are no zoom
+    TrendRange m_shown;
+    qint64 m_drawnNewestMs = -1;   // the newest reading drawn; -1: none
+    double m_drawnHighest = 0;     // the highest value drawn
+    QStringList m_headings;
+    int m_port = 0;
+    int m_address = 0;
+
+    QComboBox *m_spanBox = nullptr;
+    QComboBox *m_scaleBox = nullptr;
+    QPushButton *m_pause = nullptr;
+    QPushButton *m_resetZoom = nullptr;
+    QLabel *m_info = nullptr;
+    QChart *m_chart = nullptr;
+    QChartView *m_view = nullptr;
+    QDateTimeAxis *m_timeAxis = nullptr;
+    QAbstractAxis *m_valueAxis = nullptr;
+    std::array<QLineSeries *, 9> m_series{};
+    TrendLines *m_lines = nullptr;
+};
+
+} // namespace mirovex
