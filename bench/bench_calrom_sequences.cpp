@@ -11,8 +11,8 @@
 #include "device/LinkFactory.h"
 #include "device/Waiter.h"
 #include "shell/PBEdit.h"
-#include "shell/SystemTone.h"
 #include "shell/StartupController.h"
+#include "shell/SystemTone.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,9 +27,9 @@ using namespace mirovex;
 
 namespace {
 
-constexpr int kDelay = 50;      // CommDelay, ms
-constexpr int kInterval = 150;  // CalROM timers with a non-zero delay, ms
-constexpr int kTone = 100;      // every tone, ms
+constexpr int kDelay = 50; // CommDelay, ms
+constexpr int kInterval = 150; // CalROM timers with a non-zero delay, ms
+constexpr int kTone = 100; // every tone, ms
 constexpr int kRuns = 3;
 
 // A speaker that holds the window as long as a real tone would, or hands
@@ -66,7 +66,7 @@ const char kBusFile[] = R"({ "counters": [ {
 } ] })";
 
 struct Timing {
-    qint64 wall = 0;         // button to restored window
+    qint64 wall = 0; // button to restored window
     qint64 toCompletion = 0; // button to the end of the completion tone
 };
 
@@ -145,11 +145,13 @@ int main(int argc, char **argv)
     std::printf("bench_calrom_sequences: simulated bus, CommDelay %d ms, CalROM timers %d ms\n", kDelay,
                 seq.oCalValuesTimer()->interval());
     std::printf("  wall times run from the button; the restored window also holds the closing\n"
-                "  device check (a 25 ms wait and an 800 Hz tone of %d ms)\n", kTone);
+                "  device check (a 25 ms wait and an 800 Hz tone of %d ms)\n",
+                kTone);
     const auto runSequences = [&](const char *tones) {
         for (int run = 1; run <= kRuns; ++run) {
             const Timing read = runSequence(app, toneOutput, [&] { app.window->Button3()->click(); });
-            const bool readDone = app.state.RunMode == Run::Idle && app.window->Thresh(16)->text() == QLatin1String("47116");
+            const bool readDone =
+                app.state.RunMode == Run::Idle && app.window->Thresh(16)->text() == QLatin1String("47116");
             app.presenter.answers << MessageAnswer::Yes;
             const Timing write = runSequence(app, toneOutput, [&] { app.window->Button1()->click(); });
             const bool writeDone = app.window->Thresh(16)->text() == QLatin1String("47185");

@@ -113,6 +113,7 @@ int main(int argc, char **argv)
         << ")\n";
     out << QStringLiteral("  through the host          %1 us\n").arg(hosted, 0, 'f', 1);
     out << QStringLiteral("  in-process under wine64   %1 us   (peer)\n").arg(inProcessUs, 0, 'f', 1);
-    out << QStringLiteral("  host overhead per call    %1 us   (goal: under 1000 us)\n").arg(hosted - inProcessUs, 0, 'f', 1);
+    out << QStringLiteral("  host overhead per call    %1 us   (goal: under 1000 us)\n")
+               .arg(hosted - inProcessUs, 0, 'f', 1);
     return 0;
 }

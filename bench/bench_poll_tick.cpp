@@ -32,23 +32,62 @@ public:
         timed([&] { h = m_inner.InitializePC(); });
         return h;
     }
-    void InitComPort(LinkHandleType h, int port) override { timed([&] { m_inner.InitComPort(h, port); }); }
-    void CloseComPort(LinkHandleType h, int port) override { timed([&] { m_inner.CloseComPort(h, port); }); }
-    QString GetCounts(LinkHandleType h, int p, int a) override { return reply([&] { return m_inner.GetCounts(h, p, a); }); }
-    QString GetMults(LinkHandleType h, int p, int a) override { return reply([&] { return m_inner.GetMults(h, p, a); }); }
-    QString GetSizes(LinkHandleType h, int p, int a) override { return reply([&] { return m_inner.GetSizes(h, p, a); }); }
-    QString GetAuxes(LinkHandleType h, int p, int a) override { return reply([&] { return m_inner.GetAuxes(h, p, a); }); }
+    void InitComPort(LinkHandleType h, int port) override
+    {
+        timed([&] { m_inner.InitComPort(h, port); });
+    }
+    void CloseComPort(LinkHandleType h, int port) override
+    {
+        timed([&] { m_inner.CloseComPort(h, port); });
+    }
+    QString GetCounts(LinkHandleType h, int p, int a) override
+    {
+        return reply([&] { return m_inner.GetCounts(h, p, a); });
+    }
+    QString GetMults(LinkHandleType h, int p, int a) override
+    {
+        return reply([&] { return m_inner.GetMults(h, p, a); });
+    }
+    QString GetSizes(LinkHandleType h, int p, int a) override
+    {
+        return reply([&] { return m_inner.GetSizes(h, p, a); });
+    }
+    QString GetAuxes(LinkHandleType h, int p, int a) override
+    {
+        return reply([&] { return m_inner.GetAuxes(h, p, a); });
+    }
     QString WriteThreshHold(LinkHandleType h, int p, int a, const QString &c) override
     {
         return reply([&] { return m_inner.WriteThreshHold(h, p, a, c); });
     }
-    QString GetThreshHold(LinkHandleType h, int p, int a) override { return reply([&] { return m_inner.GetThreshHold(h, p, a); }); }
-    QString WritePeriod(LinkHandleType h, int p, int a, std::int32_t v) override { return reply([&] { return m_inner.WritePeriod(h, p, a, v); }); }
-    QString WriteFreq(LinkHandleType h, int p, int a, std::int32_t v) override { return reply([&] { return m_inner.WriteFreq(h, p, a, v); }); }
-    QString WriteNoise(LinkHandleType h, int p, int a, std::int32_t v) override { return reply([&] { return m_inner.WriteNoise(h, p, a, v); }); }
-    QString WriteAddress(LinkHandleType h, int p, int a, std::int32_t v) override { return reply([&] { return m_inner.WriteAddress(h, p, a, v); }); }
-    QString WriteFlow(LinkHandleType h, int p, int a, std::int32_t v) override { return reply([&] { return m_inner.WriteFlow(h, p, a, v); }); }
-    QString WriteIndex(LinkHandleType h, int p, int a, std::int32_t v) override { return reply([&] { return m_inner.WriteIndex(h, p, a, v); }); }
+    QString GetThreshHold(LinkHandleType h, int p, int a) override
+    {
+        return reply([&] { return m_inner.GetThreshHold(h, p, a); });
+    }
+    QString WritePeriod(LinkHandleType h, int p, int a, std::int32_t v) override
+    {
+        return reply([&] { return m_inner.WritePeriod(h, p, a, v); });
+    }
+    QString WriteFreq(LinkHandleType h, int p, int a, std::int32_t v) override
+    {
+        return reply([&] { return m_inner.WriteFreq(h, p, a, v); });
+    }
+    QString WriteNoise(LinkHandleType h, int p, int a, std::int32_t v) override
+    {
+        return reply([&] { return m_inner.WriteNoise(h, p, a, v); });
+    }
+    QString WriteAddress(LinkHandleType h, int p, int a, std::int32_t v) override
+    {
+        return reply([&] { return m_inner.WriteAddress(h, p, a, v); });
+    }
+    QString WriteFlow(LinkHandleType h, int p, int a, std::int32_t v) override
+    {
+        return reply([&] { return m_inner.WriteFlow(h, p, a, v); });
+    }
+    QString WriteIndex(LinkHandleType h, int p, int a, std::int32_t v) override
+    {
+        return reply([&] { return m_inner.WriteIndex(h, p, a, v); });
+    }
     QString Write8Sizes(LinkHandleType h, int p, int a, const std::int32_t *v, int i) override
     {
         return reply([&] { return m_inner.Write8Sizes(h, p, a, v, i); });

@@ -87,8 +87,9 @@ int main(int argc, char **argv)
 
     std::printf("bench_record: %d rows recorded, %lld bytes (%.0f per row)\n", kRows, static_cast<long long>(bytes),
                 static_cast<double>(formed) / kRows);
-    std::printf("  time per recorded row, report to file: %.1f us   (budget: under 1000 us, 0.05 %% of the 2000 ms tick)\n",
-                perRowUs);
+    std::printf(
+        "  time per recorded row, report to file: %.1f us   (budget: under 1000 us, 0.05 %% of the 2000 ms tick)\n",
+        perRowUs);
     std::printf("  of which forming the row:              %.1f us\n", formUs);
     return 0;
 }

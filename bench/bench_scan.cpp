@@ -28,9 +28,9 @@ using namespace mirovex;
 
 namespace {
 
-constexpr int kTimer = 100;   // ScanTimer, ms
-constexpr int kTone = 100;    // every tone, ms
-constexpr int kProbes = 33;   // 255, then 1 to 32
+constexpr int kTimer = 100; // ScanTimer, ms
+constexpr int kTone = 100; // every tone, ms
+constexpr int kProbes = 33; // 255, then 1 to 32
 constexpr int kRuns = 3;
 
 // A speaker that holds the window as long as a real tone would, or hands
@@ -118,7 +118,8 @@ int main(int argc, char **argv)
             while (dialog->ScanTimer()->isActive())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const qint64 wall = clock.elapsed();
-            const bool complete = app.state.ScanAddress == 32 && toneOutput.played == kProbes
+            const bool complete =
+                app.state.ScanAddress == 32 && toneOutput.played == kProbes
                 && app.presenter.shown == QStringList{QStringLiteral("Information: Scanning Complete.")};
             std::printf("  %-20s run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f%s\n", tones, run,
                         static_cast<long long>(wall), floorMs, static_cast<double>(wall) / floorMs,

@@ -35,7 +35,7 @@ Figures measure(SerialLink &link, const std::function<void()> &call, const std::
     Figures f;
     for (int i = 0; i < Rounds; ++i) {
         if (before)
-            before();   // not timed
+            before(); // not timed
         QElapsedTimer clock;
         clock.start();
         call();
@@ -61,7 +61,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     test::Simulator sim;
     if (!sim.start({})) {
-        std::printf("bench_serial: cannot start %s\n", qPrintable(test::builtFile(QStringLiteral("tools/mirovex-sim"))));
+        std::printf("bench_serial: cannot start %s\n",
+                    qPrintable(test::builtFile(QStringLiteral("tools/mirovex-sim"))));
         return 0;
     }
     const QString pty = sim.pty();
@@ -71,7 +72,7 @@ int main(int argc, char **argv)
             SerialSettings s;
             s.devices = QStringList{pty};
             s.baud = Baud;
-            return s;   // no Timeout: the deadline worked out from baud rate and reply length
+            return s; // no Timeout: the deadline worked out from baud rate and reply length
         },
         [](const QString &message) {
             if (!message.isEmpty())
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
     int silent = 2;
     const Figures none = measure(link, [&] {
         link.GetAuxes(h, 1, silent);
-        silent = silent == 11 ? 2 : silent + 1;   // addresses 2-11 hold no counter on the demo bus
+        silent = silent == 11 ? 2 : silent + 1; // addresses 2-11 hold no counter on the demo bus
     });
     std::printf("%-26s %6d %12.2f %12.2f %14s %14d\n", "GetAuxes, silent", none.bytes, none.medianMs, none.worstMs, "-",
                 wire::replyDeadlineMs(wire::Command::GetAuxes, Baud));

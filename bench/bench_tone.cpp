@@ -91,7 +91,8 @@ void measure(const char *name, test::PrivatePulseServer::Sink sink, int gap)
     std::sort(held.begin() + 1, held.end());
     const double median = held[held.size() / 2];
     const double worst = std::max(first, held.back());
-    std::printf("  %-9s %3d ms apart  first tone %6.1f ms (connects)   the next %d: median %6.1f ms   longest of all %6.1f ms   "
+    std::printf("  %-9s %3d ms apart  first tone %6.1f ms (connects)   the next %d: median %6.1f ms   longest of all "
+                "%6.1f ms   "
                 "floor %d ms  ceiling %d ms%s\n",
                 name, gap, first, kTones - 1, median, worst, kTone, kTone + kToneCeilingMs,
                 notices.isEmpty() ? "" : qPrintable(QStringLiteral("   (") + notices.join(QStringLiteral("; ")) + ')'));

@@ -65,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Every byte is accounted for: in a frame, skipped, or still waiting.
     FUZZ_CHECK(framed + reader.skippedBytes() + reader.pendingBytes() == bytes.size(),
                QStringLiteral("%1 framed, %2 skipped, %3 pending of %4")
-                   .arg(framed).arg(reader.skippedBytes()).arg(reader.pendingBytes()).arg(bytes.size()));
+                   .arg(framed)
+                   .arg(reader.skippedBytes())
+                   .arg(reader.pendingBytes())
+                   .arg(bytes.size()));
     // Whatever waits begins a frame: noise never stays in the buffer.
     FUZZ_CHECK(reader.pendingBytes() == 0 || reader.hasPartialFrame(), hexDump(bytes));
     return 0;

@@ -15,10 +15,10 @@ using namespace mirovex::wire;
 
 namespace {
 
-const QList<Command> AllCommands{Command::GetCounts,    Command::GetMults,      Command::GetSizes,
+const QList<Command> AllCommands{Command::GetCounts,    Command::GetMults,        Command::GetSizes,
                                  Command::GetAuxes,     Command::WriteThreshHold, Command::GetThreshHold,
-                                 Command::WritePeriod,  Command::WriteFreq,     Command::WriteNoise,
-                                 Command::WriteAddress, Command::WriteFlow,     Command::WriteIndex,
+                                 Command::WritePeriod,  Command::WriteFreq,       Command::WriteNoise,
+                                 Command::WriteAddress, Command::WriteFlow,       Command::WriteIndex,
                                  Command::Write8Sizes,  Command::WriteLast8Sizes};
 
 bool write(const QString &dir, const QString &name, const QByteArray &bytes)
@@ -84,12 +84,14 @@ int main(int argc, char **argv)
         const QByteArray reply = *replyFrameForText(3, command, RequestId{Link, ++sequence}, text);
         const QByteArray request = encodeRequest(3, command, RequestId{Link, sequence}, requestPayload(command));
         ok = ok && write(frames, name, reply);
-        ok = ok && write(frames, name + QStringLiteral("-refused"), encodeReply(3, command, RequestId{Link, sequence}, Refused));
+        ok = ok
+             && write(frames, name + QStringLiteral("-refused"),
+                      encodeReply(3, command, RequestId{Link, sequence}, Refused));
         ok = ok && write(requests, name, QByteArray(1, '\0') + request);
         ok = ok && write(texts, name, text.toUtf8());
         line += request + reply;
         fields += QByteArray("\x03", 1) + char(quint8(command)) + char(Link >> 8) + char(Link & 0xFF) + char(sequence)
-            + requestPayload(command) + '\0';
+                  + requestPayload(command) + '\0';
     }
     // A whole exchange, with an echoed request, noise and a cut-off frame.
     const QByteArray counts = *replyFrameForText(12, Command::GetCounts, RequestId{Link, 7}, bus.GetCounts(12));

@@ -6,14 +6,14 @@
 // trend's clock is moved two seconds a tick, so it takes no 40 minutes).
 // Runs offscreen when no platform is chosen; the user's settings are never
 // touched (a temporary settings location is used).
+#include "app/Application.h"
+#include "app/Subsystems.h"
 #include "calib/CalromSequences.h"
+#include "device/AppSettings.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
 #include "monitor/TrendController.h"
 #include "monitor/TrendWindow.h"
-#include "device/AppSettings.h"
-#include "app/Application.h"
-#include "app/Subsystems.h"
 #include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"

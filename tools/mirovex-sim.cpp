@@ -28,7 +28,8 @@ int fail(const QString &message, int code)
     return code;
 }
 
-std::optional<int> count(const QCommandLineParser &parser, const QCommandLineOption &option, int minimum, QString *error)
+std::optional<int> count(const QCommandLineParser &parser, const QCommandLineOption &option, int minimum,
+                         QString *error)
 {
     if (!parser.isSet(option))
         return std::nullopt;
@@ -53,27 +54,44 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     QCommandLineParser parser;
-    const QString usage = QStringLiteral(
-        "Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
-        "       mirovex-sim --pty [--bus FILE] [--verbose]   (prints the pseudo-terminal to open)");
+    const QString usage =
+        QStringLiteral("Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
+                       "       mirovex-sim --pty [--bus FILE] [--verbose]   (prints the pseudo-terminal to open)");
     parser.setApplicationDescription(
         QStringLiteral("Simulated RK7315 counters on a serial line, speaking the Mirovex wire protocol.\n") + usage);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Serial device to serve on."), QStringLiteral("PATH"));
+    const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Serial device to serve on."),
+                                    QStringLiteral("PATH"));
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Create a pseudo-terminal and print its name."));
-    const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."), QStringLiteral("FILE"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate of --device (default 9600)."), QStringLiteral("B"), QStringLiteral("9600"));
-    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every request and reply on standard error."));
-    const QCommandLineOption dropEvery(QStringLiteral("drop-every"), QStringLiteral("Do not send every Nth reply."), QStringLiteral("N"));
-    const QCommandLineOption corruptEvery(QStringLiteral("corrupt-every"), QStringLiteral("Damage one byte of every Nth reply."), QStringLiteral("N"));
-    const QCommandLineOption lateMs(QStringLiteral("late-ms"), QStringLiteral("Send replies this many milliseconds late."), QStringLiteral("MS"));
-    const QCommandLineOption lateEvery(QStringLiteral("late-every"), QStringLiteral("Only every Nth reply is late (default: all)."), QStringLiteral("N"));
-    const QCommandLineOption holdEvery(QStringLiteral("hold-every"), QStringLiteral("Hold every Nth reply back until the next request comes, and send it just before that one's reply."), QStringLiteral("N"));
-    const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("Fall silent after N replies."), QStringLiteral("N"));
-    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Hand every request back first, like an adapter with local echo."));
-    const QCommandLineOption exitWithParent(QStringLiteral("exit-with-parent"), QStringLiteral("End when the starting process ends (Linux)."));
-    parser.addOptions({device, pty, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, holdEvery, answers, echo, exitWithParent});
+    const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate of --device (default 9600)."),
+                                  QStringLiteral("B"), QStringLiteral("9600"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Print every request and reply on standard error."));
+    const QCommandLineOption dropEvery(QStringLiteral("drop-every"), QStringLiteral("Do not send every Nth reply."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption corruptEvery(QStringLiteral("corrupt-every"),
+                                          QStringLiteral("Damage one byte of every Nth reply."), QStringLiteral("N"));
+    const QCommandLineOption lateMs(QStringLiteral("late-ms"),
+                                    QStringLiteral("Send replies this many milliseconds late."), QStringLiteral("MS"));
+    const QCommandLineOption lateEvery(QStringLiteral("late-every"),
+                                       QStringLiteral("Only every Nth reply is late (default: all)."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption holdEvery(
+        QStringLiteral("hold-every"),
+        QStringLiteral(
+            "Hold every Nth reply back until the next request comes, and send it just before that one's reply."),
+        QStringLiteral("N"));
+    const QCommandLineOption answers(QStringLiteral("answers"), QStringLiteral("Fall silent after N replies."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption echo(QStringLiteral("echo"),
+                                  QStringLiteral("Hand every request back first, like an adapter with local echo."));
+    const QCommandLineOption exitWithParent(QStringLiteral("exit-with-parent"),
+                                            QStringLiteral("End when the starting process ends (Linux)."));
+    parser.addOptions({device, pty, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, holdEvery, answers,
+                       echo, exitWithParent});
     parser.process(app);
 
 #ifdef Q_OS_LINUX
@@ -82,8 +100,8 @@ int main(int argc, char **argv)
 #endif
 
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument \"%1\"\n%2")
-                        .arg(parser.positionalArguments().constFirst(), usage), 2);
+        return fail(
+            QStringLiteral("unexpected argument \"%1\"\n%2").arg(parser.positionalArguments().constFirst(), usage), 2);
     if (parser.isSet(device) == parser.isSet(pty))
         return fail(QStringLiteral("give either --device PATH or --pty (see --help)"), 2);
 

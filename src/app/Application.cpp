@@ -1,20 +1,20 @@
 #include "Application.h"
 
-#include "shell/AppServices.h"
 #include "device/AppSettings.h"
+#include "shell/AppServices.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/OptionsDialog.h"
 #include "shell/StartupController.h"
 #include "shell/Tone.h"
 
+#include "Subsystems.h"
 #include "device/Conversions.h"
 #include "device/DeviceOperations.h"
-#include "device/LinkFactory.h"
 #include "device/GuardedLibrary.h"
+#include "device/LinkFactory.h"
 #include "device/LoggedLibrary.h"
 #include "device/SerialLink.h"
-#include "Subsystems.h"
 
 #include "calib/ThresholdFileDialogs.h"
 #include "shell/UserPrompts.h"
@@ -164,8 +164,8 @@ QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int c
     if (linkSpec == QLatin1String("serial")) {
         // Before a port is chosen there is no device to name yet.
         const QString device = comPort >= 1 && comPort <= SerialSettings::PortCount
-            ? serial.deviceFor(comPort) + QLatin1Char(' ')
-            : QString();
+                                   ? serial.deviceFor(comPort) + QLatin1Char(' ')
+                                   : QString();
         return QStringLiteral("Serial %1%2 8N1").arg(device).arg(serial.baud);
     }
     return linkSpec;
@@ -309,17 +309,18 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     });
     m_fileDialogs = std::make_unique<QtThresholdFileDialogs>(m_window.get());
     m_prompts = std::make_unique<QtUserPrompts>(m_window.get());
-    m_subsystems = std::make_unique<Subsystems>(
-        *m_window, *m_services,
-        FilesAndPrompts{m_journal, CalromJournal::defaultFolder(), [] { return QDateTime::currentDateTimeUtc(); },
-                         *m_fileDialogs, *m_prompts});
+    m_subsystems = std::make_unique<Subsystems>(*m_window, *m_services,
+                                                FilesAndPrompts{m_journal, CalromJournal::defaultFolder(),
+                                                                [] { return QDateTime::currentDateTimeUtc(); },
+                                                                *m_fileDialogs, *m_prompts});
     m_subsystems->readingsRecorder().setFile(m_recordFile);
     // The settings store stays open for the program's life; when it cannot be
     // written the program still runs on what it can read and the defaults.
     if (!m_settings->isWritable())
         m_subsystems->startup().reportUnwritableSettings();
     showLinkSummary();
-    QObject::connect(&m_subsystems->startup(), &StartupController::portChosen, m_window.get(), [this] { showLinkSummary(); });
+    QObject::connect(&m_subsystems->startup(), &StartupController::portChosen, m_window.get(),
+                     [this] { showLinkSummary(); });
     m_subsystems->sizeRanges().createDialog();
     m_options = new frmOptions(m_window.get(), m_subsystems->startup(), *m_services);
     // A log that failed before there was a window to say so.

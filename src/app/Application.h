@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/MessageService.h"
-#include "shell/SharedState.h"
 #include "shell/OptionsDialog.h"
+#include "shell/SharedState.h"
 #include "shell/Tone.h"
 
 #include "device/CalromJournal.h"
@@ -35,9 +35,9 @@ struct SerialSettings;
 //   mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]
 //   mirovex --report ADDR FILE [--port N] [--technician NAME] [--link LINK] [--log FILE]
 struct CommandLine {
-    QString link;      // empty: the setting Link, else the demo bus
-    QString logFile;   // empty: no session log
-    QString recordFile;   // empty: recording as the setting Record says
+    QString link; // empty: the setting Link, else the demo bus
+    QString logFile; // empty: no session log
+    QString recordFile; // empty: recording as the setting Record says
     bool help = false;
     bool version = false;
     // --report: a service report of the counter at reportAddress into
@@ -45,12 +45,12 @@ struct CommandLine {
     bool report = false;
     int reportAddress = 0;
     QString reportFile;
-    std::optional<int> port;   // --port; without it the saved ComPort
-    QString technician;        // --technician; empty: the setting Technician
-    QString error;     // a usage error, one line; empty when the line is fine
+    std::optional<int> port; // --port; without it the saved ComPort
+    QString technician; // --technician; empty: the setting Technician
+    QString error; // a usage error, one line; empty when the line is fine
 };
 
-CommandLine parseCommandLine(const QStringList &arguments);   // arguments[0] is the program
+CommandLine parseCommandLine(const QStringList &arguments); // arguments[0] is the program
 QString usageText();
 // Status panel 1 after the session log failed to take a line.
 QString sessionLogFailureText(const QString &reason);
@@ -105,7 +105,7 @@ private:
 
     SessionLog m_log;
     std::unique_ptr<MessagePresenter> m_presenter;
-    QtMessagePresenter *m_qtPresenter = nullptr;   // m_presenter when it shows real boxes
+    QtMessagePresenter *m_qtPresenter = nullptr; // m_presenter when it shows real boxes
     std::unique_ptr<MessageService> m_messages;
     std::unique_ptr<AppSettings> m_settings;
     QString m_linkSpec;
@@ -125,8 +125,8 @@ private:
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<ThresholdFileDialogs> m_fileDialogs;
     std::unique_ptr<UserPrompts> m_prompts;
-    std::unique_ptr<Subsystems> m_subsystems;   // goes before the window whose widgets it uses
-    QPointer<frmOptions> m_options;                // owned by the window
+    std::unique_ptr<Subsystems> m_subsystems; // goes before the window whose widgets it uses
+    QPointer<frmOptions> m_options; // owned by the window
 };
 
 } // namespace mirovex

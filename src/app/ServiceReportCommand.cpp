@@ -43,8 +43,8 @@ CalromFileCommand serviceReportCommand(int address, const QString &path, const Q
         request.journalPath = journalPath;
         request.journalLink = s.link;
         request.decimalSeparator = QLocale().decimalPoint().at(0);
-        ServiceReportGatherer gatherer(s.ops, s.waiter, journal, [&journal] { return journal.now(); },
-                                       s.context.monotonicMs);
+        ServiceReportGatherer gatherer(
+            s.ops, s.waiter, journal, [&journal] { return journal.now(); }, s.context.monotonicMs);
         QString error;
         const std::optional<ServiceReport> report = gatherer.gather(request, &error);
         if (!report || !writeServiceReportPdf(*report, path, &error)) {
@@ -69,12 +69,12 @@ int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err
         err << kProgram << ": the saved port " << port << " is none of 1-10; name one with --port" << Qt::endl;
         return CliUsageError;
     }
-    const int delay = savedCommDelay(settings, [&err](const QString &message) {
-        err << kProgram << ":" << message << Qt::endl;
-    });
-    const QString technician = line.technician.isEmpty()
-        ? settings.text(ServiceReportController::technicianKey()).value_or(QString()).trimmed()
-        : line.technician;
+    const int delay =
+        savedCommDelay(settings, [&err](const QString &message) { err << kProgram << ":" << message << Qt::endl; });
+    const QString technician =
+        line.technician.isEmpty()
+            ? settings.text(ServiceReportController::technicianKey()).value_or(QString()).trimmed()
+            : line.technician;
 
     SystemWaiter waiter;
     const LinkMaker makeLink = [](const QString &linkText, const LinkReport &report, QString *error) {

@@ -12,8 +12,7 @@ namespace mirovex {
 
 namespace {
 
-template <int N, typename Widget, typename Accessor>
-OneBased<Widget *, N> family(Accessor accessor)
+template<int N, typename Widget, typename Accessor> OneBased<Widget *, N> family(Accessor accessor)
 {
     OneBased<Widget *, N> widgets;
     for (int n = 1; n <= N; ++n)
@@ -37,14 +36,21 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
       m_polling(PollingView{family<8, QLabel>([&w](int n) { return w.Chan(n); }), w.ChanComp(), w.btnPoll(),
                             w.btnStop(), w, w},
                 services, m_selection),
-      m_readings(ReadingsRecorderView{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp(), w.recordingIndicator()},
-                 services),
-      m_scan(ScanView{&w, w.btnScan(),
-                      {w.btnSize(), w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5()}, w.Addr(1)},
+      m_readings(
+          ReadingsRecorderView{family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp(), w.recordingIndicator()},
+          services),
+      m_scan(ScanView{&w,
+                      w.btnScan(),
+                      {w.btnSize(), w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5()},
+                      w.Addr(1)},
              services, m_selection, w.operationStatus()),
-      m_parameters(ParameterView{{w.NumEdit(8), w.NumEdit(9), w.NumEdit(10), w.NumEdit(11), w.NumEdit(12), w.NumEdit(13)},
-                                 w, w, m_selection, m_selection.TimerChangeAddress()},
-                   services, w.operationStatus()),
+      m_parameters(
+          ParameterView{{w.NumEdit(8), w.NumEdit(9), w.NumEdit(10), w.NumEdit(11), w.NumEdit(12), w.NumEdit(13)},
+                        w,
+                        w,
+                        m_selection,
+                        m_selection.TimerChangeAddress()},
+          services, w.operationStatus()),
       m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection, w.operationStatus()),
       m_backup(services, files.dataFolder, files.now),
       m_sequences(CalromSequencesView{thresholdFields(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
@@ -55,20 +61,19 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                    w.operationStatus(), files.journal),
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
                    w.operationStatus(), files.journal),
-      m_serviceReport(ServiceReportView{thresholdFields(w), w.Button1(), w}, services, w.operationStatus(),
-                      files.journal, files.prompts,
-                      [&services] {
-                          return linkSummary(services.linkInUse, services.settings, services.state.ComPort);
-                      }),
+      m_serviceReport(
+          ServiceReportView{thresholdFields(w), w.Button1(), w}, services, w.operationStatus(), files.journal,
+          files.prompts,
+          [&services] { return linkSummary(services.linkInUse, services.settings, services.state.ComPort); }),
       // The threshold panel's menu, its entries in this order; it is there
       // exactly while "Write v3.0" can be used.
-      m_thresholdMenu(w.threshPanel(),
-                      {m_thresholdFiles.saveAction(), m_thresholdFiles.writeFromFileAction(),
-                       m_serviceReport.reportAction()},
-                      w.Button1()),
+      m_thresholdMenu(
+          w.threshPanel(),
+          {m_thresholdFiles.saveAction(), m_thresholdFiles.writeFromFileAction(), m_serviceReport.reportAction()},
+          w.Button1()),
       m_startup(StartupView{&w, w.btnOptions(), w.btnExit(), w.Addr(1), w, w}, services, *this),
-      m_trend(TrendView{w.CountsPanel(), family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()},
-              files.prompts, services.messages)
+      m_trend(TrendView{w.CountsPanel(), family<8, QLabel>([&w](int n) { return w.Ch(n); }), w.Comp()}, files.prompts,
+              services.messages)
 {
     QObject::connect(&m_polling, &PollingController::ticked, &m_trend, &TrendController::addTick);
     QObject::connect(&m_selection, &AddressSelection::selected, &m_trend, &TrendController::counterSelected);

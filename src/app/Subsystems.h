@@ -30,11 +30,11 @@ struct AppServices;
 // Where the subsystems keep what they learn besides the counter, and whom
 // they ask for files and names.
 struct FilesAndPrompts {
-    CalromJournal &journal;             // every CalROM value handled; the report looks back in it
-    QString dataFolder;                 // backups/ is made in it
-    std::function<QDateTime()> now;     // stamps saved and backed-up files
+    CalromJournal &journal; // every CalROM value handled; the report looks back in it
+    QString dataFolder; // backups/ is made in it
+    std::function<QDateTime()> now; // stamps saved and backed-up files
     ThresholdFileDialogs &dialogs;
-    UserPrompts &prompts;               // the service report's and the trend's exports
+    UserPrompts &prompts; // the service report's and the trend's exports
 };
 
 // Every controller of the main window, built on the window's widgets and

@@ -10,8 +10,7 @@ namespace mirovex {
 QString sendCalromCommand(AppServices &services, const QString &command)
 {
     SharedState &s = services.state;
-    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command,
-                                             s.CommDelay);
+    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command, s.CommDelay);
 }
 
 bool replySampling(const AppServices &services)
@@ -29,8 +28,8 @@ int replyEcho(const AppServices &services)
     return static_cast<int>(roundHalfEven(services.state.ThreshReply[1]));
 }
 
-CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before,
-                          std::optional<int> value, CalromOutcome outcome)
+CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before, std::optional<int> value,
+                          CalromOutcome outcome)
 {
     const SharedState &s = services.state;
     return CalromRecord{s.ComPort, HextoInt(s.CurrentAddress), cell, before, value, outcome};

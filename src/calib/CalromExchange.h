@@ -23,8 +23,8 @@ int replyEcho(const AppServices &services);
 
 // A CalROM value handled for the selected counter (ComPort, CurrentAddress),
 // as the journal takes it.
-CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before,
-                          std::optional<int> value, CalromOutcome outcome);
+CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before, std::optional<int> value,
+                          CalromOutcome outcome);
 // Entry `position` of row `slot`; nothing when there is no row or the entry
 // is empty (0).
 std::optional<int> knownSlotValue(const SlotTable &table, int slot, int position);

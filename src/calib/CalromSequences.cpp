@@ -8,11 +8,11 @@
 #include "monitor/StatusCheck.h"
 #include "shell/AppServices.h"
 #include "shell/ControlStates.h"
-#include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
+#include "shell/StatusLine.h"
 #include "shell/Tone.h"
 
 #include <QPushButton>
@@ -84,8 +84,8 @@ void CalromSequences::confirmAndWrite(const WriteTable &table)
     if (s.CalBusy || s.PollingOn)
         return;
     const QString text = QStringLiteral("WARNING!!!") + LineBreak
-        + QStringLiteral("You are about to overwrite the current CalROM thresholds!!!") + LineBreak
-        + QStringLiteral("Are you sure you want to continue?");
+                         + QStringLiteral("You are about to overwrite the current CalROM thresholds!!!") + LineBreak
+                         + QStringLiteral("Are you sure you want to continue?");
     if (!m_services.messages.warningYes(text))
         return;
     if (table.version != 0)
@@ -163,7 +163,7 @@ void CalromSequences::WriteCalROMValues()
     storeSlotValue(s.CalStep, m_table.values[static_cast<std::size_t>(s.CalStep - 1)]);
     m_status.showProgress(s.CalStep, PositionCount);
     if (s.CalStep == 16) {
-        completeWrite();   // size 100 was written by this tick
+        completeWrite(); // size 100 was written by this tick
         return;
     }
     ++s.CalStep;

@@ -30,10 +30,10 @@ struct AppServices;
 
 // A table of sixteen thresholds for the write sequence.
 struct WriteTable {
-    QString name;                  // how the status line names the write: "Write v3.0"
-    int version = 0;               // CalTableVersion for a default table; 0 for any other
+    QString name; // how the status line names the write: "Write v3.0"
+    int version = 0; // CalTableVersion for a default table; 0 for any other
     std::array<int, 16> values{};
-    bool lastPosition = false;     // size 100 is written too, in a tick of its own
+    bool lastPosition = false; // size 100 is written too, in a tick of its own
 };
 
 // "Write v3.0" (3) or "Write v4.0" (4).
@@ -43,9 +43,9 @@ WriteTable defaultWriteTable(int version);
 struct CalromSequencesView {
     OneBased<TPBNumEdit *, 16> Thresh;
     TPBNumEdit *ThreshLast = nullptr;
-    QPushButton *Button1 = nullptr;   // "Write v3.0"
-    QPushButton *Button2 = nullptr;   // "Write v4.0"
-    QPushButton *Button3 = nullptr;   // "Read Cal"
+    QPushButton *Button1 = nullptr; // "Write v3.0"
+    QPushButton *Button2 = nullptr; // "Write v4.0"
+    QPushButton *Button3 = nullptr; // "Read Cal"
     ControlStates &controls;
     StatusLine &status;
     DeviceCheck &check;
@@ -137,8 +137,8 @@ private:
     CalromRecorder &m_recorder;
     ThresholdBackup &m_backup;
     WriteTable m_table;
-    QList<CellWrite> m_writes;                  // m_table's commands, by position
-    std::optional<WriteTable> m_afterBackup;    // the write waiting for its backup read
+    QList<CellWrite> m_writes; // m_table's commands, by position
+    std::optional<WriteTable> m_afterBackup; // the write waiting for its backup read
     std::array<int, 16> m_readValues{};
     QTimer *m_valuesTimer;
     QTimer *m_writeTimer;

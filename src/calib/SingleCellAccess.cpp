@@ -1,23 +1,26 @@
 #include "SingleCellAccess.h"
 
+#include "device/Conversions.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "device/Conversions.h"
 #include "shell/StatusLine.h"
 
-#include <QPushButton>
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
+#include <QPushButton>
 
 #include <QLocale>
 
 namespace mirovex {
 
 namespace {
-bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isEnterKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
@@ -103,8 +106,8 @@ void SingleCellAccess::Button5Click()
 {
     SharedState &s = m_services.state;
     const QString warning = QStringLiteral("WARNING!!!") + LineBreak
-        + QStringLiteral("You are about to overwrite the current CalROM threshold!!!") + LineBreak
-        + QStringLiteral("Are you sure you want to continue?");
+                            + QStringLiteral("You are about to overwrite the current CalROM threshold!!!") + LineBreak
+                            + QStringLiteral("Are you sure you want to continue?");
     if (!m_services.messages.warningYes(warning))
         return;
     m_view.status.DisplayAction(Action::WritingCalrom);

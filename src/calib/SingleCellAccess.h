@@ -17,10 +17,10 @@ struct AppServices;
 
 // The widgets single-cell access touches.
 struct SingleCellView {
-    TPBNumEdit *ThreshCSize = nullptr;    // the size
-    TPBNumEdit *ThreshCustom = nullptr;   // the cell's value
-    QPushButton *Button4 = nullptr;       // "R"
-    QPushButton *Button5 = nullptr;       // "W"
+    TPBNumEdit *ThreshCSize = nullptr; // the size
+    TPBNumEdit *ThreshCustom = nullptr; // the cell's value
+    QPushButton *Button4 = nullptr; // "R"
+    QPushButton *Button5 = nullptr; // "W"
     StatusLine &status;
 };
 

@@ -2,16 +2,16 @@
 
 #include "CalromExchange.h"
 
+#include "device/Conversions.h"
 #include "device/ReplyDecoding.h"
 #include "monitor/DeviceCheck.h"
 #include "shell/AppServices.h"
-#include "device/Conversions.h"
-#include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
-#include "shell/PanelMenu.h"
 #include "shell/PBEdit.h"
+#include "shell/PanelMenu.h"
 #include "shell/SharedState.h"
+#include "shell/StatusLine.h"
 #include "shell/Tone.h"
 
 #include <QTimer>
@@ -27,9 +27,15 @@ int positionOf(const TPBNumEdit *field)
     return n >= 1 && n <= 16 ? n : 0;
 }
 
-bool validSlot(int slot) { return slot >= 1 && slot <= 14; }
+bool validSlot(int slot)
+{
+    return slot >= 1 && slot <= 14;
+}
 
-bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isEnterKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 
@@ -115,7 +121,7 @@ void ThresholdTable::Thresh1aExit(TPBNumEdit *sender)
                              ? QStringLiteral("Size %1 threshold %2 written").arg(size).arg(strictInt(text).value_or(0))
                              : QStringLiteral("Size %1 threshold not written").arg(size));
     if (outcome == WriteOutcome::Invalid)
-        return;   // nothing sent; the edit stays pending
+        return; // nothing sent; the edit stays pending
     m_view.check.updatecomm(s.CurrentAddress);
     if (outcome == WriteOutcome::Acknowledged)
         m_view.status.setStatusText(0, QStringLiteral(" Threshold Changed"));
@@ -126,7 +132,7 @@ ThresholdTable::WriteOutcome ThresholdTable::WriteCalROMValue(TPBNumEdit *sender
 {
     const int n = positionOf(sender);
     if (n == 0)
-        return WriteOutcome::Invalid;   // ThreshLast has no cell
+        return WriteOutcome::Invalid; // ThreshLast has no cell
     SharedState &s = m_services.state;
     const QString text = sender->text();
     const auto value = strictInt(text);

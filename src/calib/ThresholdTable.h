@@ -29,8 +29,8 @@ class ThresholdTable : public QObject {
 public:
     enum class WriteOutcome {
         Acknowledged,
-        Refused,   // the counter did not take a command; 400 Hz sounded
-        Invalid,   // the text gave no value to send; the error was shown, nothing sent
+        Refused, // the counter did not take a command; 400 Hz sounded
+        Invalid, // the text gave no value to send; the error was shown, nothing sent
     };
 
     // Every write, acknowledged or refused, goes to `recorder`.

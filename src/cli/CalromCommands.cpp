@@ -25,16 +25,17 @@ namespace {
 
 const QString kProgram = QStringLiteral("mirovex-cli");
 
-QString sizeText(int position) { return QString::number(threshSize(position)); }
+QString sizeText(int position)
+{
+    return QString::number(threshSize(position));
+}
 
 // One run of a file command against the counter at `address`: every CalROM
 // value it learns or writes goes to the journal as it happens.
 class CalromRun {
 public:
     CalromRun(CalromSession &session, int address)
-        : m_s(session),
-          m_address(address),
-          m_journal(commandJournal(session.context, session.link, session.err)),
+        : m_s(session), m_address(address), m_journal(commandJournal(session.context, session.link, session.err)),
           m_reader(session.ops, session.waiter, m_journal,
                    CalromTarget{session.handle, session.port, address, session.delay}, session.context.monotonicMs)
     {
@@ -127,8 +128,8 @@ int restore(CalromSession &s, int address, const ThresholdSet &file)
     CalromRun run(s, address);
     // The window's order, size 100 included.
     for (const CellWrite &w : tableWrites(file.values, true)) {
-        const QString what = w.cell == CellSixAddress ? QStringLiteral("cell 6")
-                                                      : QStringLiteral("size ") + sizeText(w.position);
+        const QString what =
+            w.cell == CellSixAddress ? QStringLiteral("cell 6") : QStringLiteral("size ") + sizeText(w.position);
         if (!run.write(w.cell, w.value, what))
             return CliNoAnswer;
     }
@@ -156,9 +157,8 @@ CalromJournal commandJournal(const CalromCliContext &context, const QString &lin
     if (context.now)
         journal.setClock(context.now);
     const QString path = journal.path();
-    journal.setFailureReport([&err, path] {
-        err << kProgram << ": the calibration journal " << path << " cannot be written" << Qt::endl;
-    });
+    journal.setFailureReport(
+        [&err, path] { err << kProgram << ": the calibration journal " << path << " cannot be written" << Qt::endl; });
     return journal;
 }
 
@@ -211,12 +211,11 @@ CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *erro
 
 QString calromFileCommandsHelp()
 {
-    return QStringLiteral(
-        "  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file\n"
-        "  calrom-restore ADDR FILE  write a threshold file's sixteen values (and cell 6)\n"
-        "                            into the counter, read them back and compare\n"
-        "  calrom-diff ADDR FILE     compare the counter's thresholds with a file; prints\n"
-        "                            \"SIZE: counter VALUE, file VALUE\" per difference\n");
+    return QStringLiteral("  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file\n"
+                          "  calrom-restore ADDR FILE  write a threshold file's sixteen values (and cell 6)\n"
+                          "                            into the counter, read them back and compare\n"
+                          "  calrom-diff ADDR FILE     compare the counter's thresholds with a file; prints\n"
+                          "                            \"SIZE: counter VALUE, file VALUE\" per difference\n");
 }
 
 } // namespace mirovex

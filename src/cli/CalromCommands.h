@@ -18,9 +18,9 @@ class Waiter;
 
 // What the CalROM file commands take from the program around them.
 struct CalromCliContext {
-    QString journalFolder;                    // empty: the user's application data folder
-    std::function<qint64()> monotonicMs;      // unset: a steady clock; bounds a counter that keeps sampling
-    std::function<QDateTime()> now;           // unset: the system time; journal lines and file times
+    QString journalFolder; // empty: the user's application data folder
+    std::function<qint64()> monotonicMs; // unset: a steady clock; bounds a counter that keeps sampling
+    std::function<QDateTime()> now; // unset: the system time; journal lines and file times
 };
 
 // A link that is up, with the counter's port and the pause after each command.

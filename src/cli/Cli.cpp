@@ -1,8 +1,9 @@
 #include "Cli.h"
 
+#include "device/AuxFields.h"
 #include "device/CalromCommand.h"
 #include "device/CalromJournal.h"
-#include "device/AuxFields.h"
+#include "device/Conversions.h"
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
 #include "device/LineStatistics.h"
@@ -10,7 +11,6 @@
 #include "device/ParameterRules.h"
 #include "device/ReplyDecoding.h"
 #include "device/SessionLog.h"
-#include "device/Conversions.h"
 
 #include <QMap>
 #include <QTextStream>
@@ -53,11 +53,11 @@ using Command = std::function<int(Session &)>;
 struct Parsed {
     bool help = false;
     QString link;
-    bool linkGiven = false;   // --link on the command line
+    bool linkGiven = false; // --link on the command line
     int port = 1;
     int delay = 50;
     QString logPath;
-    bool stats = false;   // the line statistics on standard error after the command
+    bool stats = false; // the line statistics on standard error after the command
     Command command;
     QString error;
 };
@@ -70,7 +70,10 @@ std::optional<int> boundedInt(const QString &text, int low, int high)
     return value;
 }
 
-QString quotedArg(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quotedArg(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
 
 // ---------------------------------------------------------------- commands
 
@@ -131,8 +134,7 @@ int counts(Session &s, int address)
 // window's "R" and "W" do: a sampling reply or one for another cell is no value.
 void journal(Session &s, int address, int cell, std::optional<int> value, CalromOutcome outcome)
 {
-    commandJournal(s.calrom, s.link, s.err)
-        .record(CalromRecord{s.port, address, cell, std::nullopt, value, outcome});
+    commandJournal(s.calrom, s.link, s.err).record(CalromRecord{s.port, address, cell, std::nullopt, value, outcome});
 }
 
 int calromRead(Session &s, int address, int cell)
@@ -147,7 +149,8 @@ int calromRead(Session &s, int address, int cell)
     const auto &reply = s.ops.readings().ThreshReply;
     // Reply words: [3] status, [2] the cell's value, [1] the echoed cell.
     if (static_cast<int>(reply[3]) & SamplingBit)
-        return s.refuse(QStringLiteral("the counter at address %1 is sampling; try again when it has finished").arg(address));
+        return s.refuse(
+            QStringLiteral("the counter at address %1 is sampling; try again when it has finished").arg(address));
     const int echo = static_cast<int>(reply[1]);
     if (echo != cell)
         return s.refuse(QStringLiteral("the counter answered for CalROM cell %1, not cell %2").arg(echo).arg(cell));
@@ -197,8 +200,8 @@ int setParameter(Session &s, int address, Parameter which, int value)
         if (refusal != ParameterRefusal::None) {
             // The window refuses a period silently; here the reason is spelled out.
             const QString reason = refusal == ParameterRefusal::Silent
-                ? QStringLiteral("period must be less than the frequency (%1)").arg(*other)
-                : parameterRefusalText(refusal);
+                                       ? QStringLiteral("period must be less than the frequency (%1)").arg(*other)
+                                       : parameterRefusalText(refusal);
             s.err << kProgram << ": " << reason << Qt::endl;
             return CliUsageError;
         }
@@ -278,7 +281,8 @@ Command calromCellCommand(const QStringList &words, int a, QString *error)
         return [a, cell](Session &s) { return calromRead(s, a, cell); };
     const std::optional<int> value = boundedInt(words.at(3), 0, 0xFFFF);
     if (!value)
-        return refused(error, QStringLiteral("CalROM value must be a whole number 0-65535, not %1").arg(quotedArg(words.at(3))));
+        return refused(
+            error, QStringLiteral("CalROM value must be a whole number 0-65535, not %1").arg(quotedArg(words.at(3))));
     const int v = *value;
     return [a, cell, v](Session &s) { return calromWrite(s, a, cell, v); };
 }
@@ -288,8 +292,9 @@ Command setCommand(const QStringList &words, int a, QString *error)
 {
     const ParameterRule *rule = parameterRuleForWord(words.at(2));
     if (!rule)
-        return refused(error, QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
-                                  .arg(quotedArg(words.at(2))));
+        return refused(error,
+                       QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
+                           .arg(quotedArg(words.at(2))));
     QString reason = QStringLiteral("%1 must be a whole number %2-%3, not %4")
                          .arg(QLatin1String(rule->word))
                          .arg(rule->low)
@@ -329,7 +334,9 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
 {
     const QString &name = words.first();
     if (!pollGiven.isEmpty() && name != QLatin1String("poll"))
-        return refused(error, QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
+        return refused(
+            error,
+            QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
     if (isCalromFileCommand(name))
         return calromFileCommand(words, error);
     if (!commandUsages().contains(name))
@@ -341,7 +348,8 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
 
     const std::optional<int> address = boundedInt(words.at(1), 1, 255);
     if (!address)
-        return refused(error, QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
+        return refused(error,
+                       QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
     if (name == QLatin1String("calrom"))
         return calromCellCommand(words, *address, error);
     if (name == QLatin1String("set"))
@@ -353,11 +361,11 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
 
 // The command line as typed, before its values are checked.
 struct RawCommandLine {
-    QStringList words;   // the command and its values
+    QStringList words; // the command and its values
     QString portText = QStringLiteral("1");
     QString delayText = QStringLiteral("50");
-    bool logNamed = true;   // false: --log with an empty name
-    QList<QPair<QString, QString>> pollGiven;   // poll's options, checked with the command
+    bool logNamed = true; // false: --log with an empty name
+    QList<QPair<QString, QString>> pollGiven; // poll's options, checked with the command
 };
 
 // Splits "--name=value" (or "--name") into its name and value; the value is
@@ -512,8 +520,8 @@ void closeQuietly(DeviceLibrary &library, LinkHandleType handle, int port)
 
 // Opens the port, runs the command on it and closes the port again;
 // returns the exit code.
-int runOnPort(DeviceLibrary &library, CalromSession &session, const CalromFileCommand &command,
-              PortOpening &opening, const QString &program)
+int runOnPort(DeviceLibrary &library, CalromSession &session, const CalromFileCommand &command, PortOpening &opening,
+              const QString &program)
 {
     int code = CliNoAnswer;
     bool initialised = false;
@@ -573,45 +581,44 @@ QString Cli::helpText()
                              .arg(QLatin1String(rule.word))
                              .arg(rule.low)
                              .arg(rule.high);
-    return QStringLiteral(
-        "Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] [--stats] COMMAND\n"
-        "\n"
-        "Talks to the particle counters on an RS-485 bus, one command per run.\n"
-        "\n"
-        "Commands (ADDR is a bus address 1-255):\n"
-        "  scan                      probe addresses 255 and 1 to 32; print each that answers\n"
-        "  aux ADDR                  the auxiliary readings as thirteen \"NAME TEXT\" lines\n"
-        "  sizes ADDR                the nine size boundaries in whole micrometres\n"
-        "  counts ADDR               the sixteen counts, multipliers applied\n"
-        "  calrom ADDR SIZE          read the CalROM cell of SIZE (1-400, halves such as 2.5);\n"
-        "                            prints \"CELL VALUE\", e.g. \"10 160\"\n"
-        "  calrom ADDR SIZE VALUE    write VALUE (0-65535) into the CalROM cell of SIZE\n"
-        "  set ADDR PARAMETER VALUE  write one parameter, one of:\n"
-        "%1"
-        "                            the period must stay below the frequency (setting\n"
-        "                            either reads the other from the counter first)\n"
-        "%2"
-        "%3"
-        "\n"
-        "Options:\n"
-        "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
-        "                library:PATH; default: the Link setting, else sim\n"
-        "  --port N      port number 1-10 (default 1)\n"
-        "  --delay MS    milliseconds to wait after each write, 0-100 (default 50)\n"
-        "  --log FILE    append a session log line for every library call to FILE\n"
-        "  --stats       after the command, one line per counter called on standard\n"
-        "                error (and in the log): STATS PORT ADDRESS calls=N ack=N\n"
-        "                refused=N noanswer=N median_ms=X p95_ms=X max_ms=X\n"
-        "  --help        show this text\n"
-        "  --version     show the version\n"
-        "\n"
-        "Exit codes (the reason for each but 0 goes to standard error):\n"
-        "  0  done\n"
-        "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
-        "     answered for another cell, counts came without multipliers)\n"
-        "  2  bad usage, an invalid value or an unusable bus file; nothing was sent\n"
-        "  3  the link or the port could not be opened\n"
-        "  4  compared and found different (commands that compare)\n")
+    return QStringLiteral("Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] [--stats] COMMAND\n"
+                          "\n"
+                          "Talks to the particle counters on an RS-485 bus, one command per run.\n"
+                          "\n"
+                          "Commands (ADDR is a bus address 1-255):\n"
+                          "  scan                      probe addresses 255 and 1 to 32; print each that answers\n"
+                          "  aux ADDR                  the auxiliary readings as thirteen \"NAME TEXT\" lines\n"
+                          "  sizes ADDR                the nine size boundaries in whole micrometres\n"
+                          "  counts ADDR               the sixteen counts, multipliers applied\n"
+                          "  calrom ADDR SIZE          read the CalROM cell of SIZE (1-400, halves such as 2.5);\n"
+                          "                            prints \"CELL VALUE\", e.g. \"10 160\"\n"
+                          "  calrom ADDR SIZE VALUE    write VALUE (0-65535) into the CalROM cell of SIZE\n"
+                          "  set ADDR PARAMETER VALUE  write one parameter, one of:\n"
+                          "%1"
+                          "                            the period must stay below the frequency (setting\n"
+                          "                            either reads the other from the counter first)\n"
+                          "%2"
+                          "%3"
+                          "\n"
+                          "Options:\n"
+                          "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
+                          "                library:PATH; default: the Link setting, else sim\n"
+                          "  --port N      port number 1-10 (default 1)\n"
+                          "  --delay MS    milliseconds to wait after each write, 0-100 (default 50)\n"
+                          "  --log FILE    append a session log line for every library call to FILE\n"
+                          "  --stats       after the command, one line per counter called on standard\n"
+                          "                error (and in the log): STATS PORT ADDRESS calls=N ack=N\n"
+                          "                refused=N noanswer=N median_ms=X p95_ms=X max_ms=X\n"
+                          "  --help        show this text\n"
+                          "  --version     show the version\n"
+                          "\n"
+                          "Exit codes (the reason for each but 0 goes to standard error):\n"
+                          "  0  done\n"
+                          "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
+                          "     answered for another cell, counts came without multipliers)\n"
+                          "  2  bad usage, an invalid value or an unusable bus file; nothing was sent\n"
+                          "  3  the link or the port could not be opened\n"
+                          "  4  compared and found different (commands that compare)\n")
         .arg(parameterList, calromFileCommandsHelp(), pollHelp());
 }
 
@@ -631,8 +638,8 @@ int Cli::run(const QStringList &arguments)
     const PollCliContext &poll = m_poll;
     return runLinked(SessionOptions{parsed.link, parsed.port, parsed.delay, parsed.logPath, parsed.stats},
                      parsed.linkGiven, [command, &poll](CalromSession &c) {
-                         Session session{c.ops, c.handle, c.port, c.delay, c.out, c.err, c.waiter, c.link, c.context,
-                                         poll};
+                         Session session{c.ops, c.handle, c.port, c.delay,   c.out,
+                                         c.err, c.waiter, c.link, c.context, poll};
                          return command(session);
                      });
 }

@@ -19,11 +19,11 @@ class Waiter;
 
 // Exit codes of mirovex-cli, the same for every command.
 enum CliExit : int {
-    CliOk = 0,            // done: the counter acknowledged and answered as asked
-    CliNoAnswer = 1,      // the counter did not answer, refused, is sampling, or answered for another cell
-    CliUsageError = 2,    // bad command line, invalid value or unusable bus file: nothing was sent
-    CliLinkUnusable = 3,  // the link or the port could not be opened
-    CliDifferent = 4,     // compared and found different (for comparing commands)
+    CliOk = 0, // done: the counter acknowledged and answered as asked
+    CliNoAnswer = 1, // the counter did not answer, refused, is sampling, or answered for another cell
+    CliUsageError = 2, // bad command line, invalid value or unusable bus file: nothing was sent
+    CliLinkUnusable = 3, // the link or the port could not be opened
+    CliDifferent = 4, // compared and found different (for comparing commands)
 };
 
 // Where a link says why a port cannot be used (an empty text: the problem is over).
@@ -33,11 +33,11 @@ using LinkMaker =
 
 // How a run reaches its counter.
 struct SessionOptions {
-    QString link;        // empty: the default link
+    QString link; // empty: the default link
     int port = 1;
-    int delay = 50;      // ms after each write
-    QString logPath;     // empty: no session log
-    bool stats = false;  // the line statistics on standard error after the command
+    int delay = 50; // ms after each write
+    QString logPath; // empty: no session log
+    bool stats = false; // the line statistics on standard error after the command
 };
 
 // The command-line tool: parses the arguments, checks every value before

@@ -109,13 +109,12 @@ QString pollUsage()
 
 QString pollHelp()
 {
-    return QStringLiteral(
-        "  poll ADDR                 poll the counter as the window does, one row per tick\n"
-        "                            that read counts (a sampling tick gives none), headed\n"
-        "                            by the channel headings of a size read; Ctrl+C ends it\n"
-        "    --interval SECONDS      from one tick to the next, 0.1-3600 (default 2)\n"
-        "    --count N               stop after N ticks (default: until Ctrl+C)\n"
-        "    --csv                   CSV (RFC 4180) instead of an aligned table\n");
+    return QStringLiteral("  poll ADDR                 poll the counter as the window does, one row per tick\n"
+                          "                            that read counts (a sampling tick gives none), headed\n"
+                          "                            by the channel headings of a size read; Ctrl+C ends it\n"
+                          "    --interval SECONDS      from one tick to the next, 0.1-3600 (default 2)\n"
+                          "    --count N               stop after N ticks (default: until Ctrl+C)\n"
+                          "    --csv                   CSV (RFC 4180) instead of an aligned table\n");
 }
 
 int runPoll(PollSession &s, int address, const PollOptions &options)
@@ -148,7 +147,7 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
         context.catchInterrupt();
 
     bool answered = false;
-    bool samplingNoted = false;   // the window's SamplingNoted, for this run
+    bool samplingNoted = false; // the window's SamplingNoted, for this run
     const auto tick = [&](ReadingsRow *row) {
         DeviceReadings &r = s.ops.readings();
         if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))

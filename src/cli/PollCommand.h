@@ -16,8 +16,8 @@ class Waiter;
 
 // What `poll` takes from the program around it.
 struct PollCliContext {
-    std::function<QDateTime()> now;          // unset: the system time; the time of each row
-    std::function<qint64()> monotonicMs;     // unset: a steady clock; paces the ticks
+    std::function<QDateTime()> now; // unset: the system time; the time of each row
+    std::function<qint64()> monotonicMs; // unset: a steady clock; paces the ticks
     // Waits up to the given milliseconds; false when Ctrl+C asked the poll
     // to end. Unset: the waiter, never interrupted.
     std::function<bool(int milliseconds)> pause;
@@ -26,9 +26,9 @@ struct PollCliContext {
 };
 
 struct PollOptions {
-    int intervalMs = 2000;   // from the start of one tick to the next, as the window polls
-    int count = 0;           // ticks to run; 0: until Ctrl+C
-    bool csv = false;        // CSV (RFC 4180) instead of an aligned table
+    int intervalMs = 2000; // from the start of one tick to the next, as the window polls
+    int count = 0; // ticks to run; 0: until Ctrl+C
+    bool csv = false; // CSV (RFC 4180) instead of an aligned table
 };
 
 // A link that is up, and where the rows go.

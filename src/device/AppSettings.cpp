@@ -7,12 +7,14 @@ const QString kGroup = QStringLiteral("Settings");
 }
 
 AppSettings::AppSettings()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("Mirovex"), QStringLiteral("Main")))
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                                             QStringLiteral("Main")))
 {
 }
 
-AppSettings::AppSettings(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+AppSettings::AppSettings(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
+{
+}
 
 bool AppSettings::isText(const QString &key) const
 {

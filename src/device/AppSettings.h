@@ -17,8 +17,8 @@ inline const QString BackupBeforeWriteKey = QStringLiteral("BackupBeforeWrite");
 // HKEY_CURRENT_USER\Software\Mirovex\Main\Settings.
 class AppSettings {
 public:
-    AppSettings();                                   // the native per-user store
-    explicit AppSettings(std::unique_ptr<QSettings> settings);   // for tests: any store
+    AppSettings(); // the native per-user store
+    explicit AppSettings(std::unique_ptr<QSettings> settings); // for tests: any store
 
     // The value as text; nullopt when it is missing. A value that is not text
     // reads as `notText` when given, else nullopt.

@@ -180,7 +180,7 @@ QString scanString(const QByteArray &json, qsizetype *at)
             out += QChar(static_cast<char16_t>(code));
             break;
         }
-        default: plain += e; break;   // \" \\ \/
+        default: plain += e; break; // \" \\ \/
         }
     }
     flush();
@@ -234,8 +234,7 @@ std::optional<QString> firstRepeatedKey(const QByteArray &json)
             }
             break;
         }
-        default:
-            ++i;   // blanks, ':', numbers, true, false, null
+        default: ++i; // blanks, ':', numbers, true, false, null
         }
     }
     return std::nullopt;
@@ -321,7 +320,8 @@ public:
         }
         const QJsonValue counters = top.value(QLatin1String("counters"));
         if (!counters.isArray()) {
-            fail(QStringLiteral("counters"), QStringLiteral("expected a list of counters, found %1").arg(describe(counters)));
+            fail(QStringLiteral("counters"),
+                 QStringLiteral("expected a list of counters, found %1").arg(describe(counters)));
             return std::nullopt;
         }
 
@@ -334,8 +334,9 @@ public:
             if (!readCounter(list.at(i), place, &config))
                 return std::nullopt;
             if (placeOfAddress.contains(config.address)) {
-                fail(place + QStringLiteral(".address"),
-                     QStringLiteral("%1 is already used by counters[%2]").arg(config.address).arg(placeOfAddress.value(config.address)));
+                fail(place + QStringLiteral(".address"), QStringLiteral("%1 is already used by counters[%2]")
+                                                             .arg(config.address)
+                                                             .arg(placeOfAddress.value(config.address)));
                 return std::nullopt;
             }
             placeOfAddress.insert(config.address, i);
@@ -406,7 +407,8 @@ private:
         if (!readArray(value, place, QStringLiteral("a list of up to 16 words"), 16, &list))
             return false;
         for (int i = 0; i < list.size(); ++i) {
-            if (!readWord(list.at(i), QStringLiteral("%1[%2]").arg(place).arg(i), &(*words)[static_cast<std::size_t>(i)]))
+            if (!readWord(list.at(i), QStringLiteral("%1[%2]").arg(place).arg(i),
+                          &(*words)[static_cast<std::size_t>(i)]))
                 return false;
         }
         return true;
@@ -417,9 +419,10 @@ private:
         QJsonObject object;
         if (!readObject(value, place, QStringLiteral("a counter object"), &object))
             return false;
-        static const QStringList known{QStringLiteral("address"), QStringLiteral("sizes"), QStringLiteral("counts"),
-                                       QStringLiteral("multipliers"), QStringLiteral("aux"), QStringLiteral("parameters"),
-                                       QStringLiteral("calrom"), QStringLiteral("sampling"), QStringLiteral("replies")};
+        static const QStringList known{
+            QStringLiteral("address"),     QStringLiteral("sizes"),    QStringLiteral("counts"),
+            QStringLiteral("multipliers"), QStringLiteral("aux"),      QStringLiteral("parameters"),
+            QStringLiteral("calrom"),      QStringLiteral("sampling"), QStringLiteral("replies")};
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (!known.contains(it.key()))
                 return fail(place + QLatin1Char('.') + it.key(),
@@ -435,19 +438,23 @@ private:
             return false;
         config->address = static_cast<int>(address);
 
-        if (object.contains(QLatin1String("sizes")) && !readSizes(object.value(QLatin1String("sizes")), place + QStringLiteral(".sizes"), config))
+        if (object.contains(QLatin1String("sizes"))
+            && !readSizes(object.value(QLatin1String("sizes")), place + QStringLiteral(".sizes"), config))
             return false;
         if (object.contains(QLatin1String("counts"))
             && !readWordList(object.value(QLatin1String("counts")), place + QStringLiteral(".counts"), &config->counts))
             return false;
         if (object.contains(QLatin1String("multipliers"))
-            && !readWordList(object.value(QLatin1String("multipliers")), place + QStringLiteral(".multipliers"), &config->multipliers))
+            && !readWordList(object.value(QLatin1String("multipliers")), place + QStringLiteral(".multipliers"),
+                             &config->multipliers))
             return false;
-        if (object.contains(QLatin1String("aux")) && !readAux(object.value(QLatin1String("aux")), place + QStringLiteral(".aux"), config))
+        if (object.contains(QLatin1String("aux"))
+            && !readAux(object.value(QLatin1String("aux")), place + QStringLiteral(".aux"), config))
             return false;
         // Parameters are aux words too, and win over the same words in "aux".
         if (object.contains(QLatin1String("parameters"))
-            && !readParameters(object.value(QLatin1String("parameters")), place + QStringLiteral(".parameters"), config))
+            && !readParameters(object.value(QLatin1String("parameters")), place + QStringLiteral(".parameters"),
+                               config))
             return false;
         if (object.contains(QLatin1String("calrom"))
             && !readCalrom(object.value(QLatin1String("calrom")), place + QStringLiteral(".calrom"), config))
@@ -476,7 +483,9 @@ private:
             if (!std::isfinite(doubled) || doubled != std::floor(doubled))
                 return fail(at, QStringLiteral("%1 is not a whole or half micrometre").arg(describe(entry)));
             if (doubled < 0.0 || doubled > 65535.0)
-                return fail(at, QStringLiteral("%1 is outside 0-32767.5 (its size word must fit 16 bits)").arg(describe(entry)));
+                return fail(
+                    at,
+                    QStringLiteral("%1 is outside 0-32767.5 (its size word must fit 16 bits)").arg(describe(entry)));
             config->sizes.append(doubled / 2.0);
         }
         return true;
@@ -503,10 +512,10 @@ private:
     bool readParameters(const QJsonValue &value, const QString &place, CounterConfig *config)
     {
         static const QMap<QString, Parameter> names{{QStringLiteral("period"), Parameter::Period},
-                                                     {QStringLiteral("frequency"), Parameter::Frequency},
-                                                     {QStringLiteral("noise"), Parameter::Noise},
-                                                     {QStringLiteral("flow"), Parameter::Flow},
-                                                     {QStringLiteral("index"), Parameter::Index}};
+                                                    {QStringLiteral("frequency"), Parameter::Frequency},
+                                                    {QStringLiteral("noise"), Parameter::Noise},
+                                                    {QStringLiteral("flow"), Parameter::Flow},
+                                                    {QStringLiteral("index"), Parameter::Index}};
         QJsonObject object;
         if (!readObject(value, place, QStringLiteral("an object of parameters"), &object))
             return false;

@@ -87,11 +87,11 @@ int auxWordFor(Parameter which)
 const QStringList &counterExportNames()
 {
     static const QStringList names{
-        QStringLiteral("GetCounts"),   QStringLiteral("GetMults"),       QStringLiteral("GetSizes"),
-        QStringLiteral("GetAuxes"),    QStringLiteral("WriteThreshHold"), QStringLiteral("GetThreshHold"),
-        QStringLiteral("WritePeriod"), QStringLiteral("WriteFreq"),      QStringLiteral("WriteNoise"),
-        QStringLiteral("WriteAddress"), QStringLiteral("WriteFlow"),     QStringLiteral("WriteIndex"),
-        QStringLiteral("Write8Sizes"), QStringLiteral("WriteLast8Sizes")};
+        QStringLiteral("GetCounts"),    QStringLiteral("GetMults"),        QStringLiteral("GetSizes"),
+        QStringLiteral("GetAuxes"),     QStringLiteral("WriteThreshHold"), QStringLiteral("GetThreshHold"),
+        QStringLiteral("WritePeriod"),  QStringLiteral("WriteFreq"),       QStringLiteral("WriteNoise"),
+        QStringLiteral("WriteAddress"), QStringLiteral("WriteFlow"),       QStringLiteral("WriteIndex"),
+        QStringLiteral("Write8Sizes"),  QStringLiteral("WriteLast8Sizes")};
     return names;
 }
 
@@ -240,8 +240,8 @@ QString CounterModel::writeParameterOnBus(Parameter which, std::int32_t value, c
 
 QString CounterModel::writeSizes(SizeBlock which, const std::array<std::int32_t, 8> &values)
 {
-    if (auto reply = scripted(which == SizeBlock::First8 ? QStringLiteral("Write8Sizes")
-                                                         : QStringLiteral("WriteLast8Sizes")))
+    if (auto reply =
+            scripted(which == SizeBlock::First8 ? QStringLiteral("Write8Sizes") : QStringLiteral("WriteLast8Sizes")))
         return *reply;
     // Each boundary travels as its size word, twice the micrometres.
     for (const std::int32_t v : values) {
@@ -300,18 +300,12 @@ BusModel BusModel::demo()
     // bits valid, 0x1000 backwash, 0x2000 flow alarm), 9 flow, 10 frequency,
     // 11 period, 12 noise; 16 is filled in with the address.
     BusModel bus;
-    bus.addCounter(demoCounter(1, {2, 9, 10, 11, 13, 14, 15, 16, 17},
-                               {1850, 420, 265, 150, 92, 47, 21, 9},
-                               {2500, 1250, 0, 4980, 0, 3350, 1, 0x4000, 100, 60, 30, 100},
-                               samplingCycle(5, 2)));
-    bus.addCounter(demoCounter(3, {2, 3, 4, 5, 6, 7, 8, 9, 10},
-                               {5200, 3100, 1900, 1240, 810, 520, 300, 180},
-                               {1800, 0, 3300, 0, 0, 3290, 2, 0x6000, 95, 120, 60, 120},
-                               samplingCycle(3, 3)));
-    bus.addCounter(demoCounter(12, {2, 3, 5, 7, 10, 15, 20, 25, 50},
-                               {960, 610, 310, 160, 72, 25, 9, 3},
-                               {4000, 4000, 120, 0, 0, 3410, 12, 0x5000, 110, 240, 120, 80},
-                               samplingCycle(7, 1)));
+    bus.addCounter(demoCounter(1, {2, 9, 10, 11, 13, 14, 15, 16, 17}, {1850, 420, 265, 150, 92, 47, 21, 9},
+                               {2500, 1250, 0, 4980, 0, 3350, 1, 0x4000, 100, 60, 30, 100}, samplingCycle(5, 2)));
+    bus.addCounter(demoCounter(3, {2, 3, 4, 5, 6, 7, 8, 9, 10}, {5200, 3100, 1900, 1240, 810, 520, 300, 180},
+                               {1800, 0, 3300, 0, 0, 3290, 2, 0x6000, 95, 120, 60, 120}, samplingCycle(3, 3)));
+    bus.addCounter(demoCounter(12, {2, 3, 5, 7, 10, 15, 20, 25, 50}, {960, 610, 310, 160, 72, 25, 9, 3},
+                               {4000, 4000, 120, 0, 0, 3410, 12, 0x5000, 110, 240, 120, 80}, samplingCycle(7, 1)));
     return bus;
 }
 

@@ -38,13 +38,13 @@ const QStringList &counterExportNames();
 // Shared by the built-in simulated bus and mirovex-sim, so the two cannot drift.
 struct CounterConfig {
     int address = 1;
-    QList<double> sizes{2, 9, 10, 11, 13, 14, 15, 16, 17};   // micrometres; word = size × 2
-    Words16 counts{};                                        // index 0 is word 1
+    QList<double> sizes{2, 9, 10, 11, 13, 14, 15, 16, 17}; // micrometres; word = size × 2
+    Words16 counts{}; // index 0 is word 1
     Words16 multipliers = filledWords(100);
-    Words16 aux{};                                           // raw words; index 0 is word 1
-    QMap<int, quint16> calrom;                               // cell address -> value
-    QList<bool> sampling;                                    // consumed per status reply, last repeats
-    QMap<QString, QMap<int, QString>> replies;               // export -> 1-based call number -> reply
+    Words16 aux{}; // raw words; index 0 is word 1
+    QMap<int, quint16> calrom; // cell address -> value
+    QList<bool> sampling; // consumed per status reply, last repeats
+    QMap<QString, QMap<int, QString>> replies; // export -> 1-based call number -> reply
     // Demo counter: the sampling list repeats as a cycle instead of its last
     // value, and the counts (taken as typical levels) move on each time a
     // sampling period ends.
@@ -80,9 +80,9 @@ private:
     QString writeParameterOnBus(Parameter which, std::int32_t value, const AddressTaken &taken);
 
     CounterConfig m_config;
-    Words16 m_typicalCounts{};       // lively counters vary around these
+    Words16 m_typicalCounts{}; // lively counters vary around these
     QHash<QString, int> m_callCounts;
-    int m_pendingCell = -1;          // set by a CalROM command, answered by the next GetThreshHold
+    int m_pendingCell = -1; // set by a CalROM command, answered by the next GetThreshHold
     int m_samplingIndex = 0;
     bool m_wasSampling = false;
     int m_cycle = 0;

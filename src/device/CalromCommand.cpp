@@ -6,9 +6,9 @@
 
 namespace mirovex {
 
-const std::int32_t DefaultThresholdsV3[16] = {160, 450, 600, 900, 1200, 1450, 1700, 1800,
+const std::int32_t DefaultThresholdsV3[16] = {160,  450,  600,  900,  1200, 1450, 1700, 1800,
                                               2300, 3000, 3300, 3600, 3800, 4300, 6200, 47185};
-const std::int32_t DefaultThresholdsV4[16] = {160, 450, 600, 1000, 1250, 1450, 1650, 1800,
+const std::int32_t DefaultThresholdsV4[16] = {160,  450,  600,  1000, 1250, 1450, 1650, 1800,
                                               2100, 2500, 2700, 2900, 3050, 3800, 5000, 47185};
 
 namespace {
@@ -16,7 +16,10 @@ QString word(std::int64_t v)
 {
     return QStringLiteral("%1").arg(static_cast<qulonglong>(v), 4, 16, QLatin1Char('0')).toUpper();
 }
-bool fits(std::int64_t v) { return fitsCalromWord(v); }
+bool fits(std::int64_t v)
+{
+    return fitsCalromWord(v);
+}
 } // namespace
 
 std::optional<QString> calromCommand(std::int64_t value, std::int64_t address, int mode)

@@ -14,7 +14,10 @@ constexpr int SamplingBit = 0x8000;
 // Particle size of each threshold position; a position's CalROM address is its size × 4.
 constexpr std::int32_t ThreshSizes[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100};
 
-inline std::int32_t threshSize(int position) { return ThreshSizes[position - 1]; }
+inline std::int32_t threshSize(int position)
+{
+    return ThreshSizes[position - 1];
+}
 
 constexpr int CalromWrite = 0;
 constexpr int CalromRead = 1;
@@ -50,6 +53,9 @@ constexpr std::int64_t CalromSamplingLimitMs = 10 * 60 * 1000;
 constexpr int CalromTickMs = 100;
 
 // The cell value the single writes accept: one command word.
-constexpr bool fitsCalromWord(long long value) { return value >= 0 && value <= 0xFFFF; }
+constexpr bool fitsCalromWord(long long value)
+{
+    return value >= 0 && value <= 0xFFFF;
+}
 
 } // namespace mirovex

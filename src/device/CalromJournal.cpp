@@ -67,8 +67,8 @@ bool JournalEntry::operator==(const JournalEntry &other) const
 {
     const CalromRecord &a = record;
     const CalromRecord &b = other.record;
-    return time == other.time && link == other.link && a.port == b.port && a.address == b.address
-           && a.cell == b.cell && a.before == b.before && a.value == b.value && a.outcome == b.outcome;
+    return time == other.time && link == other.link && a.port == b.port && a.address == b.address && a.cell == b.cell
+           && a.before == b.before && a.value == b.value && a.outcome == b.outcome;
 }
 
 QByteArray journalLine(const JournalEntry &entry)
@@ -188,10 +188,9 @@ void CalromJournal::record(const CalromRecord &record)
     QFile out(file);
     // Opened per line: nothing is lost if the program ends without closing,
     // and a folder that appears later (a remounted share) is used again.
-    const bool written = QDir().mkpath(QFileInfo(file).absolutePath())
-                         && out.open(QIODevice::WriteOnly | QIODevice::Append)
-                         && out.write(journalLine(JournalEntry{m_clock().toUTC(), m_link, record}) + '\n') > 0
-                         && out.flush();
+    const bool written =
+        QDir().mkpath(QFileInfo(file).absolutePath()) && out.open(QIODevice::WriteOnly | QIODevice::Append)
+        && out.write(journalLine(JournalEntry{m_clock().toUTC(), m_link, record}) + '\n') > 0 && out.flush();
     if (!written && !m_failureReported) {
         m_failureReported = true;
         if (m_failureReport)

@@ -12,10 +12,10 @@ namespace mirovex {
 
 // What became of one CalROM value.
 enum class CalromOutcome {
-    Read,      // the counter answered with the cell's value
-    Written,   // the counter acknowledged a write
-    Refused,   // a single command was not acknowledged
-    Aborted,   // the command on which a sequence gave up
+    Read, // the counter answered with the cell's value
+    Written, // the counter acknowledged a write
+    Refused, // a single command was not acknowledged
+    Aborted, // the command on which a sequence gave up
 };
 
 QString outcomeName(CalromOutcome outcome);
@@ -24,10 +24,10 @@ std::optional<CalromOutcome> outcomeFromName(const QString &name);
 // One CalROM value as the code that handled it knows it.
 struct CalromRecord {
     int port = 0;
-    int address = 0;                  // bus address of the counter
-    int cell = 0;                     // CalROM address (size × 4)
-    std::optional<int> before;        // the value the cell held before, when known
-    std::optional<int> value;         // the value read or written; none for a read that got nothing
+    int address = 0; // bus address of the counter
+    int cell = 0; // CalROM address (size × 4)
+    std::optional<int> before; // the value the cell held before, when known
+    std::optional<int> value; // the value read or written; none for a read that got nothing
     CalromOutcome outcome = CalromOutcome::Read;
 };
 
@@ -41,7 +41,7 @@ public:
 
 // A record with the time and link it happened on: one line of the journal.
 struct JournalEntry {
-    QDateTime time;   // UTC
+    QDateTime time; // UTC
     QString link;
     CalromRecord record;
 

@@ -49,7 +49,7 @@ std::optional<int> CalromPositionReader::read(int position, QString *error)
         return std::nullopt;
     };
     int echoRetries = 0;
-    qint64 samplingSince = -1;   // -1: the last reply was not sampling
+    qint64 samplingSince = -1; // -1: the last reply was not sampling
     for (;;) {
         if (!isAcknowledged(transaction(command)))
             return giveUp(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
@@ -61,9 +61,10 @@ std::optional<int> CalromPositionReader::read(int position, QString *error)
             if (samplingSince < 0)
                 samplingSince = now;
             else if (now - samplingSince >= CalromSamplingLimitMs)
-                return giveUp(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
-                                  .arg(address)
-                                  .arg(CalromSamplingLimitMs / 60000));
+                return giveUp(
+                    QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
+                        .arg(address)
+                        .arg(CalromSamplingLimitMs / 60000));
             m_waiter.wait(CalromTickMs);
             continue;
         }

@@ -12,8 +12,8 @@ namespace mirovex {
 // What the eight channel columns and the composite column show: headings
 // over them, or counts in them. One rule for the window and mirovex-cli.
 struct ChannelTexts {
-    std::array<QString, 8> channels;   // channels 1-8
-    QString composite;                 // the total, under "Comp"
+    std::array<QString, 8> channels; // channels 1-8
+    QString composite; // the total, under "Comp"
 };
 
 // The headings a size read gives, from the nine size boundaries (entries

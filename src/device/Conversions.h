@@ -12,8 +12,8 @@ std::optional<int> strictInt(const QString &text);
 std::optional<double> strictFloat(const QString &text, QChar decimalSeparator);
 
 // The conversion errors shown after "ERROR!!!" and a line break.
-QString notValidInteger(const QString &text);  // "'x' is not a valid integer value"
-QString notValidFloat(const QString &text);    // "'x' is not a valid floating point value"
+QString notValidInteger(const QString &text); // "'x' is not a valid integer value"
+QString notValidFloat(const QString &text); // "'x' is not a valid floating point value"
 
 // Upper-case hexadecimal with at least two digits (5 → "05", 300 → "12C").
 QString addressToHex(int address);

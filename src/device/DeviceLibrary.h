@@ -43,8 +43,10 @@ public:
     virtual QString WriteIndex(LinkHandleType handle, int port, int address, std::int32_t value) = 0;
 
     // values points at the first of eight integers; highIndex is 7.
-    virtual QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) = 0;
-    virtual QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) = 0;
+    virtual QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                                int highIndex) = 0;
+    virtual QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                                    int highIndex) = 0;
 };
 
 } // namespace mirovex

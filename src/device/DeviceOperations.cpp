@@ -50,8 +50,8 @@ QString DeviceOperations::readAux(LinkHandleType handle, int port, int address)
     return reply;
 }
 
-QString DeviceOperations::thresholdTransaction(LinkHandleType handle, int port, int address,
-                                               const QString &command, int delay)
+QString DeviceOperations::thresholdTransaction(LinkHandleType handle, int port, int address, const QString &command,
+                                               int delay)
 {
     const QString first = m_library.WriteThreshHold(handle, port, address, command);
     delayAfterWrite(delay);
@@ -88,8 +88,8 @@ QString DeviceOperations::writeSizes(SizeBlock which, LinkHandleType handle, int
                                      const std::array<std::int32_t, 8> &values, int delay)
 {
     const QString reply = which == SizeBlock::First8
-        ? m_library.Write8Sizes(handle, port, address, values.data(), 7)
-        : m_library.WriteLast8Sizes(handle, port, address, values.data(), 7);
+                              ? m_library.Write8Sizes(handle, port, address, values.data(), 7)
+                              : m_library.WriteLast8Sizes(handle, port, address, values.data(), 7);
     delayAfterWrite(delay);
     return reply;
 }

@@ -36,7 +36,8 @@ public:
     // acknowledged or the second call failed.
     QString thresholdTransaction(LinkHandleType handle, int port, int address, const QString &command, int delay);
 
-    QString writeParameter(Parameter which, LinkHandleType handle, int port, int address, std::int32_t value, int delay);
+    QString writeParameter(Parameter which, LinkHandleType handle, int port, int address, std::int32_t value,
+                           int delay);
     QString writeSizes(SizeBlock which, LinkHandleType handle, int port, int address,
                        const std::array<std::int32_t, 8> &values, int delay);
 

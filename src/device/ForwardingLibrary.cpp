@@ -73,34 +73,42 @@ QString ForwardingLibrary::GetThreshHold(LinkHandleType h, int port, int address
 }
 QString ForwardingLibrary::WritePeriod(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WritePeriod", port, address, QString::number(v), [&] { return m_inner.WritePeriod(h, port, address, v); });
+    return reply("WritePeriod", port, address, QString::number(v),
+                 [&] { return m_inner.WritePeriod(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteFreq(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteFreq", port, address, QString::number(v), [&] { return m_inner.WriteFreq(h, port, address, v); });
+    return reply("WriteFreq", port, address, QString::number(v),
+                 [&] { return m_inner.WriteFreq(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteNoise(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteNoise", port, address, QString::number(v), [&] { return m_inner.WriteNoise(h, port, address, v); });
+    return reply("WriteNoise", port, address, QString::number(v),
+                 [&] { return m_inner.WriteNoise(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteAddress(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteAddress", port, address, QString::number(v), [&] { return m_inner.WriteAddress(h, port, address, v); });
+    return reply("WriteAddress", port, address, QString::number(v),
+                 [&] { return m_inner.WriteAddress(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteFlow(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteFlow", port, address, QString::number(v), [&] { return m_inner.WriteFlow(h, port, address, v); });
+    return reply("WriteFlow", port, address, QString::number(v),
+                 [&] { return m_inner.WriteFlow(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteIndex(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteIndex", port, address, QString::number(v), [&] { return m_inner.WriteIndex(h, port, address, v); });
+    return reply("WriteIndex", port, address, QString::number(v),
+                 [&] { return m_inner.WriteIndex(h, port, address, v); });
 }
-QString ForwardingLibrary::Write8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex)
+QString ForwardingLibrary::Write8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values,
+                                       int highIndex)
 {
     return reply("Write8Sizes", port, address, eightValues(values),
                  [&] { return m_inner.Write8Sizes(h, port, address, values, highIndex); });
 }
-QString ForwardingLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex)
+QString ForwardingLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values,
+                                           int highIndex)
 {
     return reply("WriteLast8Sizes", port, address, eightValues(values),
                  [&] { return m_inner.WriteLast8Sizes(h, port, address, values, highIndex); });

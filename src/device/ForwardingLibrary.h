@@ -11,9 +11,9 @@ namespace mirovex {
 struct ForwardedCall {
     enum class Result { Handle, Nothing, Reply };
     const char *name;
-    std::optional<int> port;       // nullopt: the call has no port
-    std::optional<int> address;    // nullopt: the call has no address
-    QString argument;              // the command text, value or eight sizes; empty when none
+    std::optional<int> port; // nullopt: the call has no port
+    std::optional<int> address; // nullopt: the call has no address
+    QString argument; // the command text, value or eight sizes; empty when none
     Result result = Result::Reply;
 };
 
@@ -38,8 +38,10 @@ public:
     QString WriteAddress(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteFlow(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteIndex(LinkHandleType handle, int port, int address, std::int32_t value) override;
-    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
-    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                        int highIndex) override;
+    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                            int highIndex) override;
 
 protected:
     explicit ForwardingLibrary(DeviceLibrary &inner) : m_inner(inner) {}

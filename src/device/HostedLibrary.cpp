@@ -16,8 +16,8 @@ using rk7315dhost::Call;
 using rk7315dhost::Status;
 
 namespace {
-constexpr int StartBoundMs = 180000;     // wine's first start on a busy machine, not a call
-constexpr int WineToolBoundMs = 600000;  // creating a prefix
+constexpr int StartBoundMs = 180000; // wine's first start on a busy machine, not a call
+constexpr int WineToolBoundMs = 600000; // creating a prefix
 constexpr char ReadyMarker[] = ".mirovex-ready";
 constexpr char PortsFile[] = "mirovex-ports.reg";
 
@@ -77,10 +77,8 @@ std::optional<HostedLibrary::Reply> parseReply(const QByteArray &body)
         at = 5;
         break;
     case Status::NoText:
-    case Status::Done:
-        break;
-    default:
-        return std::nullopt;
+    case Status::Done: break;
+    default: return std::nullopt;
     }
     if (at < body.size()) {
         QString news;
@@ -92,7 +90,9 @@ std::optional<HostedLibrary::Reply> parseReply(const QByteArray &body)
 }
 } // namespace
 
-HostedLibrary::HostedLibrary(Options options) : m_options(std::move(options)) {}
+HostedLibrary::HostedLibrary(Options options) : m_options(std::move(options))
+{
+}
 
 HostedLibrary::~HostedLibrary()
 {
@@ -200,7 +200,8 @@ bool runWineTool(const QString &loader, const QString &prefix, const QStringList
         return false;
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        *error = QStringLiteral("wine %1 failed (exit code %2)").arg(arguments.join(QLatin1Char(' '))).arg(tool.exitCode());
+        *error =
+            QStringLiteral("wine %1 failed (exit code %2)").arg(arguments.join(QLatin1Char(' '))).arg(tool.exitCode());
         return false;
     }
     return true;
@@ -217,9 +218,11 @@ bool HostedLibrary::prepareWine(QString *error)
         return false;
     }
     if (m_options.report)
-        m_options.report(QStringLiteral(" Preparing wine for the device library in %1 (first use, this takes a few seconds)")
-                             .arg(prefix));
-    const bool made = runWineTool(m_options.wineLoader, prefix, {QStringLiteral("wineboot"), QStringLiteral("--init")}, error);
+        m_options.report(
+            QStringLiteral(" Preparing wine for the device library in %1 (first use, this takes a few seconds)")
+                .arg(prefix));
+    const bool made =
+        runWineTool(m_options.wineLoader, prefix, {QStringLiteral("wineboot"), QStringLiteral("--init")}, error);
     if (made) {
         QFile marker(prefix + QLatin1Char('/') + QLatin1String(ReadyMarker));
         marker.open(QIODevice::WriteOnly);
@@ -232,7 +235,8 @@ bool HostedLibrary::prepareWine(QString *error)
 void HostedLibrary::mapPorts()
 {
 #ifndef Q_OS_WIN
-    const SerialSettings settings = m_options.serialSettings ? m_options.serialSettings() : SerialSettings::fromUserSettings();
+    const SerialSettings settings =
+        m_options.serialSettings ? m_options.serialSettings() : SerialSettings::fromUserSettings();
     const QByteArray registry = portsRegistryFile(settings);
     if (registry == m_mappedPorts)
         return;
@@ -249,7 +253,8 @@ void HostedLibrary::mapPorts()
             stored.write(registry);
             stored.close();
         }
-        if (!runWineTool(m_options.wineLoader, prefix, {QStringLiteral("reg"), QStringLiteral("import"), winePath(file)}, &error)) {
+        if (!runWineTool(m_options.wineLoader, prefix,
+                         {QStringLiteral("reg"), QStringLiteral("import"), winePath(file)}, &error)) {
             QFile::remove(file);
             if (m_options.report)
                 m_options.report(QLatin1Char(' ') + error);
@@ -295,7 +300,8 @@ bool HostedLibrary::launch(QString *error)
     m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->start();
     if (!m_process->waitForStarted(30000)) {
-        *error = QStringLiteral("Cannot start the library host %1: %2").arg(m_process->program(), m_process->errorString());
+        *error =
+            QStringLiteral("Cannot start the library host %1: %2").arg(m_process->program(), m_process->errorString());
         m_process.reset();
         return false;
     }
@@ -321,7 +327,7 @@ void HostedLibrary::stopHost()
     if (!m_process)
         return;
     if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();   // by its process id; the wait reaps it
+        m_process->kill(); // by its process id; the wait reaps it
         m_process->waitForFinished(5000);
     }
     m_process.reset();
@@ -395,11 +401,12 @@ HostedLibrary::Reply HostedLibrary::callWithHost(const QByteArray &body)
         ++m_crashesInRow;
         if (m_crashesInRow >= 2) {
             m_endedBecause = QStringLiteral("library host ended again (%1): the device library is not used any more "
-                                            "- start the program again").arg(reason);
+                                            "- start the program again")
+                                 .arg(reason);
             throw DeviceError(m_endedBecause.toStdString());
         }
-        throw DeviceError(QStringLiteral("library host ended (%1); it is started again at the next call")
-                              .arg(reason).toStdString());
+        throw DeviceError(
+            QStringLiteral("library host ended (%1); it is started again at the next call").arg(reason).toStdString());
     }
     if (reply->news && m_options.report)
         m_options.report(*reply->news);
@@ -430,7 +437,8 @@ HostedLibrary::Reply HostedLibrary::request(const QByteArray &body)
     return reply;
 }
 
-QByteArray HostedLibrary::withHandle(std::uint8_t call, LinkHandleType handle, std::initializer_list<std::int32_t> arguments) const
+QByteArray HostedLibrary::withHandle(std::uint8_t call, LinkHandleType handle,
+                                     std::initializer_list<std::int32_t> arguments) const
 {
     QByteArray body(1, char(call));
     appendInt(body, handle);
@@ -469,7 +477,7 @@ void HostedLibrary::CloseComPort(LinkHandleType handle, int port)
     if (m_lastPort == port)
         m_lastPort.reset();
     if (!m_process)
-        return;   // a host that has gone closed its ports with it
+        return; // a host that has gone closed its ports with it
     request(withHandle(quint8(Call::CloseComPort), handle, {port}));
 }
 
@@ -544,7 +552,8 @@ QString HostedLibrary::Write8Sizes(LinkHandleType h, int port, int address, cons
     return textCall(body);
 }
 
-QString HostedLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex)
+QString HostedLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values,
+                                       int highIndex)
 {
     QByteArray body = withHandle(quint8(Call::WriteLast8Sizes), h, {port, address});
     for (int i = 0; i < 8; ++i)

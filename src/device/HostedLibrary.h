@@ -30,9 +30,9 @@ public:
     using Reporter = std::function<void(const QString &message)>;
 
     struct Options {
-        QString libraryFile;          // absolute
-        QString architecture;         // "i686" or "x86_64": which host
-        QString hostDir;              // the folder of rk7315d-host-<arch>.exe
+        QString libraryFile; // absolute
+        QString architecture; // "i686" or "x86_64": which host
+        QString hostDir; // the folder of rk7315d-host-<arch>.exe
         // Outside Windows: the wine loader (empty: "wine" on PATH, else
         // /usr/lib/wine/wine64) and the prefix folder.
         QString wineLoader;
@@ -80,8 +80,10 @@ public:
     QString WriteAddress(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteFlow(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteIndex(LinkHandleType handle, int port, int address, std::int32_t value) override;
-    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
-    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                        int highIndex) override;
+    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                            int highIndex) override;
 
     struct Reply;
 
@@ -96,17 +98,18 @@ private:
     Reply request(const QByteArray &body);
     Reply callWithHost(const QByteArray &body);
     QString textCall(const QByteArray &body);
-    QByteArray withHandle(std::uint8_t call, LinkHandleType handle, std::initializer_list<std::int32_t> arguments) const;
+    QByteArray withHandle(std::uint8_t call, LinkHandleType handle,
+                          std::initializer_list<std::int32_t> arguments) const;
 
     Options m_options;
     std::unique_ptr<QProcess> m_process;
-    QByteArray m_input;                          // bytes from the host not yet taken as frames
-    std::optional<LinkHandleType> m_programHandle;   // what the program got from InitializePC
-    LinkHandleType m_hostHandle = 0;                 // what the running host's library gave
-    std::optional<int> m_lastPort;                   // the last InitComPort, replayed on restart
+    QByteArray m_input; // bytes from the host not yet taken as frames
+    std::optional<LinkHandleType> m_programHandle; // what the program got from InitializePC
+    LinkHandleType m_hostHandle = 0; // what the running host's library gave
+    std::optional<int> m_lastPort; // the last InitComPort, replayed on restart
     int m_crashesInRow = 0;
-    QString m_endedBecause;                          // set once the link is closed for good
-    QByteArray m_mappedPorts;                        // the port registry last written into the prefix
+    QString m_endedBecause; // set once the link is closed for good
+    QByteArray m_mappedPorts; // the port registry last written into the prefix
 };
 
 } // namespace mirovex

@@ -15,16 +15,16 @@ namespace mirovex {
 // How one counter (port and bus address) has answered since the start.
 struct AddressStatistics {
     int calls = 0;
-    int acknowledged = 0;   // the reply began with "A"
-    int refused = 0;        // a reply that did not
-    int noAnswer = 0;       // an empty reply, or the backend failed
+    int acknowledged = 0; // the reply began with "A"
+    int refused = 0; // a reply that did not
+    int noAnswer = 0; // an empty reply, or the backend failed
     // Reply times of the answered calls (acknowledged or refused), in
     // microseconds; a call without an answer has no reply time.
     std::vector<std::uint32_t> replyMicroseconds;
 
     // nullopt while no call was answered.
     std::optional<double> medianMs() const;
-    std::optional<double> percentileMs(int percent) const;   // nearest rank
+    std::optional<double> percentileMs(int percent) const; // nearest rank
     std::optional<double> maxMs() const;
 };
 
@@ -32,7 +32,7 @@ struct AddressStatistics {
 // start of the program.
 class LineStatistics {
 public:
-    using Key = QPair<int, int>;   // port, bus address
+    using Key = QPair<int, int>; // port, bus address
 
     void count(int port, int address, const QString &reply, bool failed, std::int64_t nanoseconds);
     const QMap<Key, AddressStatistics> &byAddress() const { return m_byAddress; }
@@ -52,7 +52,7 @@ private:
 // the backend, so the time is the link's own.
 class StatisticsLibrary final : public ForwardingLibrary {
 public:
-    using Clock = std::function<std::int64_t()>;   // monotonic nanoseconds
+    using Clock = std::function<std::int64_t()>; // monotonic nanoseconds
     // `clock` unset: a steady clock.
     StatisticsLibrary(DeviceLibrary &inner, LineStatistics &statistics, Clock clock = {});
 

@@ -84,7 +84,8 @@ std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *erro
     return createLinkWith(linkText, environment, error);
 }
 
-std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error)
+std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment,
+                                              QString *error)
 {
     const QString sim = QStringLiteral("sim");
     const QString simFile = QStringLiteral("sim:");
@@ -117,8 +118,8 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const Lin
     }
 
     if (linkText.startsWith(library)) {
-        const QString programDir = environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                                    : environment.programDir;
+        const QString programDir =
+            environment.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : environment.programDir;
         QString reason;
         if (auto hosted = hostedLibraryFor(linkText.mid(library.size()), programDir, environment, &reason))
             return std::move(*hosted);
@@ -131,7 +132,8 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const Lin
         return loaded;
     }
 
-    return refuse(error, QStringLiteral("unknown link \"%1\" (use sim, sim:FILE, serial or library:PATH)").arg(linkText));
+    return refuse(error,
+                  QStringLiteral("unknown link \"%1\" (use sim, sim:FILE, serial or library:PATH)").arg(linkText));
 }
 
 } // namespace mirovex

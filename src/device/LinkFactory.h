@@ -51,6 +51,7 @@ struct LinkEnvironment {
 };
 // createLink in a given environment; createLink itself uses the defaults
 // named above and refuses bad serial settings.
-std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment, QString *error);
+std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment,
+                                              QString *error);
 
 } // namespace mirovex

@@ -28,7 +28,8 @@ using PortFn = void(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t);
 using ReadFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t);
 using CommandFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, const char *);
 using ValueFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, std::int32_t);
-using SizesFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, const std::int32_t *, std::int32_t);
+using SizesFn = const char *(MIROVEX_LIBCALL *)(std::int32_t, std::int32_t, std::int32_t, const std::int32_t *,
+                                                std::int32_t);
 using NewsFn = const char *(MIROVEX_LIBCALL *)();
 
 // The platform loader, on an absolute path: nothing is searched for.
@@ -106,12 +107,14 @@ struct LoadedLibrary::Exports {
     ValueFn WriteIndex = nullptr;
     SizesFn Write8Sizes = nullptr;
     SizesFn WriteLast8Sizes = nullptr;
-    NewsFn GetLastLinkError = nullptr;   // optional
+    NewsFn GetLastLinkError = nullptr; // optional
 };
 
-LoadedLibrary::LoadedLibrary() : m_exports(std::make_unique<Exports>()) {}
+LoadedLibrary::LoadedLibrary() : m_exports(std::make_unique<Exports>())
+{
+}
 
-LoadedLibrary::~LoadedLibrary() = default;   // the library stays loaded: replies may still be referenced
+LoadedLibrary::~LoadedLibrary() = default; // the library stays loaded: replies may still be referenced
 
 QString LoadedLibrary::resolve(const QString &path, const QString &programDir, QString *error, QString *named)
 {
@@ -124,8 +127,9 @@ QString LoadedLibrary::resolve(const QString &path, const QString &programDir, Q
     if (given.isAbsolute()) {
         candidates << QDir::cleanPath(path);
     } else if (path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))) {
-        *error = QStringLiteral("Device library \"%1\": give an absolute path, or a file name in the program's folder %2")
-                     .arg(path, QDir::toNativeSeparators(programDir));
+        *error =
+            QStringLiteral("Device library \"%1\": give an absolute path, or a file name in the program's folder %2")
+                .arg(path, QDir::toNativeSeparators(programDir));
         return {};
     } else {
         const QDir dir(programDir);
@@ -202,8 +206,9 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const QString &path, const QS
         // Refused before any call: nothing of it can still be referenced.
         closeLibrary(result->m_handle);
         *error = missing.size() == 1
-            ? QStringLiteral("Device library %1 has no export %2").arg(shownFile, missing.constFirst())
-            : QStringLiteral("Device library %1 has no exports %2").arg(shownFile, missing.join(QStringLiteral(", ")));
+                     ? QStringLiteral("Device library %1 has no export %2").arg(shownFile, missing.constFirst())
+                     : QStringLiteral("Device library %1 has no exports %2")
+                           .arg(shownFile, missing.join(QStringLiteral(", ")));
         return nullptr;
     }
     x.GetLastLinkError = reinterpret_cast<NewsFn>(symbol(result->m_handle, "GetLastLinkError"));
@@ -310,7 +315,8 @@ QString LoadedLibrary::Write8Sizes(LinkHandleType h, int port, int address, cons
     return copied(m_exports->Write8Sizes(h, port, address, values, highIndex));
 }
 
-QString LoadedLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values, int highIndex)
+QString LoadedLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values,
+                                       int highIndex)
 {
     return copied(m_exports->WriteLast8Sizes(h, port, address, values, highIndex));
 }

@@ -54,17 +54,19 @@ public:
     QString WriteAddress(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteFlow(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteIndex(LinkHandleType handle, int port, int address, std::int32_t value) override;
-    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
-    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                        int highIndex) override;
+    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                            int highIndex) override;
 
-    struct Exports;   // the bound entry points
+    struct Exports; // the bound entry points
 
 private:
     LoadedLibrary();
     QString copied(const char *reply);
     void passOnNews();
 
-    void *m_handle = nullptr;   // never unloaded: replies may still be referenced
+    void *m_handle = nullptr; // never unloaded: replies may still be referenced
     std::unique_ptr<Exports> m_exports;
     QString m_fileName;
     Reporter m_reporter;

@@ -13,7 +13,9 @@ QString field(const std::optional<int> &value)
 }
 } // namespace
 
-LoggedLibrary::LoggedLibrary(DeviceLibrary &inner, SessionLog &log) : ForwardingLibrary(inner), m_log(log) {}
+LoggedLibrary::LoggedLibrary(DeviceLibrary &inner, SessionLog &log) : ForwardingLibrary(inner), m_log(log)
+{
+}
 
 void LoggedLibrary::line(const ForwardedCall &call, const QString &reply)
 {
@@ -27,15 +29,9 @@ QString LoggedLibrary::forward(const ForwardedCall &call, const std::function<QS
     try {
         const QString reply = invoke();
         switch (call.result) {
-        case ForwardedCall::Result::Handle:
-            line(call, reply);
-            break;
-        case ForwardedCall::Result::Nothing:
-            line(call, kNone);
-            break;
-        case ForwardedCall::Result::Reply:
-            line(call, SessionLog::quoted(reply));
-            break;
+        case ForwardedCall::Result::Handle: line(call, reply); break;
+        case ForwardedCall::Result::Nothing: line(call, kNone); break;
+        case ForwardedCall::Result::Reply: line(call, SessionLog::quoted(reply)); break;
         }
         return reply;
     } catch (const std::exception &e) {

@@ -8,8 +8,7 @@ namespace mirovex {
 
 // A fixed array indexed from 1, so code reads like the counter's own word
 // and position numbering ("word 1", "position 16") without off-by-one shifts.
-template <typename T, int N>
-struct OneBased {
+template<typename T, int N> struct OneBased {
     std::array<T, N> items{};
 
     T &operator[](int i)

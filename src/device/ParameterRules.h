@@ -12,19 +12,19 @@ namespace mirovex {
 // How a parameter value is refused. The main window shows the messages in an
 // information box; the command-line tool prints them.
 enum class ParameterRefusal {
-    None,       // the value may be written
-    Silent,     // refused without a message (the period)
-    MessageA,   // value out of range
-    MessageB,   // frequency not above the period
-    MessageC,   // address out of range
+    None, // the value may be written
+    Silent, // refused without a message (the period)
+    MessageA, // value out of range
+    MessageB, // frequency not above the period
+    MessageC, // address out of range
 };
 
 // The bounds and cross-check of one parameter, for the main window's
 // parameter boxes and the command-line tool alike.
 struct ParameterRule {
     Parameter parameter;
-    const char *word;      // its name on the command line
-    const char *caption;   // the label above its box, also its auxiliary field's name
+    const char *word; // its name on the command line
+    const char *caption; // the label above its box, also its auxiliary field's name
     int low;
     int high;
     // The parameter this one is checked against (period against frequency

@@ -39,24 +39,18 @@ LibraryRoute libraryRoute(const QByteArray &fileStart, const ProgramPlatform &pr
     if (!machine || (program.windows && *machine == program.machine))
         return LibraryRoute::InProcess;
     switch (PeMachine(*machine)) {
-    case PeMachine::I386:
-        return LibraryRoute::HostI686;
-    case PeMachine::Amd64:
-        return LibraryRoute::HostX86_64;
-    default:
-        return LibraryRoute::NoHost;
+    case PeMachine::I386: return LibraryRoute::HostI686;
+    case PeMachine::Amd64: return LibraryRoute::HostX86_64;
+    default: return LibraryRoute::NoHost;
     }
 }
 
 QString hostArchitecture(LibraryRoute route)
 {
     switch (route) {
-    case LibraryRoute::HostI686:
-        return QStringLiteral("i686");
-    case LibraryRoute::HostX86_64:
-        return QStringLiteral("x86_64");
-    default:
-        return {};
+    case LibraryRoute::HostI686: return QStringLiteral("i686");
+    case LibraryRoute::HostX86_64: return QStringLiteral("x86_64");
+    default: return {};
     }
 }
 

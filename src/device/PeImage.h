@@ -22,10 +22,10 @@ constexpr int PeHeaderReach = 4096;
 
 // How a device library file is used:
 enum class LibraryRoute {
-    InProcess,      // loaded into the program itself
-    HostI686,       // through rk7315d-host-i686.exe
-    HostX86_64,     // through rk7315d-host-x86_64.exe
-    NoHost,         // a Windows image of a machine no host is built for
+    InProcess, // loaded into the program itself
+    HostI686, // through rk7315d-host-i686.exe
+    HostX86_64, // through rk7315d-host-x86_64.exe
+    NoHost, // a Windows image of a machine no host is built for
 };
 
 // The program's own kind: whether it runs on Windows, and its machine.

@@ -57,7 +57,9 @@ QString readingsTime(const QDateTime &time)
     const QString sign = offset < 0 ? QStringLiteral("-") : QStringLiteral("+");
     const int minutes = qAbs(offset) / 60;
     return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + sign
-           + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+           + QStringLiteral("%1:%2")
+                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString readingsFolder()
@@ -67,7 +69,9 @@ QString readingsFolder()
 
 QString readingsFileName(const QDateTime &start, int address)
 {
-    return QStringLiteral("readings-%1-address%2.csv").arg(start.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))).arg(address);
+    return QStringLiteral("readings-%1-address%2.csv")
+        .arg(start.toString(QStringLiteral("yyyy-MM-dd-HHmmss")))
+        .arg(address);
 }
 
 } // namespace mirovex

@@ -17,8 +17,8 @@ struct ReadingsRow {
     QDateTime time;
     int port = 0;
     int address = 0;
-    ChannelTexts counts;        // as the panels show them
-    DeviceReadings readings;    // the auxiliary values and alarm texts of the tick's status read
+    ChannelTexts counts; // as the panels show them
+    DeviceReadings readings; // the auxiliary values and alarm texts of the tick's status read
     bool samplingEnded = false; // the first counts after the counter was sampling
 };
 

@@ -57,10 +57,14 @@ int thresholdReplyElement(const QString &reply, int k)
 AlarmTexts decodeAlarmTexts(QChar c)
 {
     switch (c.unicode()) {
-    case '6': case 'E': return {QStringLiteral("Off"), QStringLiteral("On")};
-    case 'F': case '7': return {QStringLiteral("On"), QStringLiteral("On")};
-    case 'D': case '5': return {QStringLiteral("On"), QStringLiteral("Off")};
-    case 'C': case '4': return {QStringLiteral("Off"), QStringLiteral("Off")};
+    case '6':
+    case 'E': return {QStringLiteral("Off"), QStringLiteral("On")};
+    case 'F':
+    case '7': return {QStringLiteral("On"), QStringLiteral("On")};
+    case 'D':
+    case '5': return {QStringLiteral("On"), QStringLiteral("Off")};
+    case 'C':
+    case '4': return {QStringLiteral("Off"), QStringLiteral("Off")};
     default: return {QStringLiteral("N/A"), QStringLiteral("N/A")};
     }
 }
@@ -75,7 +79,7 @@ long long roundHalfEven(double value)
 {
     // Converting a double outside the range of long long is undefined, so
     // the ends are clamped here, and NaN (no nearest integer) gives 0.
-    constexpr double Limit = 9223372036854775808.0;   // 2^63, exact as a double
+    constexpr double Limit = 9223372036854775808.0; // 2^63, exact as a double
     if (std::isnan(value))
         return 0;
     if (value >= Limit)

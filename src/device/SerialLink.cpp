@@ -138,9 +138,11 @@ SerialSettings SerialSettings::fromLookup(const Lookup &text)
         if (*timeout >= MinTimeoutMs && *timeout <= MaxTimeoutMs)
             settings.timeoutMs = int(*timeout);
         else
-            settings.problems << Problem{
-                QStringLiteral("Timeout setting %1 out of range (%2-%3 ms)").arg(*timeout).arg(MinTimeoutMs).arg(MaxTimeoutMs),
-                QStringLiteral("the deadline worked out from the baud rate used")};
+            settings.problems << Problem{QStringLiteral("Timeout setting %1 out of range (%2-%3 ms)")
+                                             .arg(*timeout)
+                                             .arg(MinTimeoutMs)
+                                             .arg(MaxTimeoutMs),
+                                         QStringLiteral("the deadline worked out from the baud rate used")};
     }
     return settings;
 }
@@ -163,7 +165,7 @@ QList<SerialPortChoice> availableSerialPorts()
 {
     QList<SerialPortChoice> choices;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    QMap<QString, QStringList> stableNames;   // canonical device -> by-id links
+    QMap<QString, QStringList> stableNames; // canonical device -> by-id links
 #ifdef Q_OS_LINUX
     const QDir byId(QStringLiteral("/dev/serial/by-id"));
     for (const QFileInfo &link : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
@@ -176,7 +178,8 @@ QList<SerialPortChoice> availableSerialPorts()
         if (!info.manufacturer().isEmpty() && !info.description().contains(info.manufacturer()))
             about << QStringLiteral("(%1)").arg(info.manufacturer());
         const QString device = info.systemLocation();
-        const QString description = about.isEmpty() ? device : device + QStringLiteral(" - ") + about.join(QLatin1Char(' '));
+        const QString description =
+            about.isEmpty() ? device : device + QStringLiteral(" - ") + about.join(QLatin1Char(' '));
         choices << SerialPortChoice{device, description};
         for (const QString &stable : stableNames.value(QFileInfo(device).canonicalFilePath()))
             choices << SerialPortChoice{stable, stable + QStringLiteral(" - ") + description};
@@ -237,8 +240,8 @@ bool SerialLink::open(Port &port)
         return false;
     }
     const bool configured = serial->setBaudRate(port.baud) && serial->setDataBits(QSerialPort::Data8)
-        && serial->setParity(QSerialPort::NoParity) && serial->setStopBits(QSerialPort::OneStop)
-        && serial->setFlowControl(QSerialPort::NoFlowControl);
+                            && serial->setParity(QSerialPort::NoParity) && serial->setStopBits(QSerialPort::OneStop)
+                            && serial->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         report(port, QStringLiteral(" Cannot set up %1 (%2) for %3 baud, 8N1: %4")
                          .arg(portLabel(port.number), port.device)
@@ -443,17 +446,10 @@ QString SerialLink::exchange(int number, int address, Command command, const QBy
         const AttemptResult result = attempt(*port, request, address, command, ids, deadline, &reply);
         m_last.elapsedMs = int(m_clock->nowMs() - start);
         switch (result) {
-        case AttemptResult::Answered:
-            m_last.answered = true;
-            return reply;
-        case AttemptResult::Silent:
-            return {};
-        case AttemptResult::Lost:
-            lose(*port, port->serial->errorString());
-            return {};
-        case AttemptResult::Damaged:
-            ++m_last.damagedAttempts;
-            break;   // one more try
+        case AttemptResult::Answered: m_last.answered = true; return reply;
+        case AttemptResult::Silent: return {};
+        case AttemptResult::Lost: lose(*port, port->serial->errorString()); return {};
+        case AttemptResult::Damaged: ++m_last.damagedAttempts; break; // one more try
         }
     }
     return {};
@@ -498,9 +494,8 @@ QString SerialLink::WriteThreshHold(LinkHandleType, int port, int address, const
 {
     const std::optional<QByteArray> payload = wire::thresholdCommandPayload(command);
     if (!payload)
-        throw DeviceError(QStringLiteral("CalROM command \"%1\" is not sixteen hexadecimal digits")
-                              .arg(command)
-                              .toStdString());
+        throw DeviceError(
+            QStringLiteral("CalROM command \"%1\" is not sixteen hexadecimal digits").arg(command).toStdString());
     return exchange(port, address, Command::WriteThreshHold, *payload);
 }
 

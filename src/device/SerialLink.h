@@ -28,13 +28,13 @@ struct SerialSettings {
     static constexpr int MinTimeoutMs = 1;
     static constexpr int MaxTimeoutMs = 10000;
 
-    QStringList devices;     // device of COM 1 ... COM 10; an empty entry means the default
+    QStringList devices; // device of COM 1 ... COM 10; an empty entry means the default
     qint32 baud = DefaultBaud;
-    int timeoutMs = 0;       // reply deadline per attempt; 0 = worked out from baud rate and reply length
+    int timeoutMs = 0; // reply deadline per attempt; 0 = worked out from baud rate and reply length
     // A stored number outside its range; the default stands in for it.
     struct Problem {
-        QString text;       // "Baud setting 1 out of range (300-921600)"
-        QString fallback;   // "9600 used"
+        QString text; // "Baud setting 1 out of range (300-921600)"
+        QString fallback; // "9600 used"
     };
     QList<Problem> problems;
     // The problems in one line: "A; B", each with ": fallback" when asked.
@@ -58,8 +58,8 @@ struct SerialSettings {
 
 // One serial port of the system, for a chooser.
 struct SerialPortChoice {
-    QString device;          // what to store in COMn: "/dev/ttyUSB0", "/dev/serial/by-id/usb-...", "COM3"
-    QString description;     // "/dev/ttyUSB0 - FT232R USB UART (FTDI)"
+    QString device; // what to store in COMn: "/dev/ttyUSB0", "/dev/serial/by-id/usb-...", "COM3"
+    QString description; // "/dev/ttyUSB0 - FT232R USB UART (FTDI)"
 };
 // The serial ports the system has now; on Linux each port with a stable
 // /dev/serial/by-id name is listed under that name too.
@@ -120,16 +120,16 @@ public:
 
     // How the last call went on the wire, for tests and the benchmark.
     struct Exchange {
-        int attempts = 0;          // 0 when nothing was sent
+        int attempts = 0; // 0 when nothing was sent
         int bytesSent = 0;
-        int bytesReceived = 0;     // everything read, echo included
-        int echoFrames = 0;        // copies of our own request skipped
-        int foreignReplies = 0;    // valid replies to another request, dropped
-        int damagedAttempts = 0;   // attempts retried for a damaged or foreign reply
+        int bytesReceived = 0; // everything read, echo included
+        int echoFrames = 0; // copies of our own request skipped
+        int foreignReplies = 0; // valid replies to another request, dropped
+        int damagedAttempts = 0; // attempts retried for a damaged or foreign reply
         bool answered = false;
-        int deadlineMs = 0;        // the wait for each attempt's reply
-        int elapsedMs = 0;         // by the link's clock
-        wire::RequestId answeredId;   // the request the reply taken answered
+        int deadlineMs = 0; // the wait for each attempt's reply
+        int elapsedMs = 0; // by the link's clock
+        wire::RequestId answeredId; // the request the reply taken answered
     };
     const Exchange &lastExchange() const { return m_last; }
     // Replies dropped because they answered another request, since the link was made.
@@ -154,8 +154,10 @@ public:
     QString WriteAddress(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteFlow(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteIndex(LinkHandleType handle, int port, int address, std::int32_t value) override;
-    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
-    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                        int highIndex) override;
+    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                            int highIndex) override;
 
 private:
     struct Port {
@@ -164,10 +166,10 @@ private:
         qint32 baud = SerialSettings::DefaultBaud;
         int timeoutMs = 0;
         std::unique_ptr<QSerialPort> serial;
-        quint16 linkId = 0;       // drawn anew at each opening
-        QString settingsProblem;  // settings out of range when the port was chosen
-        QString shownProblem;     // last text given to the reporter for this port
-        QString idleFailure;      // why the port failed between calls, if it did
+        quint16 linkId = 0; // drawn anew at each opening
+        QString settingsProblem; // settings out of range when the port was chosen
+        QString shownProblem; // last text given to the reporter for this port
+        QString idleFailure; // why the port failed between calls, if it did
     };
     enum class AttemptResult { Answered, Silent, Damaged, Lost };
 
@@ -203,20 +205,20 @@ private:
     std::function<quint16()> m_newLinkId;
     std::shared_ptr<LinkClock> m_clock;
     int m_foreignReplies = 0;
-    std::map<int, std::unique_ptr<Port>> m_ports;   // ports opened by InitComPort, by number
-    QString m_closedNotice;                         // last notice about a call on a port not opened
-    quint8 m_sequence = 0;                          // number of the last request sent
+    std::map<int, std::unique_ptr<Port>> m_ports; // ports opened by InitComPort, by number
+    QString m_closedNotice; // last notice about a call on a port not opened
+    quint8 m_sequence = 0; // number of the last request sent
     bool m_inExchange = false;
     Exchange m_last;
 };
 
-QString portLabel(int port);   // "COM 3"
+QString portLabel(int port); // "COM 3"
 
 // Why a device could not be opened, as far as the link can tell.
 enum class OpenFailure {
     Other,
-    PermissionDenied,   // this user may not read and write the device file
-    InUse,              // the user may, but another program holds the port
+    PermissionDenied, // this user may not read and write the device file
+    InUse, // the user may, but another program holds the port
 };
 // The status text for a port that cannot be opened: the port, its device,
 // the system's reason and what to do about it where that is known.

@@ -28,7 +28,9 @@ bool every(int n, int count)
 
 } // namespace
 
-SerialSimulator::SerialSimulator(BusModel &bus, SimulatorFaults faults) : m_bus(bus), m_faults(faults) {}
+SerialSimulator::SerialSimulator(BusModel &bus, SimulatorFaults faults) : m_bus(bus), m_faults(faults)
+{
+}
 
 QString SerialSimulator::answer(const wire::Frame &request)
 {
@@ -46,8 +48,8 @@ QString SerialSimulator::answer(const wire::Frame &request)
     case Command::WriteAddress:
     case Command::WriteFlow:
     case Command::WriteIndex: {
-        static constexpr std::array<Parameter, 6> order{Parameter::Period, Parameter::Frequency, Parameter::Noise,
-                                                        Parameter::Address, Parameter::Flow, Parameter::Index};
+        static constexpr std::array<Parameter, 6> order{Parameter::Period,  Parameter::Frequency, Parameter::Noise,
+                                                        Parameter::Address, Parameter::Flow,      Parameter::Index};
         const Parameter which = order[quint8(request.command) - quint8(Command::WritePeriod)];
         return m_bus.writeParameter(which, address, wire::payloadInt32s(request.payload).value(0));
     }
@@ -57,8 +59,8 @@ QString SerialSimulator::answer(const wire::Frame &request)
         std::array<std::int32_t, 8> sizes{};
         for (int i = 0; i < 8 && i < values.size(); ++i)
             sizes[std::size_t(i)] = values[i];
-        return m_bus.writeSizes(request.command == Command::Write8Sizes ? SizeBlock::First8 : SizeBlock::Last8,
-                                address, sizes);
+        return m_bus.writeSizes(request.command == Command::Write8Sizes ? SizeBlock::First8 : SizeBlock::Last8, address,
+                                sizes);
     }
     }
     return {};
@@ -70,7 +72,7 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
     m_reader.feed(bytes);
     while (const std::optional<wire::Frame> frame = m_reader.next()) {
         if (frame->reply)
-            continue;   // another counter's reply on the shared bus
+            continue; // another counter's reply on the shared bus
         if (m_faults.echo)
             out << Output{frame->raw, 0};
         if (!m_held.isEmpty()) {
@@ -80,7 +82,8 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
             m_held.clear();
         }
         if (trace)
-            trace(QStringLiteral("<- %1  %2 to %3").arg(wire::hexDump(frame->raw), wire::commandName(frame->command))
+            trace(QStringLiteral("<- %1  %2 to %3")
+                      .arg(wire::hexDump(frame->raw), wire::commandName(frame->command))
                       .arg(frame->address));
         if (m_faults.answerLimit >= 0 && m_replies >= m_faults.answerLimit) {
             if (trace)
@@ -88,9 +91,10 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
             continue;
         }
         const QString text = answer(*frame);
-        const std::optional<QByteArray> reply = wire::replyFrameForText(frame->address, frame->command, frame->id, text);
+        const std::optional<QByteArray> reply =
+            wire::replyFrameForText(frame->address, frame->command, frame->id, text);
         if (!reply)
-            continue;   // no counter at that address
+            continue; // no counter at that address
         const int n = ++m_replies;
         Output output{*reply, 0};
         QString note;
@@ -110,7 +114,9 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
         }
         if (every(m_faults.holdEvery, n)) {
             if (trace)
-                trace(QStringLiteral("   reply %1 held until the next request: %2%3").arg(n).arg(wire::hexDump(output.bytes), note));
+                trace(QStringLiteral("   reply %1 held until the next request: %2%3")
+                          .arg(n)
+                          .arg(wire::hexDump(output.bytes), note));
             m_held = output.bytes;
             continue;
         }
@@ -123,7 +129,9 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
 
 // ---------------------------------------------------------------------------
 
-SimulatorPort::SimulatorPort(SerialSimulator &simulator, QObject *parent) : QObject(parent), m_simulator(simulator) {}
+SimulatorPort::SimulatorPort(SerialSimulator &simulator, QObject *parent) : QObject(parent), m_simulator(simulator)
+{
+}
 
 SimulatorPort::~SimulatorPort()
 {
@@ -144,9 +152,11 @@ bool SimulatorPort::openDevice(const QString &device, qint32 baud, QString *erro
         *error = QStringLiteral("cannot open %1: %2").arg(device, serial->errorString());
         return false;
     }
-    if (!serial->setBaudRate(baud) || !serial->setDataBits(QSerialPort::Data8) || !serial->setParity(QSerialPort::NoParity)
-        || !serial->setStopBits(QSerialPort::OneStop) || !serial->setFlowControl(QSerialPort::NoFlowControl)) {
-        *error = QStringLiteral("cannot set up %1 for %2 baud, 8N1: %3").arg(device).arg(baud).arg(serial->errorString());
+    if (!serial->setBaudRate(baud) || !serial->setDataBits(QSerialPort::Data8)
+        || !serial->setParity(QSerialPort::NoParity) || !serial->setStopBits(QSerialPort::OneStop)
+        || !serial->setFlowControl(QSerialPort::NoFlowControl)) {
+        *error =
+            QStringLiteral("cannot set up %1 for %2 baud, 8N1: %3").arg(device).arg(baud).arg(serial->errorString());
         return false;
     }
     m_serial = std::move(serial);
@@ -159,7 +169,8 @@ bool SimulatorPort::openPty(QString *name, QString *error)
 #ifdef Q_OS_UNIX
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        *error = QStringLiteral("cannot create a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("cannot create a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         if (master >= 0)
             ::close(master);
         return false;
@@ -201,7 +212,7 @@ void SimulatorPort::readPty()
     if (n > 0)
         received(QByteArray(buffer, int(n)));
     else if (n < 0 && errno != EINTR && errno != EAGAIN)
-        m_notifier->setEnabled(false);   // the pty is broken; do not spin on it
+        m_notifier->setEnabled(false); // the pty is broken; do not spin on it
 #endif
 }
 
@@ -231,7 +242,7 @@ void SimulatorPort::send(const QByteArray &bytes)
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                break;   // EAGAIN: the buffer is full; anything else: the pty is gone
+                break; // EAGAIN: the buffer is full; anything else: the pty is gone
             }
             done += n;
         }
@@ -241,11 +252,12 @@ void SimulatorPort::send(const QByteArray &bytes)
         return;
     ++m_unsent;
     if (m_simulator.trace)
-        m_simulator.trace(QStringLiteral("   reply %1: the line's buffer is full (%2 of %3 bytes sent; %4 not sent so far)")
-                              .arg(done > 0 ? QStringLiteral("cut short") : QStringLiteral("dropped"))
-                              .arg(done)
-                              .arg(bytes.size())
-                              .arg(m_unsent));
+        m_simulator.trace(
+            QStringLiteral("   reply %1: the line's buffer is full (%2 of %3 bytes sent; %4 not sent so far)")
+                .arg(done > 0 ? QStringLiteral("cut short") : QStringLiteral("dropped"))
+                .arg(done)
+                .arg(bytes.size())
+                .arg(m_unsent));
 }
 
 } // namespace mirovex

@@ -19,13 +19,13 @@ namespace mirovex {
 // Faults a simulator can put on the line, so tests can watch the link cope.
 // Counting goes by the replies the counters give (silence is not counted).
 struct SimulatorFaults {
-    int dropEvery = 0;      // every Nth reply is not sent
-    int corruptEvery = 0;   // every Nth reply has one byte damaged on the way
-    int lateEvery = 0;      // every Nth reply goes out lateMs late; 0 with lateMs set means every reply
+    int dropEvery = 0; // every Nth reply is not sent
+    int corruptEvery = 0; // every Nth reply has one byte damaged on the way
+    int lateEvery = 0; // every Nth reply goes out lateMs late; 0 with lateMs set means every reply
     int lateMs = 0;
-    int holdEvery = 0;      // every Nth reply is held back until the next request comes, and sent just before its answer
-    int answerLimit = -1;   // after this many replies every counter falls silent; -1 never
-    bool echo = false;      // hand each request back first, as an RS-485 adapter with local echo does
+    int holdEvery = 0; // every Nth reply is held back until the next request comes, and sent just before its answer
+    int answerLimit = -1; // after this many replies every counter falls silent; -1 never
+    bool echo = false; // hand each request back first, as an RS-485 adapter with local echo does
 };
 
 // The counters' end of the wire: takes the bytes a master sends, finds the
@@ -53,7 +53,7 @@ private:
     SimulatorFaults m_faults;
     wire::FrameReader m_reader;
     int m_replies = 0;
-    QByteArray m_held;   // a reply waiting for the next request
+    QByteArray m_held; // a reply waiting for the next request
 };
 
 // Puts a SerialSimulator on a serial device or on a new pseudo-terminal and
@@ -84,7 +84,7 @@ private:
     std::unique_ptr<QSerialPort> m_serial;
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_master = -1;
-    int m_slave = -1;   // kept open so the pty outlives the link's closing of it
+    int m_slave = -1; // kept open so the pty outlives the link's closing of it
     int m_unsent = 0;
 };
 

@@ -37,7 +37,7 @@ QString caption(const QString &name)
 QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries)
 {
     struct Track {
-        std::optional<int> known;     // the last value learnt, read or written
+        std::optional<int> known; // the last value learnt, read or written
         bool written = false;
         ThresholdChange change;
     };
@@ -68,8 +68,8 @@ QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries)
     return changes;
 }
 
-ServiceReportGatherer::ServiceReportGatherer(DeviceOperations &ops, Waiter &waiter, CalromRecorder &recorder,
-                                             Clock now, CalromPositionReader::MonotonicClock monotonicMs)
+ServiceReportGatherer::ServiceReportGatherer(DeviceOperations &ops, Waiter &waiter, CalromRecorder &recorder, Clock now,
+                                             CalromPositionReader::MonotonicClock monotonicMs)
     : m_ops(ops), m_waiter(waiter), m_recorder(recorder), m_now(std::move(now)), m_monotonicMs(std::move(monotonicMs))
 {
     if (!m_monotonicMs) {

@@ -22,10 +22,10 @@ class Waiter;
 
 // A threshold written in the hours a report looks back over.
 struct ThresholdChange {
-    int position = 0;             // 1-16
-    std::optional<int> before;    // none when the journal never learnt it
+    int position = 0; // 1-16
+    std::optional<int> before; // none when the journal never learnt it
     int after = 0;
-    QDateTime time;               // of the last write, UTC
+    QDateTime time; // of the last write, UTC
 
     bool operator==(const ThresholdChange &) const = default;
 };
@@ -41,17 +41,17 @@ QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries);
 // What a service report states about one counter. Texts are as the main
 // window shows them.
 struct ServiceReport {
-    QDateTime time;                         // UTC
+    QDateTime time; // UTC
     QString technician;
-    QString link;                           // as the status line names it
+    QString link; // as the status line names it
     int port = 0;
     int address = 0;
-    QList<AuxField> parameters;             // Period, Freq, Noise, Address, Flow, Index
-    QList<AuxField> inputs;                 // AuxInA-D, Cell
-    QList<AuxField> alarms;                 // Backwash, Flow Alarm
-    OneBased<std::int32_t, 16> sizes;       // entries 1-9: the size boundaries, µm
-    std::array<int, 16> thresholds{};       // position 1 is thresholds[0]
-    QList<ThresholdChange> changes;         // within the 24 hours before `time`
+    QList<AuxField> parameters; // Period, Freq, Noise, Address, Flow, Index
+    QList<AuxField> inputs; // AuxInA-D, Cell
+    QList<AuxField> alarms; // Backwash, Flow Alarm
+    OneBased<std::int32_t, 16> sizes; // entries 1-9: the size boundaries, µm
+    std::array<int, 16> thresholds{}; // position 1 is thresholds[0]
+    QList<ThresholdChange> changes; // within the 24 hours before `time`
     ChannelTexts headings;
     ChannelTexts counts;
 };

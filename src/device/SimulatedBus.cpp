@@ -2,23 +2,47 @@
 
 namespace mirovex {
 
-SimulatedBus::SimulatedBus(BusModel bus) : m_bus(std::move(bus)) {}
+SimulatedBus::SimulatedBus(BusModel bus) : m_bus(std::move(bus))
+{
+}
 
-LinkHandleType SimulatedBus::InitializePC() { return Handle; }
-void SimulatedBus::InitComPort(LinkHandleType, int) {}
-void SimulatedBus::CloseComPort(LinkHandleType, int) {}
+LinkHandleType SimulatedBus::InitializePC()
+{
+    return Handle;
+}
+void SimulatedBus::InitComPort(LinkHandleType, int)
+{
+}
+void SimulatedBus::CloseComPort(LinkHandleType, int)
+{
+}
 
-QString SimulatedBus::GetCounts(LinkHandleType, int, int address) { return m_bus.GetCounts(address); }
-QString SimulatedBus::GetMults(LinkHandleType, int, int address) { return m_bus.GetMults(address); }
-QString SimulatedBus::GetSizes(LinkHandleType, int, int address) { return m_bus.GetSizes(address); }
-QString SimulatedBus::GetAuxes(LinkHandleType, int, int address) { return m_bus.GetAuxes(address); }
+QString SimulatedBus::GetCounts(LinkHandleType, int, int address)
+{
+    return m_bus.GetCounts(address);
+}
+QString SimulatedBus::GetMults(LinkHandleType, int, int address)
+{
+    return m_bus.GetMults(address);
+}
+QString SimulatedBus::GetSizes(LinkHandleType, int, int address)
+{
+    return m_bus.GetSizes(address);
+}
+QString SimulatedBus::GetAuxes(LinkHandleType, int, int address)
+{
+    return m_bus.GetAuxes(address);
+}
 
 QString SimulatedBus::WriteThreshHold(LinkHandleType, int, int address, const QString &command)
 {
     return m_bus.WriteThreshHold(address, command);
 }
 
-QString SimulatedBus::GetThreshHold(LinkHandleType, int, int address) { return m_bus.GetThreshHold(address); }
+QString SimulatedBus::GetThreshHold(LinkHandleType, int, int address)
+{
+    return m_bus.GetThreshHold(address);
+}
 
 QString SimulatedBus::WritePeriod(LinkHandleType, int, int address, std::int32_t value)
 {

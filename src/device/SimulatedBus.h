@@ -30,8 +30,10 @@ public:
     QString WriteAddress(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteFlow(LinkHandleType handle, int port, int address, std::int32_t value) override;
     QString WriteIndex(LinkHandleType handle, int port, int address, std::int32_t value) override;
-    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
-    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values, int highIndex) override;
+    QString Write8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                        int highIndex) override;
+    QString WriteLast8Sizes(LinkHandleType handle, int port, int address, const std::int32_t *values,
+                            int highIndex) override;
 
 private:
     QString sizes(SizeBlock which, int address, const std::int32_t *values, int highIndex);

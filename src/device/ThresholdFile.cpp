@@ -44,7 +44,7 @@ private:
 
     QString string()
     {
-        ++m_pos;   // opening quote
+        ++m_pos; // opening quote
         QByteArray raw;
         QString decoded;
         const auto flush = [&] {
@@ -73,7 +73,7 @@ private:
             }
         }
         flush();
-        ++m_pos;   // closing quote
+        ++m_pos; // closing quote
         return decoded;
     }
 
@@ -113,13 +113,13 @@ private:
             }
             keys.insert(key);
             peek();
-            ++m_pos;   // colon
+            ++m_pos; // colon
             value(inner);
             if (peek() == ',') {
                 ++m_pos;
                 continue;
             }
-            ++m_pos;   // closing brace
+            ++m_pos; // closing brace
             return;
         }
     }
@@ -216,7 +216,8 @@ QByteArray thresholdFileText(const ThresholdSet &set)
 {
     QJsonArray thresholds;
     for (int n = 1; n <= 16; ++n)
-        thresholds.append(QJsonObject{{QStringLiteral("size"), threshSize(n)}, {QStringLiteral("value"), set.value(n)}});
+        thresholds.append(
+            QJsonObject{{QStringLiteral("size"), threshSize(n)}, {QStringLiteral("value"), set.value(n)}});
     const QJsonObject o{
         {QStringLiteral("address"), set.address},
         {QStringLiteral("link"), set.link},
@@ -246,8 +247,9 @@ std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *
         return fail(QStringLiteral("%1: the key appears twice").arg(duplicate));
 
     const QJsonObject o = document.object();
-    if (!exactKeys(o, {QStringLiteral("address"), QStringLiteral("link"), QStringLiteral("port"),
-                       QStringLiteral("time"), kThresholds},
+    if (!exactKeys(o,
+                   {QStringLiteral("address"), QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("time"),
+                    kThresholds},
                    QString(), &reason))
         return fail(reason);
 
@@ -277,7 +279,8 @@ std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *
     for (int i = 0; i < 16; ++i) {
         const QString place = QStringLiteral("thresholds[%1]").arg(i);
         if (i >= thresholds.size())
-            return fail(QStringLiteral("%1: missing (position %2, size %3)").arg(place).arg(i + 1).arg(threshSize(i + 1)));
+            return fail(
+                QStringLiteral("%1: missing (position %2, size %3)").arg(place).arg(i + 1).arg(threshSize(i + 1)));
         if (!thresholds.at(i).isObject())
             return fail(QStringLiteral("%1: %2 is not an object").arg(place, shown(thresholds.at(i))));
         const QJsonObject entry = thresholds.at(i).toObject();
@@ -289,8 +292,8 @@ std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *
                             .arg(place, shown(size))
                             .arg(threshSize(i + 1))
                             .arg(i + 1));
-        const auto value = wholeNumber(entry.value(QStringLiteral("value")), place + QStringLiteral(".value"), 0,
-                                       0xFFFF, &reason);
+        const auto value =
+            wholeNumber(entry.value(QStringLiteral("value")), place + QStringLiteral(".value"), 0, 0xFFFF, &reason);
         if (!value)
             return fail(reason);
         set.values[i] = *value;

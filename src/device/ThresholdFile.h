@@ -14,11 +14,11 @@ namespace mirovex {
 // The sixteen thresholds of one counter as kept in a threshold file, with
 // where and when they were taken.
 struct ThresholdSet {
-    int address = 0;                 // bus address 1-255
+    int address = 0; // bus address 1-255
     QString link;
     int port = 0;
-    QDateTime time;                  // UTC
-    std::array<int, 16> values{};    // position 1 is values[0]
+    QDateTime time; // UTC
+    std::array<int, 16> values{}; // position 1 is values[0]
 
     int value(int position) const { return values[position - 1]; }
 };
@@ -41,8 +41,8 @@ bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *e
 
 // One CalROM write of a table of sixteen thresholds.
 struct CellWrite {
-    int position;   // the threshold position the write belongs to, 1-16
-    int cell;       // its CalROM address
+    int position; // the threshold position the write belongs to, 1-16
+    int cell; // its CalROM address
     int value;
 };
 

@@ -7,7 +7,7 @@ namespace mirovex::wire {
 namespace {
 
 // Byte offsets in a frame (docs/protocol.md).
-constexpr int IdAt = 3;              // link identifier (2), sequence number (1)
+constexpr int IdAt = 3; // link identifier (2), sequence number (1)
 constexpr int RequestLengthAt = 6;
 constexpr int ReplyStatusAt = 6;
 constexpr int ReplyLengthAt = 7;
@@ -72,8 +72,7 @@ bool isKnownCommand(quint8 code)
     case Command::WriteFlow:
     case Command::WriteIndex:
     case Command::Write8Sizes:
-    case Command::WriteLast8Sizes:
-        return true;
+    case Command::WriteLast8Sizes: return true;
     }
     return false;
 }
@@ -102,20 +101,16 @@ QString commandName(Command command)
 int requestPayloadLength(Command command)
 {
     switch (command) {
-    case Command::WriteThreshHold:
-        return 8;
+    case Command::WriteThreshHold: return 8;
     case Command::WritePeriod:
     case Command::WriteFreq:
     case Command::WriteNoise:
     case Command::WriteAddress:
     case Command::WriteFlow:
-    case Command::WriteIndex:
-        return 4;
+    case Command::WriteIndex: return 4;
     case Command::Write8Sizes:
-    case Command::WriteLast8Sizes:
-        return 32;
-    default:
-        return 0;
+    case Command::WriteLast8Sizes: return 32;
+    default: return 0;
     }
 }
 
@@ -125,12 +120,9 @@ int replyWordCount(Command command)
     case Command::GetCounts:
     case Command::GetMults:
     case Command::GetSizes:
-    case Command::GetAuxes:
-        return 16;
-    case Command::GetThreshHold:
-        return 4;
-    default:
-        return 0;
+    case Command::GetAuxes: return 16;
+    case Command::GetThreshHold: return 4;
+    default: return 0;
     }
 }
 
@@ -340,7 +332,8 @@ bool FrameReader::crcMatches(qsizetype at, int length) const
 
 qsizetype FrameReader::completeFrameAfterFront() const
 {
-    for (qsizetype at = m_buffer.indexOf(char(StartOfFrame), 1); at > 0; at = m_buffer.indexOf(char(StartOfFrame), at + 1)) {
+    for (qsizetype at = m_buffer.indexOf(char(StartOfFrame), 1); at > 0;
+         at = m_buffer.indexOf(char(StartOfFrame), at + 1)) {
         const int length = frameLengthAt(at);
         if (length > 0 && at + length <= m_buffer.size() && crcMatches(at, length))
             return at;
@@ -418,8 +411,7 @@ int lineTimeMs(int bytes, qint32 baud)
 
 int replyDeadlineMs(Command command, qint32 baud)
 {
-    return lineTimeMs(requestFrameLength(command), baud) + lineTimeMs(replyFrameLength(command), baud)
-        + ReplyMarginMs;
+    return lineTimeMs(requestFrameLength(command), baud) + lineTimeMs(replyFrameLength(command), baud) + ReplyMarginMs;
 }
 
 QString hexDump(const QByteArray &bytes)

@@ -13,10 +13,10 @@
 namespace mirovex::wire {
 
 constexpr quint8 StartOfFrame = 0x7E;
-constexpr quint8 ReplyBit = 0x80;          // set in the command byte of every reply
-constexpr int MaxPayload = 32;             // bytes; the longest is eight 32-bit size values
-constexpr int RequestOverhead = 9;         // start, address, command, request id (3), length, CRC (2)
-constexpr int ReplyOverhead = 10;          // start, address, command, request id (3), status, length, CRC (2)
+constexpr quint8 ReplyBit = 0x80; // set in the command byte of every reply
+constexpr int MaxPayload = 32; // bytes; the longest is eight 32-bit size values
+constexpr int RequestOverhead = 9; // start, address, command, request id (3), length, CRC (2)
+constexpr int ReplyOverhead = 10; // start, address, command, request id (3), status, length, CRC (2)
 constexpr char Acknowledged = 'A';
 constexpr char Refused = 'N';
 
@@ -86,9 +86,9 @@ struct Frame {
     quint8 address = 0;
     Command command = Command::GetCounts;
     RequestId id;
-    char status = 0;            // replies only
+    char status = 0; // replies only
     QByteArray payload;
-    QByteArray raw;             // the frame's bytes as received
+    QByteArray raw; // the frame's bytes as received
 };
 
 // The reply text the device layer receives: "A" followed by the words as

@@ -33,17 +33,17 @@ constexpr int CallCount = 17;
 
 // The first byte of every frame the host sends.
 enum class Status : std::uint8_t {
-    Text = 0,        // a reply text follows (the library returned a pointer)
-    NoText = 1,      // the library returned a null pointer
-    Handle = 2,      // InitializePC: four bytes, the handle
-    Done = 3,        // InitComPort, CloseComPort: nothing follows
-    Ready = 0x10,    // once, after start: the library is loaded and bound
-    Failed = 0x11,   // once, then exit code 2: why the library cannot be used
-    Crashed = 0x12,  // the library raised an exception; the host then ends
-    BadCall = 0x13,  // a request the host cannot read; the host then ends
+    Text = 0, // a reply text follows (the library returned a pointer)
+    NoText = 1, // the library returned a null pointer
+    Handle = 2, // InitializePC: four bytes, the handle
+    Done = 3, // InitComPort, CloseComPort: nothing follows
+    Ready = 0x10, // once, after start: the library is loaded and bound
+    Failed = 0x11, // once, then exit code 2: why the library cannot be used
+    Crashed = 0x12, // the library raised an exception; the host then ends
+    BadCall = 0x13, // a request the host cannot read; the host then ends
 };
 
-constexpr std::uint32_t MaxFrame = 4096;   // body bytes; the longest request is 48
+constexpr std::uint32_t MaxFrame = 4096; // body bytes; the longest request is 48
 
 // Exit code of a host that could not load or bind the library.
 constexpr int ExitLibraryUnusable = 2;
@@ -53,9 +53,9 @@ constexpr int ExitBadRequest = 3;
 inline const char *exportName(Call call)
 {
     static const char *const names[CallCount] = {
-        "InitializePC", "InitComPort", "CloseComPort", "GetCounts", "GetMults", "GetSizes",
-        "GetAuxes", "WriteThreshHold", "GetThreshHold", "WritePeriod", "WriteFreq", "WriteNoise",
-        "WriteAddress", "WriteFlow", "WriteIndex", "Write8Sizes", "WriteLast8Sizes"};
+        "InitializePC", "InitComPort",     "CloseComPort",  "GetCounts",   "GetMults",       "GetSizes",
+        "GetAuxes",     "WriteThreshHold", "GetThreshHold", "WritePeriod", "WriteFreq",      "WriteNoise",
+        "WriteAddress", "WriteFlow",       "WriteIndex",    "Write8Sizes", "WriteLast8Sizes"};
     const int index = int(call) - 1;
     return index >= 0 && index < CallCount ? names[index] : "?";
 }

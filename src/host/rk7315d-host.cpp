@@ -31,12 +31,11 @@ HANDLE g_in = INVALID_HANDLE_VALUE;
 HANDLE g_out = INVALID_HANDLE_VALUE;
 FARPROC g_exports[CallCount] = {};
 NewsFn g_news = nullptr;
-volatile Call g_current = Call::InitializePC;   // for the crash report
+volatile Call g_current = Call::InitializePC; // for the crash report
 
 // An export as the function type it has; through void * because FARPROC
 // claims a type of its own.
-template <typename Fn>
-Fn as(FARPROC entry)
+template<typename Fn> Fn as(FARPROC entry)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void *>(entry));
 }
@@ -60,7 +59,7 @@ void send(const std::string &body)
     while (done < frame.size()) {
         DWORD wrote = 0;
         if (!WriteFile(g_out, frame.data() + done, DWORD(frame.size() - done), &wrote, nullptr) || wrote == 0)
-            ExitProcess(0);   // nobody listens any more
+            ExitProcess(0); // nobody listens any more
         done += wrote;
     }
 }
@@ -75,15 +74,17 @@ std::string withText(Status status, const std::string &text)
 std::string systemMessage(DWORD code)
 {
     char *text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
     std::string message = n && text ? std::string(text, n) : std::string();
     if (text)
         LocalFree(text);
     // Inserts were not filled in; the caller names the file itself.
     for (std::size_t at; (at = message.find(" %1")) != std::string::npos;)
         message.erase(at, 3);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
+    while (!message.empty()
+           && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
         message.pop_back();
     char code_text[32];
     std::snprintf(code_text, sizeof code_text, "error %lu", static_cast<unsigned long>(code));
@@ -190,7 +191,7 @@ std::string serve(const std::string &body)
     // Fixed arguments; the command text and the eight values come after them.
     int fixed = argumentCount(call);
     if (call == Call::WriteThreshHold)
-        fixed = 4;   // handle, port, address, text length
+        fixed = 4; // handle, port, address, text length
     if (call == Call::Write8Sizes || call == Call::WriteLast8Sizes)
         fixed = 3 + 8 + 1;
     if (body.size() < std::size_t(1 + 4 * fixed))
@@ -228,8 +229,7 @@ std::string serve(const std::string &body)
     case Call::WriteNoise:
     case Call::WriteAddress:
     case Call::WriteFlow:
-    case Call::WriteIndex:
-        return textReply(as<ValueFn>(entry)(h, port, address, arg(body, 3)));
+    case Call::WriteIndex: return textReply(as<ValueFn>(entry)(h, port, address, arg(body, 3)));
     case Call::Write8Sizes:
     case Call::WriteLast8Sizes: {
         std::int32_t values[8];
@@ -237,8 +237,7 @@ std::string serve(const std::string &body)
             values[i] = arg(body, 3 + i);
         return textReply(as<SizesFn>(entry)(h, port, address, values, arg(body, 11)));
     }
-    default:
-        return textReply(as<ReadFn>(entry)(h, port, address));
+    default: return textReply(as<ReadFn>(entry)(h, port, address));
     }
 }
 
@@ -275,7 +274,7 @@ int wmain(int argc, wchar_t **argv)
     for (;;) {
         char length[4];
         if (!readExactly(length, 4))
-            return 0;   // the program has gone: so do we
+            return 0; // the program has gone: so do we
         const std::uint32_t size = getU32(length);
         if (size == 0 || size > MaxFrame) {
             send(withText(Status::BadCall, "request of unusable length"));

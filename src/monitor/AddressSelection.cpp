@@ -3,10 +3,10 @@
 #include "AuxDisplay.h"
 #include "SizeHandling.h"
 
+#include "device/Conversions.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "device/Conversions.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
@@ -197,7 +197,7 @@ void AddressSelection::TimerChangeAddressTimer()
         m_view.controls.paintAddress(button, false);
         if (showsAddress(button, current)) {
             s.AddrSlot = button->Tag();
-            chosen = button;   // the last match wins
+            chosen = button; // the last match wins
         }
     }
     if (!chosen)

@@ -22,7 +22,7 @@ struct AppServices;
 struct AddressSelectionView {
     OneBased<TPBNumEdit *, 14> Addr;
     OneBased<TPBNumEdit *, 16> Thresh;
-    TPBEdit *Edit10 = nullptr;   // the address box
+    TPBEdit *Edit10 = nullptr; // the address box
     ControlStates &controls;
 };
 

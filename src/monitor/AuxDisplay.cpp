@@ -5,15 +5,13 @@
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "shell/PBEdit.h"
-#include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 
 #include <QLocale>
 
 namespace mirovex {
 
-AuxDisplay::AuxDisplay(const Fields &edit, AppServices &services)
-    : m_edit(edit), m_services(services)
+AuxDisplay::AuxDisplay(const Fields &edit, AppServices &services) : m_edit(edit), m_services(services)
 {
 }
 

@@ -5,9 +5,9 @@
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
-#include "shell/PBEdit.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
+#include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
@@ -23,7 +23,10 @@ BusScan::BusScan(const ScanView &view, AppServices &services, DeviceCheck &check
     connect(m_view.btnScan, &QPushButton::clicked, this, &BusScan::btnScanClick);
 }
 
-frmscan *BusScan::dialog() const { return m_dialog; }
+frmscan *BusScan::dialog() const
+{
+    return m_dialog;
+}
 
 frmscan *BusScan::createDialog()
 {
@@ -94,8 +97,8 @@ void BusScan::scanEnded(bool complete)
         return;
     m_scanning = false;
     m_status.endProgress();
-    m_status.showOutcome((complete ? QStringLiteral("Scan complete: %1 found") : QStringLiteral("Scan stopped: %1 found"))
-                             .arg(m_found));
+    m_status.showOutcome(
+        (complete ? QStringLiteral("Scan complete: %1 found") : QStringLiteral("Scan stopped: %1 found")).arg(m_found));
 }
 
 } // namespace mirovex

@@ -13,11 +13,11 @@ namespace mirovex {
 struct PollTick {
     int port = 0;
     int address = 0;
-    bool sampling = false;  // the counter was sampling: no counts this tick
+    bool sampling = false; // the counter was sampling: no counts this tick
     bool countsRead = false;
-    bool samplingEnded = false;      // counts read on the first tick after sampling: a fresh sample
+    bool samplingEnded = false; // counts read on the first tick after sampling: a fresh sample
     std::array<QString, 8> channels; // Chan1-Chan8 as shown
-    QString total;                   // ChanComp as shown
+    QString total; // ChanComp as shown
     // The status read of this tick (its auxiliary values, alarm texts and
     // sampling bit all come from that one acknowledged reply), and the
     // counts when read.

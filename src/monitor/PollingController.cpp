@@ -8,8 +8,8 @@
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "shell/ControlStates.h"
-#include "shell/StatusLine.h"
 #include "shell/SharedState.h"
+#include "shell/StatusLine.h"
 #include "shell/Tone.h"
 
 #include <QLabel>
@@ -82,7 +82,7 @@ void PollingController::PollingPC()
     GetStatus();
     if (!s.StatusPending) {
         if (s.SamplingNoted)
-            m_services.tone.Sound(Signal::Success);   // sampling has just ended
+            m_services.tone.Sound(Signal::Success); // sampling has just ended
         m_view.status.DisplayAction(Action::Polling);
         m_view.status.setStatusText(1, QString());
         GetCounts();

@@ -62,8 +62,8 @@ private:
     DeviceCheck &m_check;
     QTimer *m_pollingTimer;
     bool m_statusAnswered = false; // this tick's status read was acknowledged
-    bool m_countsRead = false;     // this tick's counts read was acknowledged
-    bool m_samplingEnded = false;  // this tick read counts right after sampling
+    bool m_countsRead = false; // this tick's counts read was acknowledged
+    bool m_samplingEnded = false; // this tick read counts right after sampling
     // What this tick's status read decoded: the device check that follows
     // reads the auxiliary words again and leaves zeros when it goes unanswered.
     DeviceReadings m_statusReadings;

@@ -17,10 +17,10 @@ struct AppServices;
 
 // What a scan touches outside its dialog.
 struct ScanView {
-    QWidget *window = nullptr;                      // the dialog's parent
-    QPushButton *btnScan = nullptr;                 // "&Scan"
-    std::array<QPushButton *, 6> lockedByScan{};    // "S&ize Ranges" and the five CalROM buttons
-    TPBNumEdit *Addr1 = nullptr;                    // takes the focus back on "Close"
+    QWidget *window = nullptr; // the dialog's parent
+    QPushButton *btnScan = nullptr; // "&Scan"
+    std::array<QPushButton *, 6> lockedByScan{}; // "S&ize Ranges" and the five CalROM buttons
+    TPBNumEdit *Addr1 = nullptr; // takes the focus back on "Close"
 };
 
 // "Scan Com Port - RS485": probes 255 and 1 to 32 and lists who answers.

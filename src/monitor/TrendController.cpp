@@ -15,8 +15,8 @@
 namespace mirovex {
 
 TrendController::TrendController(const TrendView &view, UserPrompts &prompts, MessageService &messages)
-    : m_view(view), m_prompts(prompts), m_messages(messages), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      m_open(new QAction(QStringLiteral("Trend"), this))
+    : m_view(view), m_prompts(prompts), m_messages(messages),
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }), m_open(new QAction(QStringLiteral("Trend"), this))
 {
     m_open->setObjectName(QStringLiteral("actTrend"));
     // Window-wide, so it works from any field; a shortcut never reaches the

@@ -22,9 +22,9 @@ class MessageService;
 
 // The widgets the trend touches.
 struct TrendView {
-    QWidget *countsPanel = nullptr;   // "Particle Counts": its context menu and Ctrl+T in its window
-    OneBased<QLabel *, 8> Ch;         // the channel headings
-    QLabel *Comp = nullptr;           // the total's heading
+    QWidget *countsPanel = nullptr; // "Particle Counts": its context menu and Ctrl+T in its window
+    OneBased<QLabel *, 8> Ch; // the channel headings
+    QLabel *Comp = nullptr; // the total's heading
 };
 
 // Keeps the polled counts of the selected counter in a ring and shows them
@@ -35,7 +35,7 @@ struct TrendView {
 class TrendController : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<qint64()>;   // milliseconds since the epoch
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
 
     TrendController(const TrendView &view, UserPrompts &prompts, MessageService &messages);
     ~TrendController() override;

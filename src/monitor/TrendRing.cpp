@@ -64,7 +64,7 @@ std::pair<int, int> TrendRing::indexRange(qint64 fromMs, qint64 toMs) const
 }
 
 std::array<QList<QPointF>, TrendRing::kSeries> TrendRing::points(qint64 fromMs, qint64 toMs, int maxPoints,
-                                                                double floor) const
+                                                                 double floor) const
 {
     std::array<QList<QPointF>, kSeries> out;
     const auto [first, last] = indexRange(fromMs, toMs);
@@ -163,7 +163,7 @@ namespace {
 QByteArray csvField(const QString &text)
 {
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-        || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+                       || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
     if (!quote)
         return text.toUtf8();
     QString quoted = text;

@@ -18,13 +18,13 @@ namespace mirovex {
 // two seconds, so a full ring holds one day).
 class TrendRing {
 public:
-    static constexpr int kSeries = 9;   // Ch1-Ch8 and the total
+    static constexpr int kSeries = 9; // Ch1-Ch8 and the total
     static constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
-    static constexpr int kDayOfTicks = 43200;   // a day of two-second ticks
+    static constexpr int kDayOfTicks = 43200; // a day of two-second ticks
 
-    using Values = std::array<double, kSeries>;   // NaN: no value
+    using Values = std::array<double, kSeries>; // NaN: no value
     struct Sample {
-        qint64 timeMs = 0;   // milliseconds since the epoch
+        qint64 timeMs = 0; // milliseconds since the epoch
         Values values{};
     };
 
@@ -59,8 +59,8 @@ public:
 private:
     int m_capacity;
     qint64 m_keptMs;
-    std::vector<Sample> m_slots;   // grows to m_capacity, then wraps
-    int m_head = 0;                // the oldest sample's slot
+    std::vector<Sample> m_slots; // grows to m_capacity, then wraps
+    int m_head = 0; // the oldest sample's slot
     int m_count = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include "TrendRing.h"
 
-#include "shell/UserPrompts.h"
 #include "shell/MessageService.h"
+#include "shell/UserPrompts.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -39,9 +39,9 @@ namespace {
 constexpr qint64 kMinuteMs = 60 * 1000;
 
 // Eight channels apart at a glance; the total in black and heavier.
-const std::array<QColor, 9> kColours{QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),
-                                     QColor(214, 39, 40),  QColor(148, 103, 189), QColor(140, 86, 75),
-                                     QColor(227, 119, 194), QColor(23, 190, 207), QColor(Qt::black)};
+const std::array<QColor, 9> kColours{QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
+                                     QColor(214, 39, 40),   QColor(148, 103, 189), QColor(140, 86, 75),
+                                     QColor(227, 119, 194), QColor(23, 190, 207),  QColor(Qt::black)};
 
 qint64 stepMs(TrendSpan span)
 {
@@ -159,8 +159,8 @@ public:
             mapped.resize(static_cast<std::size_t>(points.size()));
             for (qsizetype i = 0; i < points.size(); ++i) {
                 const double y = log ? std::log10(points[i].y()) : points[i].y();
-                mapped[static_cast<std::size_t>(i)]
-                    = QPointF(area.left() + (points[i].x() - x0) * sx, area.bottom() - (y - y0) * sy);
+                mapped[static_cast<std::size_t>(i)] =
+                    QPointF(area.left() + (points[i].x() - x0) * sx, area.bottom() - (y - y0) * sy);
             }
             painter->setPen(m_series[n]->pen());
             if (mapped.size() == 1) {
@@ -265,7 +265,8 @@ TrendWindow::TrendWindow(const TrendRing &ring, UserPrompts &prompts, MessageSer
     m_lines = new TrendLines(m_chart, m_timeAxis, m_series);
     connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_lines->areaChanged(); });
     buildValueAxis();
-    m_view = new TrendChartView(m_chart, [this] { resetZoom(); }, this);
+    m_view = new TrendChartView(
+        m_chart, [this] { resetZoom(); }, this);
     m_view->setObjectName(QStringLiteral("trendChart"));
     connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
         m_lines->update();
@@ -351,8 +352,8 @@ bool TrendWindow::nothingNewToSee() const
     if (m_ring.isEmpty() || m_drawnNewestMs < 0)
         return false;
     const TrendRing::Sample &newest = m_ring.newest();
-    const TrendRange range
-        = followingRange(newest.timeMs, m_span, QDateTime::fromMSecsSinceEpoch(newest.timeMs).offsetFromUtc());
+    const TrendRange range =
+        followingRange(newest.timeMs, m_span, QDateTime::fromMSecsSinceEpoch(newest.timeMs).offsetFromUtc());
     const double width = m_chart->plotArea().width();
     if (!(range == m_shown) || width < 1)
         return false;

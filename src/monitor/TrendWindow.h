@@ -32,7 +32,7 @@ qint64 spanMs(TrendSpan span);
 struct TrendRange {
     qint64 fromMs = 0;
     qint64 toMs = 0;
-    int ticks = 2;   // labelled ticks of the time axis, both ends included
+    int ticks = 2; // labelled ticks of the time axis, both ends included
     bool operator==(const TrendRange &) const = default;
 };
 
@@ -47,7 +47,7 @@ TrendRange followingRange(qint64 newestMs, TrendSpan span, int utcOffsetSeconds)
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
-    using Clock = std::function<qint64()>;   // milliseconds since the epoch
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
 
     TrendWindow(const TrendRing &ring, UserPrompts &prompts, MessageService &messages, Clock clock,
                 QWidget *parent = nullptr);
@@ -104,10 +104,10 @@ private:
     TrendScale m_scale = TrendScale::Log;
     bool m_paused = false;
     bool m_zoomed = false;
-    bool m_settingRange = false;   // our own axis changes are no zoom
+    bool m_settingRange = false; // our own axis changes are no zoom
     TrendRange m_shown;
-    qint64 m_drawnNewestMs = -1;   // the newest reading drawn; -1: none
-    double m_drawnHighest = 0;     // the highest value drawn
+    qint64 m_drawnNewestMs = -1; // the newest reading drawn; -1: none
+    double m_drawnHighest = 0; // the highest value drawn
     QStringList m_headings;
     int m_port = 0;
     int m_address = 0;

@@ -1,17 +1,16 @@
 #include "ParameterEditor.h"
 
+#include "device/Conversions.h"
 #include "device/ReplyDecoding.h"
 #include "monitor/AddressSelection.h"
-#include "shell/AppServices.h"
-#include "device/Conversions.h"
 #include "monitor/DeviceCheck.h"
+#include "shell/AppServices.h"
 #include "shell/ControlStates.h"
-#include "shell/PBEdit.h"
-#include "shell/StatusLine.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
+#include "shell/StatusLine.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -84,7 +83,8 @@ ParameterEditor::ParameterEditor(const ParameterView &view, AppServices &service
         TPBNumEdit *box = m_view.NumEdit(b.box);
         connect(box, &TPBEdit::entered, this, [this, box] { Edit12Enter(box); });
         connect(box, &TPBEdit::changed, this, [this, box] { Edit12Change(box); });
-        connect(box, &TPBEdit::keyDown, this, [this, box, handler = b.keyDown](int key) { (this->*handler)(box, key); });
+        connect(box, &TPBEdit::keyDown, this,
+                [this, box, handler = b.keyDown](int key) { (this->*handler)(box, key); });
         connect(box, &TPBEdit::exited, this, [this, box, handler = b.exit] { (this->*handler)(box); });
     }
 }
@@ -107,7 +107,7 @@ QString ParameterEditor::messageC()
 QString ParameterEditor::addressWarning()
 {
     return QStringLiteral("WARNING!!!") + LineBreak + QStringLiteral("You are about to change the units address!!!")
-        + LineBreak + QStringLiteral("Are you sure you want to continue?");
+           + LineBreak + QStringLiteral("Are you sure you want to continue?");
 }
 
 // --- the cycle ----------------------------------------------------------------
@@ -139,11 +139,26 @@ void ParameterEditor::keyDown(TPBNumEdit *sender, int key, void (ParameterEditor
         (this->*exitHandler)(sender);
 }
 
-void ParameterEditor::Edit12KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit12Exit); }
-void ParameterEditor::Edit8aKeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit8aExit); }
-void ParameterEditor::Edit9KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit9Exit); }
-void ParameterEditor::Edit11KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit11Exit); }
-void ParameterEditor::Edit13KeyDown(TPBNumEdit *sender, int key) { keyDown(sender, key, &ParameterEditor::Edit13Exit); }
+void ParameterEditor::Edit12KeyDown(TPBNumEdit *sender, int key)
+{
+    keyDown(sender, key, &ParameterEditor::Edit12Exit);
+}
+void ParameterEditor::Edit8aKeyDown(TPBNumEdit *sender, int key)
+{
+    keyDown(sender, key, &ParameterEditor::Edit8aExit);
+}
+void ParameterEditor::Edit9KeyDown(TPBNumEdit *sender, int key)
+{
+    keyDown(sender, key, &ParameterEditor::Edit9Exit);
+}
+void ParameterEditor::Edit11KeyDown(TPBNumEdit *sender, int key)
+{
+    keyDown(sender, key, &ParameterEditor::Edit11Exit);
+}
+void ParameterEditor::Edit13KeyDown(TPBNumEdit *sender, int key)
+{
+    keyDown(sender, key, &ParameterEditor::Edit13Exit);
+}
 
 void ParameterEditor::Edit10KeyDown(TPBNumEdit *sender, int key)
 {
@@ -200,7 +215,7 @@ void ParameterEditor::refuse(TPBNumEdit *sender, ParameterRefusal refusal)
 {
     SharedState &s = m_services.state;
     if (refusal == ParameterRefusal::Silent)
-        return;   // the period keeps the typed text and stays pending
+        return; // the period keeps the typed text and stays pending
     m_services.messages.error(parameterRefusalText(refusal));
     sender->setText(s.EditOldText);
     // When the box is being left, Qt is still moving the focus to the next
@@ -241,7 +256,8 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
     int value = 0;
     if (!convert(sender->text(), &value))
         return;
-    if (const ParameterRefusal refusal = checkParameterBounds(rule.parameter, value); refusal != ParameterRefusal::None) {
+    if (const ParameterRefusal refusal = checkParameterBounds(rule.parameter, value);
+        refusal != ParameterRefusal::None) {
         refuse(sender, refusal);
         return;
     }
@@ -261,7 +277,7 @@ void ParameterEditor::exitWithRule(TPBNumEdit *sender, const Rule &rule)
     if (rule.parameter == Parameter::Address) {
         if (!m_services.messages.warningYes(addressWarning())) {
             report.calledOff();
-            return;   // the typed address stays, still pending
+            return; // the typed address stays, still pending
         }
         s.PreviousAddress = s.CurrentAddress;
     }

@@ -5,8 +5,8 @@
 
 #include <QObject>
 
-#include <array>
 #include <QString>
+#include <array>
 
 class QTimer;
 
@@ -21,12 +21,12 @@ struct AppServices;
 
 // The widgets and peers parameter editing touches.
 struct ParameterView {
-    std::array<TPBNumEdit *, 6> edits{};   // Edit8 ... Edit13
+    std::array<TPBNumEdit *, 6> edits{}; // Edit8 ... Edit13
     TPBNumEdit *NumEdit(int n) const { return edits[static_cast<std::size_t>(n - 8)]; }
     ControlStates &controls;
     StatusLine &status;
     DeviceCheck &check;
-    QTimer *TimerChangeAddress = nullptr;   // follows a counter to its new address
+    QTimer *TimerChangeAddress = nullptr; // follows a counter to its new address
 };
 
 // The edit cycle of the six parameter boxes (period, frequency, noise,
@@ -53,9 +53,9 @@ public:
     void Edit13Exit(TPBNumEdit *sender);
 
     // The reasons shown after "ERROR!!!" and a line break.
-    static QString messageA();   // value out of range
-    static QString messageB();   // frequency not above the period
-    static QString messageC();   // address out of range
+    static QString messageA(); // value out of range
+    static QString messageB(); // frequency not above the period
+    static QString messageC(); // address out of range
     static QString addressWarning();
 
 private:

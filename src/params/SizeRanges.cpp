@@ -38,8 +38,8 @@ void SizeRanges::SetThreshs()
     std::array<std::int32_t, 8> first{};
     for (int n = 1; n <= 8; ++n)
         first[static_cast<std::size_t>(n - 1)] = s.CurrentSizes[n];
-    const QString firstReply = m_services.ops.writeSizes(SizeBlock::First8, s.LinkHandle, s.ComPort, address, first,
-                                                         s.CommDelay);
+    const QString firstReply =
+        m_services.ops.writeSizes(SizeBlock::First8, s.LinkHandle, s.ComPort, address, first, s.CommDelay);
     if (!isAcknowledged(firstReply)) {
         reportNotWritten();
         return;
@@ -47,8 +47,8 @@ void SizeRanges::SetThreshs()
     // The ninth size leads the second block; the rest of it is unused.
     std::array<std::int32_t, 8> last{};
     last[0] = s.CurrentSizes[9];
-    const QString lastReply = m_services.ops.writeSizes(SizeBlock::Last8, s.LinkHandle, s.ComPort, address, last,
-                                                        s.CommDelay);
+    const QString lastReply =
+        m_services.ops.writeSizes(SizeBlock::Last8, s.LinkHandle, s.ComPort, address, last, s.CommDelay);
     s.SizesWritten = isAcknowledged(lastReply);
     if (s.SizesWritten)
         m_status.showOutcome(QStringLiteral("Sizes written"));

@@ -2,10 +2,10 @@
 
 #include "SizeRanges.h"
 
+#include "device/Conversions.h"
 #include "monitor/DeviceCheck.h"
 #include "monitor/SizeHandling.h"
 #include "shell/AppServices.h"
-#include "device/Conversions.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/Placement.h"
@@ -59,7 +59,10 @@ int rowTop(int row)
     return row == 9 ? 124 : tops[(row - 1) % 4];
 }
 
-bool leftColumn(int row) { return row <= 4; }
+bool leftColumn(int row)
+{
+    return row <= 4;
+}
 
 } // namespace
 
@@ -134,7 +137,7 @@ void frmSizes::buildLayout()
     const QSize wanted = m_radioGroup->sizeHint();
     const int dx = qMax(0, wanted.width() - 259);
     const int dy = qMax(0, wanted.height() - 89);
-    const int ox = dx / 2;   // the columns and buttons stay centred
+    const int ox = dx / 2; // the columns and buttons stay centred
     setFixedSize(271 + dx, 293 + dy);
     m_radioGroup->setGeometry(6, 8, 259 + dx, 89 + dy);
 
@@ -171,7 +174,7 @@ void frmSizes::buildLayout()
         name(read, QStringLiteral("Read%1").arg(row), QStringLiteral("Size %1 read").arg(row));
         read->setGeometry((left ? 21 : 142) + ox, top, 37, 23);
         read->setReadOnly(true);
-        read->setFocusPolicy(Qt::ClickFocus);   // no tab stop
+        read->setFocusPolicy(Qt::ClickFocus); // no tab stop
         {
             QPalette p = read->palette();
             p.setColor(QPalette::Base, kTeal);
@@ -197,7 +200,8 @@ void frmSizes::buildLayout()
         m_upDown[i] = upDown;
     }
 
-    auto makeButton = [this, ox, dy](const QString &caption, const QString &objectName, const QString &accessibleName, int x) {
+    auto makeButton = [this, ox, dy](const QString &caption, const QString &objectName, const QString &accessibleName,
+                                     int x) {
         auto *b = new QPushButton(caption, this);
         name(b, objectName, accessibleName);
         b->setGeometry(x + ox, 263 + dy, 75, 25);

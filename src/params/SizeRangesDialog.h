@@ -70,13 +70,13 @@ public:
     QGroupBox *RadioGroup1() const { return m_radioGroup; }
     QRadioButton *RadioItem(int index) const { return m_items[static_cast<std::size_t>(index)]; }
     int ItemIndex() const;
-    void setItemIndex(int index);   // as a program setting, not a click
+    void setItemIndex(int index); // as a program setting, not a click
     TPBEdit *Read(int row) const { return m_read[static_cast<std::size_t>(row - 1)]; }
     TPBEdit *Set(int row) const { return m_set[static_cast<std::size_t>(row - 1)]; }
     TUpDown *UpDown(int row) const { return m_upDown[static_cast<std::size_t>(row - 1)]; }
-    QPushButton *Button1() const { return m_button1; }   // "&Read"
-    QPushButton *Button2() const { return m_button2; }   // "&Set"
-    QPushButton *Button3() const { return m_button3; }   // "&Close"
+    QPushButton *Button1() const { return m_button1; } // "&Read"
+    QPushButton *Button2() const { return m_button2; } // "&Set"
+    QPushButton *Button3() const { return m_button3; } // "&Close"
 
     // --- handlers and operations ---
     void RadioGroup1Click();

@@ -13,8 +13,7 @@
 
 namespace mirovex {
 
-SizeRead::SizeRead(const ChannelHeadings &view, AppServices &services)
-    : m_view(view), m_services(services)
+SizeRead::SizeRead(const ChannelHeadings &view, AppServices &services) : m_view(view), m_services(services)
 {
 }
 

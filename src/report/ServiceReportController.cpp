@@ -30,15 +30,10 @@ const QString kTitle = QStringLiteral("Service Report");
 }
 
 ServiceReportController::ServiceReportController(const ServiceReportView &view, AppServices &services,
-                                                 OperationStatus &status, CalromJournal &journal,
-                                                 UserPrompts &prompts, LinkName linkName)
-    : m_view(view),
-      m_services(services),
-      m_status(status),
-      m_journal(journal),
-      m_prompts(prompts),
-      m_linkName(std::move(linkName)),
-      m_reportAction(new QAction(QStringLiteral("Service Report…"), this))
+                                                 OperationStatus &status, CalromJournal &journal, UserPrompts &prompts,
+                                                 LinkName linkName)
+    : m_view(view), m_services(services), m_status(status), m_journal(journal), m_prompts(prompts),
+      m_linkName(std::move(linkName)), m_reportAction(new QAction(QStringLiteral("Service Report…"), this))
 {
     connect(m_reportAction, &QAction::triggered, this, &ServiceReportController::showServiceReport);
 }
@@ -75,11 +70,10 @@ void ServiceReportController::showServiceReport()
     if (name.isEmpty())
         return;
     const QDateTime now = m_journal.now();
-    const QString suggested =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(QStringLiteral("service-report-%1-%2.pdf")
-                          .arg(address)
-                          .arg(now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
+    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                  .filePath(QStringLiteral("service-report-%1-%2.pdf")
+                                                .arg(address)
+                                                .arg(now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm"))));
     const QString path = m_prompts.saveFileName(kTitle, suggested, QStringLiteral("PDF files (*.pdf)"), nullptr);
     if (path.isEmpty())
         return;

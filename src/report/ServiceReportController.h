@@ -21,7 +21,7 @@ struct AppServices;
 
 // The widgets a report from the window reads.
 struct ServiceReportView {
-    OneBased<TPBNumEdit *, 16> Thresh;   // the thresholds as shown
+    OneBased<TPBNumEdit *, 16> Thresh; // the thresholds as shown
     // The report is offered exactly while this control ("Write v3.0") is
     // enabled: a counter answered and no CalROM sequence or polling runs.
     QWidget *available = nullptr;

@@ -20,7 +20,10 @@ namespace {
 constexpr int kDpi = 300;
 constexpr double kBodyPt = 9.5;
 
-double mm(double millimetres) { return millimetres * kDpi / 25.4; }
+double mm(double millimetres)
+{
+    return millimetres * kDpi / 25.4;
+}
 
 QFont reportFont(double pointSize, bool bold = false)
 {
@@ -132,7 +135,7 @@ public:
     }
 
 private:
-    static constexpr double kCellPad = kDpi * 1.5 / 25.4;   // 1.5 mm
+    static constexpr double kCellPad = kDpi * 1.5 / 25.4; // 1.5 mm
 
     double lineHeight(const QFont &font) const { return QFontMetricsF(font, &m_writer).height(); }
 
@@ -250,7 +253,8 @@ void render(PageLayout &page, const ServiceReport &r)
 
     page.heading(QStringLiteral("Thresholds changed in the last 24 hours"));
     if (r.changes.isEmpty()) {
-        page.paragraph(QStringLiteral("The calibration journal records no threshold change in the 24 hours before this report."));
+        page.paragraph(
+            QStringLiteral("The calibration journal records no threshold change in the 24 hours before this report."));
     } else {
         QList<QStringList> rows{{QStringLiteral("Size"), QStringLiteral("Before"), QStringLiteral("After"),
                                  QStringLiteral("Last written")}};

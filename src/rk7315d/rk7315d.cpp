@@ -21,8 +21,8 @@ SerialSettings settingsNow()
 }
 
 struct Library {
-    std::optional<std::string> news;   // unread text for GetLastLinkError
-    std::string reply;                 // the text the last call returned
+    std::optional<std::string> news; // unread text for GetLastLinkError
+    std::string reply; // the text the last call returned
     std::string newsText;
     SerialLink link{settingsNow, [this](const QString &message) { news = message.toStdString(); }};
 };
@@ -35,8 +35,7 @@ Library &library()
 
 // Copies a reply into the library's buffer; a failure inside the link
 // (a malformed argument) becomes no answer plus a note for GetLastLinkError.
-template <typename Call>
-const char *answer(Call call)
+template<typename Call> const char *answer(Call call)
 {
     Library &lib = library();
     try {
@@ -146,7 +145,8 @@ const char *RK7315D_CALL Write8Sizes(int32_t h, int32_t port, int32_t address, c
     return answer([&](SerialLink &l) { return l.Write8Sizes(h, port, address, values, highIndex); });
 }
 
-const char *RK7315D_CALL WriteLast8Sizes(int32_t h, int32_t port, int32_t address, const int32_t *values, int32_t highIndex)
+const char *RK7315D_CALL WriteLast8Sizes(int32_t h, int32_t port, int32_t address, const int32_t *values,
+                                         int32_t highIndex)
 {
     return answer([&](SerialLink &l) { return l.WriteLast8Sizes(h, port, address, values, highIndex); });
 }

@@ -44,7 +44,8 @@ RK7315D_API const char *RK7315D_CALL GetSizes(int32_t handle, int32_t port, int3
 RK7315D_API const char *RK7315D_CALL GetAuxes(int32_t handle, int32_t port, int32_t address);
 
 /* command: sixteen hexadecimal digits, zero-terminated. */
-RK7315D_API const char *RK7315D_CALL WriteThreshHold(int32_t handle, int32_t port, int32_t address, const char *command);
+RK7315D_API const char *RK7315D_CALL WriteThreshHold(int32_t handle, int32_t port, int32_t address,
+                                                     const char *command);
 RK7315D_API const char *RK7315D_CALL GetThreshHold(int32_t handle, int32_t port, int32_t address);
 
 RK7315D_API const char *RK7315D_CALL WritePeriod(int32_t handle, int32_t port, int32_t address, int32_t value);
@@ -55,8 +56,10 @@ RK7315D_API const char *RK7315D_CALL WriteFlow(int32_t handle, int32_t port, int
 RK7315D_API const char *RK7315D_CALL WriteIndex(int32_t handle, int32_t port, int32_t address, int32_t value);
 
 /* values: the first of eight integers; highIndex: 7. */
-RK7315D_API const char *RK7315D_CALL Write8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values, int32_t highIndex);
-RK7315D_API const char *RK7315D_CALL WriteLast8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values, int32_t highIndex);
+RK7315D_API const char *RK7315D_CALL Write8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values,
+                                                 int32_t highIndex);
+RK7315D_API const char *RK7315D_CALL WriteLast8Sizes(int32_t handle, int32_t port, int32_t address,
+                                                     const int32_t *values, int32_t highIndex);
 
 /* Not one of the seventeen: what the library has to say about its ports
  * since it was last asked (device and system reason when a port cannot be

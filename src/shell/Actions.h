@@ -6,7 +6,7 @@ namespace mirovex {
 
 // The action texts of status panel 0, by their historic numbers.
 enum class Action : unsigned {
-    None = 0,   // and any unknown number: an empty panel
+    None = 0, // and any unknown number: an empty panel
     ReadingCalrom = 1,
     ReadingComplete = 2,
     WritingCalrom = 3,

@@ -17,16 +17,16 @@ class Waiter;
 // The collaborators the main window and its subsystems are built with. The
 // composition root (the program's main, or a test fixture) owns them all.
 struct AppServices {
-    DeviceLibrary &library;      // already guarded against failures and logged
+    DeviceLibrary &library; // already guarded against failures and logged
     SharedState &state;
-    DeviceOperations &ops;       // on `library`, filling `state`
+    DeviceOperations &ops; // on `library`, filling `state`
     Tone &tone;
     MessageService &messages;
     Waiter &waiter;
     AppSettings &settings;
     SessionLog *log = nullptr;
-    QString linkInUse = QString();   // the link text the program was started with (--link or the Link setting)
-    const LineStatistics *statistics = nullptr;   // the line statistics of every call, when kept
+    QString linkInUse = QString(); // the link text the program was started with (--link or the Link setting)
+    const LineStatistics *statistics = nullptr; // the line statistics of every call, when kept
 };
 
 } // namespace mirovex

@@ -21,7 +21,7 @@ struct PortButton {
 
 // Design names and tags; the names do not follow the port numbers.
 constexpr PortButton kPortButtons[10] = {
-    {"Button1", 1}, {"Button2", 2}, {"Button4", 3}, {"Button5", 4},  {"Button10", 5},
+    {"Button1", 1}, {"Button2", 2}, {"Button4", 3}, {"Button5", 4}, {"Button10", 5},
     {"Button6", 6}, {"Button7", 7}, {"Button8", 8}, {"Button9", 9}, {"Button11", 10},
 };
 

@@ -30,7 +30,7 @@ public:
 private:
     QWidget &m_window;
     AppServices &m_services;
-    std::array<QPushButton *, 11> m_buttons{};   // index = Tag
+    std::array<QPushButton *, 11> m_buttons{}; // index = Tag
     QCheckBox *m_checkBox1 = nullptr;
 };
 

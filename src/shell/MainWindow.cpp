@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 
 #include "AppServices.h"
-#include "device/AppSettings.h"
 #include "PBEdit.h"
 #include "Placement.h"
 #include "SharedState.h"
 #include "WidgetColours.h"
+#include "device/AppSettings.h"
 
 #include "device/DeviceLibrary.h"
 #include "device/SessionLog.h"
@@ -77,8 +77,8 @@ void styleBox(TPBEdit *box, const QColor &text = kNavy)
     setEnabledColour(box, QPalette::Text, text);
 }
 
-QPushButton *button(QWidget *parent, const QString &caption, const QString &objectName,
-                    const QString &accessibleName, int x, int y, int w, int h, const QColor &color = Qt::black)
+QPushButton *button(QWidget *parent, const QString &caption, const QString &objectName, const QString &accessibleName,
+                    int x, int y, int w, int h, const QColor &color = Qt::black)
 {
     auto *b = new QPushButton(caption, parent);
     name(b, objectName, accessibleName);
@@ -138,9 +138,12 @@ void frmMain::buildLayout()
 
     // Command panel
     auto *commandPanel = bevelPanel(base, 544, 2, 112, 80);
-    m_btnScan = button(commandPanel, QStringLiteral("&Scan"), QStringLiteral("btnScan"), QStringLiteral("Scan"), 6, 4, 100, 24, kMaroon);
-    m_btnSize = button(commandPanel, QStringLiteral("S&ize Ranges"), QStringLiteral("btnSize"), QStringLiteral("Size Ranges"), 6, 28, 100, 24, kMaroon);
-    m_btnOptions = button(commandPanel, QStringLiteral("Options"), QStringLiteral("btnOptions"), QStringLiteral("Options"), 6, 52, 100, 24, kMaroon);
+    m_btnScan = button(commandPanel, QStringLiteral("&Scan"), QStringLiteral("btnScan"), QStringLiteral("Scan"), 6, 4,
+                       100, 24, kMaroon);
+    m_btnSize = button(commandPanel, QStringLiteral("S&ize Ranges"), QStringLiteral("btnSize"),
+                       QStringLiteral("Size Ranges"), 6, 28, 100, 24, kMaroon);
+    m_btnOptions = button(commandPanel, QStringLiteral("Options"), QStringLiteral("btnOptions"),
+                          QStringLiteral("Options"), 6, 52, 100, 24, kMaroon);
     m_btnSize->setEnabled(false);
 
     // Counts panel
@@ -180,9 +183,12 @@ void frmMain::buildLayout()
     threshPanel->setObjectName(QStringLiteral("ThreshPanel"));
     m_threshPanel = threshPanel;
     heading(threshPanel, QStringLiteral("Thresholds (mV's)"), 6, 2);
-    m_button[0] = button(threshPanel, QStringLiteral("Write v3.0"), QStringLiteral("Button1"), QStringLiteral("Write v3.0"), 6, 20, 80, 24);
-    m_button[1] = button(threshPanel, QStringLiteral("Write v4.0"), QStringLiteral("Button2"), QStringLiteral("Write v4.0"), 6, 46, 80, 24);
-    m_button[2] = button(threshPanel, QStringLiteral("Read Cal"), QStringLiteral("Button3"), QStringLiteral("Read Cal"), 6, 72, 80, 24);
+    m_button[0] = button(threshPanel, QStringLiteral("Write v3.0"), QStringLiteral("Button1"),
+                         QStringLiteral("Write v3.0"), 6, 20, 80, 24);
+    m_button[1] = button(threshPanel, QStringLiteral("Write v4.0"), QStringLiteral("Button2"),
+                         QStringLiteral("Write v4.0"), 6, 46, 80, 24);
+    m_button[2] = button(threshPanel, QStringLiteral("Read Cal"), QStringLiteral("Button3"), QStringLiteral("Read Cal"),
+                         6, 72, 80, 24);
     for (int i = 0; i < 16; ++i) {
         const int n = i + 1;
         const int size = threshSize(n);
@@ -228,15 +234,18 @@ void frmMain::buildLayout()
     m_threshCustom->setMaxLength(5);
     m_threshCustom->setMaxValue(99999);
     m_threshCustom->setValue(160);
-    m_button[3] = button(threshPanel, QStringLiteral("R"), QStringLiteral("Button4"), QStringLiteral("Read cell"), 590, 73, 20, 23);
-    m_button[4] = button(threshPanel, QStringLiteral("W"), QStringLiteral("Button5"), QStringLiteral("Write cell"), 612, 73, 20, 23);
+    m_button[3] = button(threshPanel, QStringLiteral("R"), QStringLiteral("Button4"), QStringLiteral("Read cell"), 590,
+                         73, 20, 23);
+    m_button[4] = button(threshPanel, QStringLiteral("W"), QStringLiteral("Button5"), QStringLiteral("Write cell"), 612,
+                         73, 20, 23);
     for (auto *b : m_button)
         b->setEnabled(false);
 
     // Auxiliary panel
     auto *auxPanel = bevelPanel(base, 2, 250, 290, 60);
     heading(auxPanel, QStringLiteral("Auxilary Inputs"), 6, 2);
-    const QStringList auxCaptions{QStringLiteral("AuxInA"), QStringLiteral("AuxInB"), QStringLiteral("AuxInC"), QStringLiteral("AuxInD")};
+    const QStringList auxCaptions{QStringLiteral("AuxInA"), QStringLiteral("AuxInB"), QStringLiteral("AuxInC"),
+                                  QStringLiteral("AuxInD")};
     for (int i = 0; i < 4; ++i) {
         label(auxPanel, auxCaptions[i], 10 + i * 70, 16, 60);
         auto *box = new TPBEdit(auxPanel);
@@ -261,7 +270,7 @@ void frmMain::buildLayout()
     // Parameter panel: Period, Freq, Noise, Address, Flow, Index
     auto *paramPanel = bevelPanel(base, 2, 312, 460, 87);
     const int paramBoxes[6] = {12, 8, 9, 10, 11, 13};
-    const QStringList paramCaptions{QStringLiteral("Period"), QStringLiteral("Freq"), QStringLiteral("Noise"),
+    const QStringList paramCaptions{QStringLiteral("Period"),  QStringLiteral("Freq"), QStringLiteral("Noise"),
                                     QStringLiteral("Address"), QStringLiteral("Flow"), QStringLiteral("Index")};
     for (int i = 0; i < 6; ++i) {
         label(paramPanel, paramCaptions[i], 10 + i * 74, 18, 64);
@@ -280,9 +289,12 @@ void frmMain::buildLayout()
 
     // Control panel
     auto *controlPanel = bevelPanel(base, 466, 312, 191, 87);
-    m_btnPoll = button(controlPanel, QStringLiteral("Po&ll"), QStringLiteral("btnPoll"), QStringLiteral("Poll"), 6, 28, 56, 30);
-    m_btnStop = button(controlPanel, QStringLiteral("Stop"), QStringLiteral("btnStop"), QStringLiteral("Stop"), 68, 28, 56, 30);
-    m_btnExit = button(controlPanel, QStringLiteral("E&xit"), QStringLiteral("btnExit"), QStringLiteral("Exit"), 130, 28, 56, 30);
+    m_btnPoll =
+        button(controlPanel, QStringLiteral("Po&ll"), QStringLiteral("btnPoll"), QStringLiteral("Poll"), 6, 28, 56, 30);
+    m_btnStop =
+        button(controlPanel, QStringLiteral("Stop"), QStringLiteral("btnStop"), QStringLiteral("Stop"), 68, 28, 56, 30);
+    m_btnExit = button(controlPanel, QStringLiteral("E&xit"), QStringLiteral("btnExit"), QStringLiteral("Exit"), 130,
+                       28, 56, 30);
     m_btnPoll->setEnabled(false);
     m_btnStop->setEnabled(false);
 
@@ -358,8 +370,7 @@ void setCursorFor(QWidget *w, bool noEntry)
 }
 } // namespace
 
-template <typename F>
-void frmMain::forEditGroups(bool edits, bool threshs, bool addrs, bool custom, F apply)
+template<typename F> void frmMain::forEditGroups(bool edits, bool threshs, bool addrs, bool custom, F apply)
 {
     if (edits)
         for (auto *w : m_edit)

@@ -21,7 +21,6 @@ struct AppServices;
 class TPBEdit;
 class TPBNumEdit;
 
-
 // The main window: its layout, the control-state operations every subsystem
 // uses, and the status line. The behaviour behind the controls lives in the
 // subsystem controllers, which the composition root builds on the widgets
@@ -38,13 +37,13 @@ public:
     // --- widgets (numbered families are 1-based) ---
     TPBNumEdit *Addr(int n) const { return m_addr[n - 1]; }
     TPBNumEdit *Thresh(int n) const { return m_thresh[n - 1]; }
-    TPBEdit *Edit(int n) const { return m_edit[n - 1]; }            // Edit1-7 plain, Edit8-13 numeric
-    TPBNumEdit *NumEdit(int n) const;                                // Edit8-13 only
+    TPBEdit *Edit(int n) const { return m_edit[n - 1]; } // Edit1-7 plain, Edit8-13 numeric
+    TPBNumEdit *NumEdit(int n) const; // Edit8-13 only
     QLabel *Ch(int n) const { return m_ch[n - 1]; }
     QLabel *Chan(int n) const { return m_chan[n - 1]; }
     QLabel *Comp() const { return m_comp; }
     QLabel *ChanComp() const { return m_chanComp; }
-    QWidget *CountsPanel() const { return m_countsPanel; }   // "Particle Counts"
+    QWidget *CountsPanel() const { return m_countsPanel; } // "Particle Counts"
     TPBNumEdit *ThreshLast() const { return m_threshLast; }
     TPBNumEdit *ThreshCSize() const { return m_threshCSize; }
     TPBNumEdit *ThreshCustom() const { return m_threshCustom; }
@@ -54,11 +53,11 @@ public:
     QPushButton *btnPoll() const { return m_btnPoll; }
     QPushButton *btnStop() const { return m_btnStop; }
     QPushButton *btnExit() const { return m_btnExit; }
-    QPushButton *Button1() const { return m_button[0]; }   // "Write v3.0"
-    QPushButton *Button2() const { return m_button[1]; }   // "Write v4.0"
-    QPushButton *Button3() const { return m_button[2]; }   // "Read Cal"
-    QPushButton *Button4() const { return m_button[3]; }   // "R"
-    QPushButton *Button5() const { return m_button[4]; }   // "W"
+    QPushButton *Button1() const { return m_button[0]; } // "Write v3.0"
+    QPushButton *Button2() const { return m_button[1]; } // "Write v4.0"
+    QPushButton *Button3() const { return m_button[2]; } // "Read Cal"
+    QPushButton *Button4() const { return m_button[3]; } // "R"
+    QPushButton *Button5() const { return m_button[4]; } // "W"
     // The panel "Thresholds (mV's)": the write and read buttons, the sixteen
     // fields, "Last" and the single-cell tool.
     QWidget *threshPanel() const { return m_threshPanel; }
@@ -101,7 +100,7 @@ protected:
 
 private:
     void buildLayout();
-    template <typename F> void forEditGroups(bool edits, bool threshs, bool addrs, bool custom, F apply);
+    template<typename F> void forEditGroups(bool edits, bool threshs, bool addrs, bool custom, F apply);
 
     AppServices &m_services;
     std::array<TPBNumEdit *, 14> m_addr{};
@@ -125,7 +124,6 @@ private:
     QWidget *m_threshPanel = nullptr;
     StatusPanels *m_statusBar = nullptr;
     bool m_busyCursor = false;
-
 };
 
 } // namespace mirovex

@@ -32,7 +32,9 @@ MessageAnswer QtMessagePresenter::present(MessageKind kind, const QString &text)
     return MessageAnswer::No;
 }
 
-MessageService::MessageService(MessagePresenter &presenter, SessionLog *log) : m_presenter(presenter), m_log(log) {}
+MessageService::MessageService(MessagePresenter &presenter, SessionLog *log) : m_presenter(presenter), m_log(log)
+{
+}
 
 MessageAnswer MessageService::show(MessageKind kind, const QString &text)
 {

@@ -9,9 +9,9 @@ namespace mirovex {
 class SessionLog;
 
 enum class MessageKind {
-    Information,   // caption "Information", OK
-    Warning,       // caption "Warning", Yes (default) and No; Esc answers No
-    Confirmation,  // caption "Confirm", Yes and No
+    Information, // caption "Information", OK
+    Warning, // caption "Warning", Yes (default) and No; Esc answers No
+    Confirmation, // caption "Confirm", Yes and No
 };
 
 enum class MessageAnswer { Ok, Yes, No };

@@ -1,13 +1,13 @@
 #include "OptionsDialog.h"
 
 #include "AppServices.h"
-#include "device/AppSettings.h"
-#include "device/Conversions.h"
 #include "MessageService.h"
 #include "PBEdit.h"
 #include "Placement.h"
 #include "SharedState.h"
 #include "StartupController.h"
+#include "device/AppSettings.h"
+#include "device/Conversions.h"
 
 #include "device/DeviceOperations.h"
 #include "device/LineStatistics.h"
@@ -158,7 +158,8 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     const int recordWidth = qMax(188, m_recordReadings->sizeHint().width());
     m_recordReadings->setGeometry(16, 376, recordWidth, 22);
     m_backupBox = new QCheckBox(QStringLiteral("Save the thresholds before overwriting them"), this);
-    nameWidget(m_backupBox, QStringLiteral("BackupBeforeWrite"), QStringLiteral("Save the thresholds before overwriting them"));
+    nameWidget(m_backupBox, QStringLiteral("BackupBeforeWrite"),
+               QStringLiteral("Save the thresholds before overwriting them"));
     const int backupWidth = qMax(188, m_backupBox->sizeHint().width());
     m_backupBox->setGeometry(16, 398, backupWidth, 22);
 
@@ -179,9 +180,8 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     connect(m_com1, &QComboBox::currentIndexChanged, this, &frmOptions::fillDevices);
     // A listed port shows its description; once picked, the box shows the
     // device name that will be stored.
-    connect(m_device, &QComboBox::activated, this, [this](int index) {
-        m_device->setEditText(m_device->itemData(index).toString());
-    });
+    connect(m_device, &QComboBox::activated, this,
+            [this](int index) { m_device->setEditText(m_device->itemData(index).toString()); });
 
     centreOnScreen(this);
 
@@ -215,7 +215,8 @@ void frmOptions::loadLinkSettings()
     }
     m_loadedChoice = m_linkChoice->currentIndex();
     m_loadedLibraryPath = m_libraryPath->text();
-    const SerialSettings serial = SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
+    const SerialSettings serial =
+        SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
     m_baud->setEditText(QString::number(serial.baud));
     fillDevices();
     showLinkChoice();
@@ -233,7 +234,8 @@ void frmOptions::fillDevices()
         return;
     }
     const AppSettings &settings = m_services.settings;
-    const SerialSettings serial = SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
+    const SerialSettings serial =
+        SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
     m_device->setEditText(serial.deviceFor(port));
     m_device->setEnabled(m_linkChoice->currentIndex() == SerialLink);
 }
@@ -322,7 +324,8 @@ void frmOptions::Button2Click()
             m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
         m_services.settings.setText(kBaud, QString::number(baud));
     }
-    m_services.settings.setText(kRecord, m_recordReadings->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    m_services.settings.setText(kRecord,
+                                m_recordReadings->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
     // Stored only when changed: an untouched box leaves the settings as they were.
     if (m_backupBox->isChecked() != m_services.settings.flag(BackupBeforeWriteKey))
         m_services.settings.setFlag(BackupBeforeWriteKey, m_backupBox->isChecked());
@@ -346,7 +349,8 @@ QString frmOptions::aboutText() const
         QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
         QStringLiteral("Link: %1").arg(m_services.linkInUse),
         QStringLiteral("Settings: %1").arg(m_services.settings.raw().fileName()),
-        QStringLiteral("Session log: %1").arg(logFile.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logFile)),
+        QStringLiteral("Session log: %1")
+            .arg(logFile.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logFile)),
     };
     if (m_services.statistics)
         lines << statisticsText(*m_services.statistics);

@@ -25,9 +25,9 @@ public:
     QComboBox *COM1() const { return m_com1; }
     QCheckBox *CheckBox1() const { return m_checkBox1; }
     TPBNumEdit *Delay1() const { return m_delay1; }
-    QPushButton *Button1() const { return m_button1; }   // "&Cancel"
-    QPushButton *Button2() const { return m_button2; }   // "&OK"
-    QPushButton *AboutButton() const { return m_aboutButton; }   // "About…"
+    QPushButton *Button1() const { return m_button1; } // "&Cancel"
+    QPushButton *Button2() const { return m_button2; } // "&OK"
+    QPushButton *AboutButton() const { return m_aboutButton; } // "About…"
     // "Record readings while polling" (setting Record, stored by "&OK").
     QCheckBox *RecordReadings() const { return m_recordReadings; }
     // "Save the thresholds before overwriting them": the setting

@@ -22,7 +22,7 @@ bool isWindowInternalMove(Qt::FocusReason reason)
 bool isModifierKey(int key)
 {
     return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
-        || key == Qt::Key_AltGr;
+           || key == Qt::Key_AltGr;
 }
 } // namespace
 
@@ -171,7 +171,8 @@ void TPBNumEdit::keyPressEvent(QKeyEvent *event)
     if (t.size() == 1 && t.at(0).isPrint()) {
         const QChar c = t.at(0);
         const QChar sep = QLocale().decimalPoint().at(0);
-        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == sep || c == QLatin1Char('-') || c == QLatin1Char('E');
+        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == sep || c == QLatin1Char('-')
+                             || c == QLatin1Char('E');
         if (!allowed) {
             // Still a key-down for the handlers, but the character is not typed.
             raiseKeyDown(event->key(), event->modifiers());

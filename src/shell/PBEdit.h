@@ -66,8 +66,8 @@ private:
     // Set on the widget that was about to get the focus when this edit kept
     // it: that widget never really entered, so its focus-out is no exit.
     bool m_focusRefused = false;
-    int m_heldKey = 0;                // Ctrl pressed, its key-down not raised yet
-    bool m_heldForShortcut = false;   // a combination with it went on to the shortcuts
+    int m_heldKey = 0; // Ctrl pressed, its key-down not raised yet
+    bool m_heldForShortcut = false; // a combination with it went on to the shortcuts
 };
 
 // Numeric edit: accepts digits, the decimal separator, "-" and "E". On
@@ -86,7 +86,7 @@ public:
     void setMinValue(double v) { m_min = v; }
     void setMaxValue(double v) { m_max = v; }
     int Decimals() const { return m_decimals; }
-    void setDecimals(int d) { m_decimals = d; }   // -1: free number of decimals
+    void setDecimals(int d) { m_decimals = d; } // -1: free number of decimals
 
     // What sounds the beep; QApplication::beep unless replaced (tests record it).
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }

@@ -32,7 +32,7 @@ struct SharedState : DeviceReadings {
     int CommDelay = 0;
 
     // Selection and monitoring
-    QString CurrentAddress;          // upper-case hex, at least two digits ("0A")
+    QString CurrentAddress; // upper-case hex, at least two digits ("0A")
     int AddrSlot = 0;
     bool DeviceReady = false;
     bool DeviceAnswered = false;
@@ -50,7 +50,7 @@ struct SharedState : DeviceReadings {
     // Parameters and sizes
     bool EditPending = false;
     QString EditOldText;
-    OneBased<std::int32_t, 16> CurrentSizes;   // entries 1-9 used, in micrometres
+    OneBased<std::int32_t, 16> CurrentSizes; // entries 1-9 used, in micrometres
     bool SizeReadRequested = false;
     bool SizesWritten = false;
     QPointer<frmSizes> SizesDialog;
@@ -63,7 +63,6 @@ struct SharedState : DeviceReadings {
     SlotTable SlotThresholds{};
     SlotTable SlotLastThresholds{};
 };
-
 
 // Separator between the lines of every message box.
 inline const QString LineBreak = QStringLiteral("\r");

@@ -1,14 +1,14 @@
 #include "StartupController.h"
 
 #include "AppServices.h"
-#include "device/AppSettings.h"
 #include "ComportDialog.h"
-#include "device/Conversions.h"
 #include "ControlStates.h"
 #include "OptionsDialog.h"
 #include "PBEdit.h"
 #include "SharedState.h"
 #include "StatusLine.h"
+#include "device/AppSettings.h"
+#include "device/Conversions.h"
 
 #include "device/DeviceLibrary.h"
 #include "device/DeviceOperations.h"

@@ -31,7 +31,7 @@ protected:
 
 // The widgets start-up touches.
 struct StartupView {
-    QWidget *window = nullptr;   // parents the dialogs; "E&xit" closes it
+    QWidget *window = nullptr; // parents the dialogs; "E&xit" closes it
     QPushButton *btnOptions = nullptr;
     QPushButton *btnExit = nullptr;
     TPBNumEdit *Addr1 = nullptr;

@@ -81,10 +81,10 @@ private:
     std::array<StatusPanel *, 3> m_panels{};
     ChangeHook m_changed;
     QString m_rest;
-    QString m_recording;   // file name of the recording, empty when none
+    QString m_recording; // file name of the recording, empty when none
     QString m_outcome;
     bool m_hasOutcome = false;
-    QString m_notice;   // waiting for the running operation to end
+    QString m_notice; // waiting for the running operation to end
     QProgressBar *m_bar = nullptr;
 };
 

@@ -87,8 +87,8 @@ public:
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         int error = 0;
-        m_stream = pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr,
-                                 &error);
+        m_stream =
+            pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr, &error);
         if (!m_stream)
             *reason = QString::fromLocal8Bit(pa_strerror(error));
         return m_stream != nullptr;
@@ -97,7 +97,8 @@ public:
     bool write(const QByteArray &samples, QString *reason) override
     {
         int error = 0;
-        if (m_stream && pa_simple_write(m_stream, samples.constData(), static_cast<size_t>(samples.size()), &error) >= 0)
+        if (m_stream
+            && pa_simple_write(m_stream, samples.constData(), static_cast<size_t>(samples.size()), &error) >= 0)
             return true;
         *reason = QString::fromLocal8Bit(pa_strerror(error));
         return false;
@@ -203,8 +204,8 @@ void StreamToneOutput::play(int frequency, int duration)
         if (elapsed >= duration)
             break;
         const bool more = m_open && written < samples.size();
-        const qint64 until = more ? std::min<qint64>(duration, written / pieceBytes * kTonePieceMs - kTonePieceMs)
-                                  : duration;
+        const qint64 until =
+            more ? std::min<qint64>(duration, written / pieceBytes * kTonePieceMs - kTonePieceMs) : duration;
         m_waiter.wait(static_cast<int>(until - elapsed));
         if (!more)
             break; // the waiter holds at least as long as asked
@@ -275,8 +276,10 @@ QByteArray sineSamples(int frequency, int duration, int sampleRate)
     out.resize(count * 2);
     auto *data = reinterpret_cast<unsigned char *>(out.data());
     for (qint64 i = 0; i < count; ++i) {
-        const double envelope = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - 1 - i) / fade});
-        const auto value = static_cast<qint16>(std::lround(amplitude * envelope * std::sin(step * static_cast<double>(i))));
+        const double envelope =
+            std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - 1 - i) / fade});
+        const auto value =
+            static_cast<qint16>(std::lround(amplitude * envelope * std::sin(step * static_cast<double>(i))));
         const auto bits = static_cast<quint16>(value);
         data[2 * i] = static_cast<unsigned char>(bits & 0xFF);
         data[2 * i + 1] = static_cast<unsigned char>(bits >> 8);

@@ -4,7 +4,9 @@
 
 namespace mirovex {
 
-Tone::Tone(ToneOutput &output, SessionLog *log) : m_output(output), m_log(log) {}
+Tone::Tone(ToneOutput &output, SessionLog *log) : m_output(output), m_log(log)
+{
+}
 
 void Tone::Sound(int frequency, int duration)
 {

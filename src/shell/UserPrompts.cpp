@@ -16,7 +16,7 @@ std::optional<QString> QtUserPrompts::askText(const QString &title, const QStrin
 }
 
 QString QtUserPrompts::saveFileName(const QString &title, const QString &suggested, const QString &filter,
-                                   QWidget *over)
+                                    QWidget *over)
 {
     return QFileDialog::getSaveFileName(over ? over : m_parent, title, suggested, filter);
 }

@@ -29,8 +29,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
 
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
-    QString saveFileName(const QString &title, const QString &suggested, const QString &filter,
-                         QWidget *over) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter, QWidget *over) override;
 
 private:
     QWidget *m_parent;

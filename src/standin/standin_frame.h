@@ -12,13 +12,13 @@ extern "C" {
 #endif
 
 #define STANDIN_MAX_FRAME 64
-#define STANDIN_REQUEST_OVERHEAD 9   /* start, address, command, link (2), sequence, length, CRC (2) */
-#define STANDIN_REPLY_OVERHEAD 10    /* start, address, command, link (2), sequence, status, length, CRC (2) */
+#define STANDIN_REQUEST_OVERHEAD 9 /* start, address, command, link (2), sequence, length, CRC (2) */
+#define STANDIN_REPLY_OVERHEAD 10 /* start, address, command, link (2), sequence, status, length, CRC (2) */
 
 /* What names a request on the wire; the counter copies both into its reply. */
 typedef struct standin_id {
-    uint16_t link;       /* drawn at random each time a port is opened */
-    uint8_t sequence;    /* counts the requests */
+    uint16_t link; /* drawn at random each time a port is opened */
+    uint8_t sequence; /* counts the requests */
 } standin_id;
 
 uint16_t standin_crc16(const unsigned char *bytes, size_t count);
@@ -41,10 +41,10 @@ size_t standin_reply_bytes_wanted(const unsigned char *bytes, size_t count);
 
 /* What the bytes received so far hold besides the reply looked for. */
 typedef struct standin_scan {
-    int foreign;                 /* valid replies to another request (other id, address or command) */
-    int damaged;                 /* noise, bad CRC, frames cut off or not yet whole, others' requests */
-    int echoes;                  /* copies of our own request (adapters with local echo) */
-    uint8_t foreign_address;     /* the last foreign reply */
+    int foreign; /* valid replies to another request (other id, address or command) */
+    int damaged; /* noise, bad CRC, frames cut off or not yet whole, others' requests */
+    int echoes; /* copies of our own request (adapters with local echo) */
+    uint8_t foreign_address; /* the last foreign reply */
     uint8_t foreign_command;
     standin_id foreign_id;
 } standin_scan;

@@ -21,9 +21,9 @@
 namespace mirovex::test {
 
 struct CalromCounter {
-    QMap<int, int> cells;            // CalROM address -> value
-    QSet<QString> refused;           // commands answered "N"
-    bool sampling = false;           // every fetched reply carries the sampling bit
+    QMap<int, int> cells; // CalROM address -> value
+    QSet<QString> refused; // commands answered "N"
+    bool sampling = false; // every fetched reply carries the sampling bit
     int pendingRead = -1;
     // Called with each command as it reaches the counter.
     std::function<void(const QString &command)> onCommand;

@@ -14,8 +14,8 @@ using namespace mirovex::test;
 
 namespace {
 
-const QMap<int, int> kCells = {{8, 161},   {10, 158},  {12, 452},  {16, 603},  {20, 904},  {24, 1205},
-                               {28, 1456}, {32, 1707}, {36, 1808}, {40, 2309}, {44, 3010}, {48, 3311},
+const QMap<int, int> kCells = {{8, 161},   {10, 158},  {12, 452},  {16, 603},  {20, 904},   {24, 1205},
+                               {28, 1456}, {32, 1707}, {36, 1808}, {40, 2309}, {44, 3010},  {48, 3311},
                                {52, 3612}, {56, 3813}, {60, 4314}, {64, 6215}, {400, 47116}};
 
 // "CELL BEFORE VALUE OUTCOME", "-" for what is not known.
@@ -60,35 +60,37 @@ private slots:
     void lines_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("refused");   // a command the counter does not take
+        QTest::addColumn<QString>("refused"); // a command the counter does not take
         QTest::addColumn<QStringList>("lines");
 
         QTest::newRow("Read Cal journals sixteen reads, with the value the slot knew")
             << "read" << QString()
-            << QStringList{"8 - 161 read",     "12 450 452 read",  "16 - 603 read",   "20 - 904 read",
-                           "24 - 1205 read",   "28 - 1456 read",   "32 - 1707 read",  "36 - 1808 read",
-                           "40 - 2309 read",   "44 - 3010 read",   "48 - 3311 read",  "52 - 3612 read",
-                           "56 - 3813 read",   "60 - 4314 read",   "64 - 6215 read",  "400 - 47116 read"};
+            << QStringList{"8 - 161 read",   "12 450 452 read", "16 - 603 read",  "20 - 904 read",
+                           "24 - 1205 read", "28 - 1456 read",  "32 - 1707 read", "36 - 1808 read",
+                           "40 - 2309 read", "44 - 3010 read",  "48 - 3311 read", "52 - 3612 read",
+                           "56 - 3813 read", "60 - 4314 read",  "64 - 6215 read", "400 - 47116 read"};
         QTest::newRow("Read Cal refused at size 4 ends with an aborted read")
-            << "read" << "0000001000010000" << QStringList{"8 - 161 read", "12 450 452 read", "16 - - aborted"};
+            << "read"
+            << "0000001000010000" << QStringList{"8 - 161 read", "12 450 452 read", "16 - - aborted"};
         QTest::newRow("an edit of position 1 journals cell 6 and cell 8")
             << "edit1" << QString() << QStringList{"6 - 170 written", "8 161 170 written"};
         QTest::newRow("a refused edit journals the value it tried")
-            << "edit5" << "0514001800000000" << QStringList{"24 1205 1300 refused"};
+            << "edit5"
+            << "0514001800000000" << QStringList{"24 1205 1300 refused"};
         QTest::newRow("Write v3.0 journals cell 6 and fifteen writes, each with the value it replaced")
-            << "v3" << QString()
-            << QStringList{"6 - 160 written",     "8 161 160 written",   "12 452 450 written",
-                           "16 603 600 written",   "20 904 900 written",   "24 1205 1200 written",
-                           "28 1456 1450 written", "32 1707 1700 written", "36 1808 1800 written",
-                           "40 2309 2300 written", "44 3010 3000 written", "48 3311 3300 written",
-                           "52 3612 3600 written", "56 3813 3800 written", "60 4314 4300 written",
-                           "64 6215 6200 written"};
+            << "v3" << QString() << QStringList{"6 - 160 written",      "8 161 160 written",    "12 452 450 written",
+                                                "16 603 600 written",   "20 904 900 written",   "24 1205 1200 written",
+                                                "28 1456 1450 written", "32 1707 1700 written", "36 1808 1800 written",
+                                                "40 2309 2300 written", "44 3010 3000 written", "48 3311 3300 written",
+                                                "52 3612 3600 written", "56 3813 3800 written", "60 4314 4300 written",
+                                                "64 6215 6200 written"};
         QTest::newRow("Write v3.0 refused at size 3 ends with an aborted write")
-            << "v3" << "01C2000C00000000"
-            << QStringList{"6 - 160 written", "8 161 160 written", "12 452 450 aborted"};
+            << "v3"
+            << "01C2000C00000000" << QStringList{"6 - 160 written", "8 161 160 written", "12 452 450 aborted"};
         QTest::newRow("R journals the value it read") << "R" << QString() << QStringList{"10 - 158 read"};
         QTest::newRow("a refused W journals the value it tried")
-            << "W" << "012C000600000000" << QStringList{"6 - 300 refused"};
+            << "W"
+            << "012C000600000000" << QStringList{"6 - 300 refused"};
     }
 
     void lines()
@@ -150,7 +152,7 @@ private slots:
         app.presenter.answers << MessageAnswer::No;
         app.window->Button1()->click();
         app.window->ThreshCSize()->setText(QStringLiteral("2"));
-        app.window->Button4()->click();   // answered while sampling: no value learnt
+        app.window->Button4()->click(); // answered while sampling: no value learnt
         QCOMPARE(calromCommands(app.fake), QStringList{"0000000800010000"});
         QCOMPARE(journalLines(app.journal.path()), QStringList());
     }

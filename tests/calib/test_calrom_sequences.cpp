@@ -15,9 +15,9 @@ using namespace mirovex::test;
 namespace {
 
 // A CalROM unlike either default table, so read values cannot come from them.
-const QMap<int, int> kCells = {{8, 161},    {12, 452},   {16, 603},   {20, 904},  {24, 1205}, {28, 1456},
-                               {32, 1707},  {36, 1808},  {40, 2309},  {44, 3010}, {48, 3311}, {52, 3612},
-                               {56, 3813},  {60, 4314},  {64, 6215},  {400, 47116}};
+const QMap<int, int> kCells = {{8, 161},   {12, 452},  {16, 603},  {20, 904},   {24, 1205}, {28, 1456},
+                               {32, 1707}, {36, 1808}, {40, 2309}, {44, 3010},  {48, 3311}, {52, 3612},
+                               {56, 3813}, {60, 4314}, {64, 6215}, {400, 47116}};
 const QStringList kCellTexts = {"161",  "452",  "603",  "904",  "1205", "1456", "1707", "1808",
                                 "2309", "3010", "3311", "3612", "3813", "4314", "6215", "47116"};
 
@@ -51,7 +51,10 @@ void fillRow(SlotTable &table, int slot, int value)
         table[slot][n] = value;
 }
 
-QStringList emptyFields() { return QStringList(16, QString()); }
+QStringList emptyFields()
+{
+    return QStringList(16, QString());
+}
 
 // Starts "Read Cal", "Write v3.0" or "Write v4.0" through its button; the
 // write is confirmed.
@@ -100,9 +103,9 @@ private slots:
 
         QCOMPARE(calromCommands(app.fake), kReadCommands);
         QCOMPARE(thresholdTexts(*app.window), kCellTexts);
-        QCOMPARE(slotRow(app.state, 3), QList<int>({161, 452, 603, 904, 1205, 1456, 1707, 1808, 2309, 3010, 3311,
-                                                     3612, 3813, 4314, 6215, 47116}));
-        QCOMPARE(lastRow(app.state, 3), QList<int>(16, 5));   // a read keeps the before-write values
+        QCOMPARE(slotRow(app.state, 3), QList<int>({161, 452, 603, 904, 1205, 1456, 1707, 1808, 2309, 3010, 3311, 3612,
+                                                    3813, 4314, 6215, 47116}));
+        QCOMPARE(lastRow(app.state, 3), QList<int>(16, 5)); // a read keeps the before-write values
         // The completion tone, then the device check's.
         QCOMPARE(app.toneOutput.tones, QStringList({"1200/100", "800/100"}));
         QCOMPARE(app.waiter.waits.count(50), 16);
@@ -121,19 +124,17 @@ private slots:
         QTest::addColumn<QStringList>("fields");
 
         QTest::newRow("Write v3.0 writes cell 6 and then sizes 2-16")
-            << "v3" << 3
-            << QStringList{"00A0000600000000", "00A0000800000000", "01C2000C00000000", "0258001000000000",
-                           "0384001400000000", "04B0001800000000", "05AA001C00000000", "06A4002000000000",
-                           "0708002400000000", "08FC002800000000", "0BB8002C00000000", "0CE4003000000000",
-                           "0E10003400000000", "0ED8003800000000", "10CC003C00000000", "1838004000000000"}
+            << "v3" << 3 << QStringList{"00A0000600000000", "00A0000800000000", "01C2000C00000000", "0258001000000000",
+                                        "0384001400000000", "04B0001800000000", "05AA001C00000000", "06A4002000000000",
+                                        "0708002400000000", "08FC002800000000", "0BB8002C00000000", "0CE4003000000000",
+                                        "0E10003400000000", "0ED8003800000000", "10CC003C00000000", "1838004000000000"}
             << QStringList{"160",  "450",  "600",  "900",  "1200", "1450", "1700", "1800",
                            "2300", "3000", "3300", "3600", "3800", "4300", "6200", "47185"};
         QTest::newRow("Write v4.0 differs at positions 4, 5, 7 and 9-15")
-            << "v4" << 4
-            << QStringList{"00A0000600000000", "00A0000800000000", "01C2000C00000000", "0258001000000000",
-                           "03E8001400000000", "04E2001800000000", "05AA001C00000000", "0672002000000000",
-                           "0708002400000000", "0834002800000000", "09C4002C00000000", "0A8C003000000000",
-                           "0B54003400000000", "0BEA003800000000", "0ED8003C00000000", "1388004000000000"}
+            << "v4" << 4 << QStringList{"00A0000600000000", "00A0000800000000", "01C2000C00000000", "0258001000000000",
+                                        "03E8001400000000", "04E2001800000000", "05AA001C00000000", "0672002000000000",
+                                        "0708002400000000", "0834002800000000", "09C4002C00000000", "0A8C003000000000",
+                                        "0B54003400000000", "0BEA003800000000", "0ED8003C00000000", "1388004000000000"}
             << QStringList{"160",  "450",  "600",  "1000", "1250", "1450", "1650", "1800",
                            "2100", "2500", "2700", "2900", "3050", "3800", "5000", "47185"};
     }
@@ -214,13 +215,13 @@ private slots:
 
         start(app, which);
         app.subsystems->sequences().oCalValuesTimer()->isActive() ? app.subsystems->sequences().SelectCalValues()
-                                                              : app.subsystems->sequences().WriteCals();
+                                                                  : app.subsystems->sequences().WriteCals();
 
         QVERIFY(app.state.CalBusy);
         QVERIFY(!app.state.DeviceReady);
-        for (QPushButton *b : {app.window->Button1(), app.window->Button2(), app.window->Button3(),
-                               app.window->Button4(), app.window->Button5(), app.window->btnPoll(),
-                               app.window->btnScan(), app.window->btnOptions()})
+        for (QPushButton *b :
+             {app.window->Button1(), app.window->Button2(), app.window->Button3(), app.window->Button4(),
+              app.window->Button5(), app.window->btnPoll(), app.window->btnScan(), app.window->btnOptions()})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(QGuiApplication::overrideCursor());
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -243,16 +244,18 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QList<int>>("expectedRow");
 
-        const int o = 7;   // what the slot row held before
+        const int o = 7; // what the slot row held before
         QTest::newRow("refused cell-6 write aborts after one command")
-            << "v3" << "00A0000600000000" << 1 << 1 << emptyFields() << QList<int>(16, o);
+            << "v3"
+            << "00A0000600000000" << 1 << 1 << emptyFields() << QList<int>(16, o);
         QStringList writeFields = emptyFields();
         writeFields[0] = "160";
         writeFields[1] = "450";
         writeFields[2] = "600";
         writeFields[3] = "900";
         QTest::newRow("refused size-5 write shows its table value but keeps its slot entry")
-            << "v3" << "0384001400000000" << 5 << 4 << writeFields
+            << "v3"
+            << "0384001400000000" << 5 << 4 << writeFields
             << QList<int>{160, 450, 600, o, o, o, o, o, o, o, o, o, o, o, o, o};
         QStringList readFields = emptyFields();
         readFields[0] = "161";
@@ -260,7 +263,8 @@ private slots:
         readFields[2] = "603";
         readFields[3] = "904";
         QTest::newRow("refused read at position 5 keeps positions 1-4")
-            << "read" << "0000001800010000" << 5 << 5 << readFields
+            << "read"
+            << "0000001800010000" << 5 << 5 << readFields
             << QList<int>{161, 452, 603, 904, o, o, o, o, o, o, o, o, o, o, o, o};
     }
 
@@ -533,9 +537,12 @@ private slots:
         fillRow(app.state.SlotThresholds, 3, 33);
         const SlotTable atFirstWrite = app.state.SlotThresholds;
 
-        const QList<int> v3{160, 450, 600, 900, 1200, 1450, 1700, 1800, 2300, 3000, 3300, 3600, 3800, 4300, 6200, 47185};
-        const QList<int> v4{160, 450, 600, 1000, 1250, 1450, 1650, 1800, 2100, 2500, 2700, 2900, 3050, 3800, 5000, 47185};
-        const QList<int> read5{161, 452, 603, 904, 1205, 1456, 1707, 1808, 2309, 3010, 3311, 3612, 3813, 4314, 6215, 47116};
+        const QList<int> v3{160,  450,  600,  900,  1200, 1450, 1700, 1800,
+                            2300, 3000, 3300, 3600, 3800, 4300, 6200, 47185};
+        const QList<int> v4{160,  450,  600,  1000, 1250, 1450, 1650, 1800,
+                            2100, 2500, 2700, 2900, 3050, 3800, 5000, 47185};
+        const QList<int> read5{161,  452,  603,  904,  1205, 1456, 1707, 1808,
+                               2309, 3010, 3311, 3612, 3813, 4314, 6215, 47116};
 
         // Write v3.0 to the counter behind slot 3: all fourteen rows are
         // kept as they stood, and row 3 becomes the table.
@@ -578,8 +585,10 @@ private slots:
         QTest::addColumn<QString>("refused");
         QTest::newRow("after a completed read") << "read" << QString();
         QTest::newRow("after a completed write") << "v3" << QString();
-        QTest::newRow("after an aborted read") << "read" << "0000001000010000";
-        QTest::newRow("after an aborted write") << "v4" << "0258001000000000";
+        QTest::newRow("after an aborted read") << "read"
+                                               << "0000001000010000";
+        QTest::newRow("after an aborted write") << "v4"
+                                                << "0258001000000000";
     }
 
     void ticksAfterTheEndSendNothing()
@@ -654,7 +663,7 @@ private slots:
         counter.install(app.fake);
         selectCounter(app);
         app.answerAt(3, {2, 9, 10, 11, 13, 14, 15, 16, 17}, {{8, statusWord}});
-        app.state.DeviceAnswered = true;   // as after the selection's device check
+        app.state.DeviceAnswered = true; // as after the selection's device check
         app.fake.clear();
 
         start(app, QStringLiteral("read"));

@@ -41,7 +41,7 @@ struct Untouched {
     bool still(TestApp &app) const
     {
         return app.state.SlotThresholds == slotRows && app.state.SlotLastThresholds == lastSlots
-            && thresholdTexts(*app.window) == fields && app.window->ThreshLast()->text() == last;
+               && thresholdTexts(*app.window) == fields && app.window->ThreshLast()->text() == last;
     }
 };
 
@@ -58,14 +58,22 @@ private slots:
         QTest::addColumn<int>("cell");
         QTest::addColumn<QString>("sizeShown");
 
-        QTest::newRow("size 1 reads cell 4") << "1" << "0000000400010000" << 4 << "1";
-        QTest::newRow("size 1.5 reads cell 6") << "1.5" << "0000000600010000" << 6 << "1.5";
-        QTest::newRow("size 2.3 drops its fraction") << "2.3" << "0000000800010000" << 8 << "2";
-        QTest::newRow("size 2.4 becomes a half") << "2.4" << "0000000A00010000" << 10 << "2.5";
-        QTest::newRow("size 2.5 reads cell 10") << "2.5" << "0000000A00010000" << 10 << "2.5";
-        QTest::newRow("size 2.7 rounds up to 3") << "2.7" << "0000000C00010000" << 12 << "3";
-        QTest::newRow("size 9.5 reads cell 38") << "9.5" << "0000002600010000" << 38 << "9.5";
-        QTest::newRow("size 400 reads cell 1600") << "400" << "0000064000010000" << 1600 << "400";
+        QTest::newRow("size 1 reads cell 4") << "1"
+                                             << "0000000400010000" << 4 << "1";
+        QTest::newRow("size 1.5 reads cell 6") << "1.5"
+                                               << "0000000600010000" << 6 << "1.5";
+        QTest::newRow("size 2.3 drops its fraction") << "2.3"
+                                                     << "0000000800010000" << 8 << "2";
+        QTest::newRow("size 2.4 becomes a half") << "2.4"
+                                                 << "0000000A00010000" << 10 << "2.5";
+        QTest::newRow("size 2.5 reads cell 10") << "2.5"
+                                                << "0000000A00010000" << 10 << "2.5";
+        QTest::newRow("size 2.7 rounds up to 3") << "2.7"
+                                                 << "0000000C00010000" << 12 << "3";
+        QTest::newRow("size 9.5 reads cell 38") << "9.5"
+                                                << "0000002600010000" << 38 << "9.5";
+        QTest::newRow("size 400 reads cell 1600") << "400"
+                                                  << "0000064000010000" << 1600 << "400";
     }
 
     void readBySize()
@@ -103,13 +111,34 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("sizeShown");
 
-        QTest::newRow("start values write 160 into cell 4") << "1" << "160" << "00A0000400000000" << "1";
-        QTest::newRow("size 1.5 writes cell 6") << "1.5" << "300" << "012C000600000000" << "1.5";
-        QTest::newRow("size 2.3 writes cell 8") << "2.3" << "450" << "01C2000800000000" << "2";
-        QTest::newRow("size 2.5 writes cell 10") << "2.5" << "500" << "01F4000A00000000" << "2.5";
-        QTest::newRow("size 2.7 writes cell 12") << "2.7" << "600" << "0258000C00000000" << "3";
-        QTest::newRow("size 400 takes the largest word") << "400" << "65535" << "FFFF064000000000" << "400";
-        QTest::newRow("zero is a value like any other") << "3" << "0" << "0000000C00000000" << "3";
+        QTest::newRow("start values write 160 into cell 4") << "1"
+                                                            << "160"
+                                                            << "00A0000400000000"
+                                                            << "1";
+        QTest::newRow("size 1.5 writes cell 6") << "1.5"
+                                                << "300"
+                                                << "012C000600000000"
+                                                << "1.5";
+        QTest::newRow("size 2.3 writes cell 8") << "2.3"
+                                                << "450"
+                                                << "01C2000800000000"
+                                                << "2";
+        QTest::newRow("size 2.5 writes cell 10") << "2.5"
+                                                 << "500"
+                                                 << "01F4000A00000000"
+                                                 << "2.5";
+        QTest::newRow("size 2.7 writes cell 12") << "2.7"
+                                                 << "600"
+                                                 << "0258000C00000000"
+                                                 << "3";
+        QTest::newRow("size 400 takes the largest word") << "400"
+                                                         << "65535"
+                                                         << "FFFF064000000000"
+                                                         << "400";
+        QTest::newRow("zero is a value like any other") << "3"
+                                                        << "0"
+                                                        << "0000000C00000000"
+                                                        << "3";
     }
 
     void writeBySize()
@@ -162,17 +191,28 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("sizeAfter");
 
-        QTest::newRow("W refuses 65536") << 5 << "2.7" << "65536" << kInvalid << "2.7";
-        QTest::newRow("W refuses 99999") << 5 << "2.7" << "99999" << kInvalid << "2.7";
-        QTest::newRow("W refuses -1") << 5 << "2.7" << "-1" << kInvalid << "2.7";
-        QTest::newRow("W refuses a value that is no whole number")
-            << 5 << "2.7" << "1.5" << "ERROR!!!\r'1.5' is not a valid integer value" << "2.7";
-        QTest::newRow("W refuses an empty size")
-            << 5 << "" << "160" << "ERROR!!!\r'' is not a valid floating point value" << "";
-        QTest::newRow("R refuses a size that is no number")
-            << 4 << "-" << "160" << "ERROR!!!\r'-' is not a valid floating point value" << "-";
-        QTest::newRow("R refuses a size below 1") << 4 << "0.2" << "160" << kInvalid << "0.2";
-        QTest::newRow("R refuses a size above 400") << 4 << "999" << "160" << kInvalid << "999";
+        QTest::newRow("W refuses 65536") << 5 << "2.7"
+                                         << "65536" << kInvalid << "2.7";
+        QTest::newRow("W refuses 99999") << 5 << "2.7"
+                                         << "99999" << kInvalid << "2.7";
+        QTest::newRow("W refuses -1") << 5 << "2.7"
+                                      << "-1" << kInvalid << "2.7";
+        QTest::newRow("W refuses a value that is no whole number") << 5 << "2.7"
+                                                                   << "1.5"
+                                                                   << "ERROR!!!\r'1.5' is not a valid integer value"
+                                                                   << "2.7";
+        QTest::newRow("W refuses an empty size") << 5 << ""
+                                                 << "160"
+                                                 << "ERROR!!!\r'' is not a valid floating point value"
+                                                 << "";
+        QTest::newRow("R refuses a size that is no number") << 4 << "-"
+                                                            << "160"
+                                                            << "ERROR!!!\r'-' is not a valid floating point value"
+                                                            << "-";
+        QTest::newRow("R refuses a size below 1") << 4 << "0.2"
+                                                  << "160" << kInvalid << "0.2";
+        QTest::newRow("R refuses a size above 400") << 4 << "999"
+                                                    << "160" << kInvalid << "999";
     }
 
     void refusedTextsSendNothing()
@@ -201,7 +241,7 @@ private slots:
 
     void readRepliesThatShowNothing_data()
     {
-        QTest::addColumn<QString>("fetched");   // the GetThreshHold reply; empty: the command is refused
+        QTest::addColumn<QString>("fetched"); // the GetThreshHold reply; empty: the command is refused
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("tones");
 
@@ -282,16 +322,16 @@ private slots:
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QStringList>("messages");
 
-        QTest::newRow("Enter in Size reads the cell") << "ThreshCSize" << false << false
-                                                      << QStringList{"0000000C00010000"} << QStringList{};
-        QTest::newRow("Enter in Thresh asks before writing") << "ThreshCustom" << false << false
-                                                             << QStringList{"00A0000C00000000"} << QStringList{kCellWarning};
-        QTest::newRow("Enter in Size while polling does nothing") << "ThreshCSize" << true << false
-                                                                  << QStringList{} << QStringList{};
-        QTest::newRow("Enter in Thresh while polling does nothing") << "ThreshCustom" << true << false
-                                                                    << QStringList{} << QStringList{};
-        QTest::newRow("Enter in Thresh during a CalROM sequence does nothing") << "ThreshCustom" << false << true
-                                                                               << QStringList{} << QStringList{};
+        QTest::newRow("Enter in Size reads the cell")
+            << "ThreshCSize" << false << false << QStringList{"0000000C00010000"} << QStringList{};
+        QTest::newRow("Enter in Thresh asks before writing")
+            << "ThreshCustom" << false << false << QStringList{"00A0000C00000000"} << QStringList{kCellWarning};
+        QTest::newRow("Enter in Size while polling does nothing")
+            << "ThreshCSize" << true << false << QStringList{} << QStringList{};
+        QTest::newRow("Enter in Thresh while polling does nothing")
+            << "ThreshCustom" << true << false << QStringList{} << QStringList{};
+        QTest::newRow("Enter in Thresh during a CalROM sequence does nothing")
+            << "ThreshCustom" << false << true << QStringList{} << QStringList{};
     }
 
     void enterInTheFields()

@@ -142,12 +142,22 @@ private slots:
         QTest::addColumn<QString>("oldTextAfter");
         QTest::addColumn<QStringList>("messages");
 
-        QTest::newRow("no earlier value shows N/A") << 0 << "450" << "N/A" << "450" << QStringList{};
-        QTest::newRow("an earlier value equal to the field shows N/A") << 450 << "450" << "N/A" << "450" << QStringList{};
-        QTest::newRow("another earlier value is shown") << 300 << "450" << "300" << "450" << QStringList{};
+        QTest::newRow("no earlier value shows N/A") << 0 << "450"
+                                                    << "N/A"
+                                                    << "450" << QStringList{};
+        QTest::newRow("an earlier value equal to the field shows N/A") << 450 << "450"
+                                                                       << "N/A"
+                                                                       << "450" << QStringList{};
+        QTest::newRow("another earlier value is shown") << 300 << "450"
+                                                        << "300"
+                                                        << "450" << QStringList{};
         QTest::newRow("an empty field with an earlier value shows the conversion error")
-            << 300 << "" << "untouched" << "before" << QStringList{"ERROR!!!\r'' is not a valid integer value"};
-        QTest::newRow("an empty field without an earlier value shows N/A") << 0 << "" << "N/A" << "" << QStringList{};
+            << 300 << ""
+            << "untouched"
+            << "before" << QStringList{"ERROR!!!\r'' is not a valid integer value"};
+        QTest::newRow("an empty field without an earlier value shows N/A") << 0 << ""
+                                                                           << "N/A"
+                                                                           << "" << QStringList{};
     }
 
     void enteringAFieldShowsItsLastValue()
@@ -184,8 +194,10 @@ private slots:
         QTest::addColumn<bool>("pressEnter");
         QTest::addColumn<QStringList>("commands");
 
-        QTest::newRow("typing and leaving writes once") << "1300" << QString() << false << QStringList{"0514001800000000"};
-        QTest::newRow("Enter and then leaving writes once") << "1300" << QString() << true << QStringList{"0514001800000000"};
+        QTest::newRow("typing and leaving writes once")
+            << "1300" << QString() << false << QStringList{"0514001800000000"};
+        QTest::newRow("Enter and then leaving writes once")
+            << "1300" << QString() << true << QStringList{"0514001800000000"};
         QTest::newRow("leaving without a key press writes nothing") << QString() << "1300" << false << QStringList{};
     }
 
@@ -223,9 +235,12 @@ private slots:
 
         QTest::newRow("an emptied field gets its old text back") << "" << kInvalid << "450" << false;
         QTest::newRow("a text that is no whole number keeps the edit pending")
-            << "1E3" << "ERROR!!!\r'1E3' is not a valid integer value" << "1E3" << true;
+            << "1E3"
+            << "ERROR!!!\r'1E3' is not a valid integer value"
+            << "1E3" << true;
         QTest::newRow("a negative value gets the old text back") << "-5" << kInvalid << "450" << false;
-        QTest::newRow("a value beyond one command word gets the old text back") << "70000" << kInvalid << "450" << false;
+        QTest::newRow("a value beyond one command word gets the old text back")
+            << "70000" << kInvalid << "450" << false;
     }
 
     void refusedTextsSendNothing()
@@ -277,8 +292,8 @@ private slots:
         prepare(app, counter);
         TPBNumEdit *field = app.window->Thresh(3);
         field->setText(QStringLiteral("600"));
-        app.window->disabletrue();   // a failed device check: read-only ...
-        app.window->threshfalse();   // ... but still enabled
+        app.window->disabletrue(); // a failed device check: read-only ...
+        app.window->threshfalse(); // ... but still enabled
 
         focusInto(field);
         QTest::keyClick(field, Qt::Key_Return);

@@ -30,7 +30,11 @@ protected:
     QString forward(const ForwardedCall &call, const std::function<QString()> &invoke) override
     {
         if (call.address)
-            m_calls << QStringLiteral("%1 %2 %3").arg(QLatin1String(call.name)).arg(*call.address).arg(call.argument).trimmed();
+            m_calls << QStringLiteral("%1 %2 %3")
+                           .arg(QLatin1String(call.name))
+                           .arg(*call.address)
+                           .arg(call.argument)
+                           .trimmed();
         return invoke();
     }
 
@@ -44,7 +48,8 @@ struct Result {
     QString err;
 };
 
-const int kSavedValues[16] = {161, 452, 603, 904, 1205, 1456, 1707, 1808, 2309, 3010, 3311, 3612, 3813, 4314, 6215, 47116};
+const int kSavedValues[16] = {161,  452,  603,  904,  1205, 1456, 1707, 1808,
+                              2309, 3010, 3311, 3612, 3813, 4314, 6215, 47116};
 
 } // namespace
 
@@ -56,7 +61,7 @@ class TestCalromCli : public QObject {
     QStringList m_calls;
     RecordingWaiter m_waiter;
     qint64 m_clockMs = 0;
-    qint64 m_clockStep = 0;   // added to the steady clock each time it is read
+    qint64 m_clockStep = 0; // added to the steady clock each time it is read
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -109,7 +114,8 @@ private slots:
         const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
         QVERIFY2(!source.isEmpty(), "MIROVEX_SOURCE_DIR is not set; run this test through ctest");
         QString error;
-        auto model = BusModel::fromFile(QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data/calrom_bus.json"), &error);
+        auto model = BusModel::fromFile(
+            QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data/calrom_bus.json"), &error);
         QVERIFY2(model, qPrintable(error));
         m_bus = std::make_unique<SimulatedBus>(std::move(*model));
         m_calls.clear();
@@ -146,7 +152,10 @@ private slots:
         const int cells[16] = {8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 400};
         for (int n = 0; n < 16; ++n)
             expected << QStringLiteral("WriteThreshHold 4 ")
-                            + QStringLiteral("%1%2").arg(kSavedValues[n], 4, 16, QLatin1Char('0')).arg(cells[n], 4, 16, QLatin1Char('0')).toUpper()
+                            + QStringLiteral("%1%2")
+                                  .arg(kSavedValues[n], 4, 16, QLatin1Char('0'))
+                                  .arg(cells[n], 4, 16, QLatin1Char('0'))
+                                  .toUpper()
                             + QStringLiteral("00000000");
         QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold")).mid(0, 17), expected);
 
@@ -183,7 +192,8 @@ private slots:
         const QStringList commands = callsNamed(QStringLiteral("WriteThreshHold"));
         QCOMPARE(commands.size(), 7);
         for (const QString &command : commands)
-            QVERIFY2(command.endsWith(QLatin1String("00000000")), qPrintable(command));   // writes only: nothing read back
+            QVERIFY2(command.endsWith(QLatin1String("00000000")),
+                     qPrintable(command)); // writes only: nothing read back
         const QList<JournalEntry> entries = journal();
         QCOMPARE(entries.size(), 7);
         QCOMPARE(entries.at(5).record.outcome, CalromOutcome::Written);
@@ -217,9 +227,9 @@ private slots:
             << QByteArray(good).replace("\"value\": 1000\n        },\n        {\n            \"size\": 3",
                                         "\"value\": 70000\n        },\n        {\n            \"size\": 3")
             << "thresholds[0].value: 70000 is outside 0-65535";
-        QTest::newRow("a missing position")
-            << QByteArray(good).replace(",\n        {\n            \"size\": 100,\n            \"value\": 1000\n        }", "")
-            << "thresholds[15]: missing";
+        QTest::newRow("a missing position") << QByteArray(good).replace(
+            ",\n        {\n            \"size\": 100,\n            \"value\": 1000\n        }", "")
+                                            << "thresholds[15]: missing";
     }
 
     void refusedFileSendsNothing()
@@ -250,15 +260,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("line");   // "ADDRESS CELL VALUE OUTCOME", "-" for no value; empty for none
+        QTest::addColumn<QString>("line"); // "ADDRESS CELL VALUE OUTCOME", "-" for no value; empty for none
 
         QTest::newRow("a read journals the value") << QStringList{"calrom", "3", "2"} << int(CliOk) << "3 8 161 read";
         QTest::newRow("a write journals the value written")
             << QStringList{"calrom", "4", "2.5", "300"} << int(CliOk) << "4 10 300 written";
         QTest::newRow("a refused write journals the value offered")
             << QStringList{"calrom", "9", "3", "450"} << int(CliNoAnswer) << "9 12 450 refused";
-        QTest::newRow("a refused read journals no value") << QStringList{"calrom", "9", "3"} << int(CliNoAnswer)
-                                                          << "9 12 - refused";
+        QTest::newRow("a refused read journals no value")
+            << QStringList{"calrom", "9", "3"} << int(CliNoAnswer) << "9 12 - refused";
         QTest::newRow("a sampling counter gives no value to journal")
             << QStringList{"calrom", "6", "2"} << int(CliNoAnswer) << QString();
     }
@@ -290,10 +300,10 @@ private slots:
         QTest::addColumn<qint64>("clockStep");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<int>("reads");   // read commands sent for size 2
+        QTest::addColumn<int>("reads"); // read commands sent for size 2
 
-        QTest::newRow("no counter at the address") << 9 << qint64(0) << int(CliNoAnswer)
-                                                   << "did not acknowledge the read of size 2" << 1;
+        QTest::newRow("no counter at the address")
+            << 9 << qint64(0) << int(CliNoAnswer) << "did not acknowledge the read of size 2" << 1;
         // One minute passes per reply: the eleventh sampling reply is ten minutes after the first.
         QTest::newRow("a counter that keeps sampling gives up after ten minutes")
             << 6 << qint64(60 * 1000) << int(CliNoAnswer) << "kept sampling for 10 minutes" << 11;
@@ -317,7 +327,9 @@ private slots:
         const Result r = cli({QStringLiteral("calrom-save"), QString::number(address), file});
         QCOMPARE(r.code, code);
         QVERIFY2(reason.isEmpty() ? r.err.isEmpty() : r.err.contains(reason), qPrintable(r.err));
-        QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold")).count(QStringLiteral("WriteThreshHold %1 0000000800010000").arg(address)), reads);
+        QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold"))
+                     .count(QStringLiteral("WriteThreshHold %1 0000000800010000").arg(address)),
+                 reads);
         QCOMPARE(QFileInfo::exists(file), code == CliOk);
         const QList<JournalEntry> entries = journal();
         QVERIFY(!entries.isEmpty());

@@ -33,7 +33,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_program = builtFile(QStringLiteral("tools/mirovex-cli"));
-        QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program + QStringLiteral(" is missing; build mirovex-cli")));
+        QVERIFY2(QFileInfo(m_program).isExecutable(),
+                 qPrintable(m_program + QStringLiteral(" is missing; build mirovex-cli")));
         const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
         m_data = source.isEmpty() ? QFileInfo(QFINDTESTDATA("data/cli_bus.json")).absolutePath()
                                   : QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data");
@@ -46,7 +47,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("out");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("reason");   // part of the one-line reason on stderr
+        QTest::addColumn<QString>("reason"); // part of the one-line reason on stderr
 
         const QString busFile = QStringLiteral("cli_bus.json");
         const auto row = [&](const char *name, const QString &file, const QStringList &args, const QString &out,
@@ -54,8 +55,7 @@ private slots:
             QTest::newRow(name) << file << args << out << code << reason;
         };
 
-        row("scan lists answering addresses in probe order, 255 first", busFile, {"scan"},
-            "255\n3\n12\n20\n", 0);
+        row("scan lists answering addresses in probe order, 255 first", busFile, {"scan"}, "255\n3\n12\n20\n", 0);
         row("scan of a bus with no counter fails", "cli_empty.json", {"scan"}, "", 1, "no counter answered");
         row("aux prints the thirteen fields as the main window shows them", busFile, {"aux", "3"},
             "AuxInA 2.5\nAuxInB 0.001\nAuxInC 0\nAuxInD 65.535\nCell 2.500V\nPeriod 30\nFreq 60\n"
@@ -67,11 +67,11 @@ private slots:
             0);
         row("aux refused by the counter fails", busFile, {"aux", "21"}, "", 1, "address 21 did not acknowledge");
         row("aux of an empty address fails", busFile, {"aux", "4"}, "", 1, "address 4 did not acknowledge");
-        row("sizes round half micrometres to the even neighbour", busFile, {"sizes", "3"},
-            "2 4 5 7 10 15 20 25 50\n", 0);
+        row("sizes round half micrometres to the even neighbour", busFile, {"sizes", "3"}, "2 4 5 7 10 15 20 25 50\n",
+            0);
         row("sizes with an empty reply fail", busFile, {"sizes", "21"}, "", 1, "did not acknowledge");
-        row("counts apply the multipliers", busFile, {"counts", "3"},
-            "100 300 3000 370.35 0 0 0 0 0 0 0 0 0 0 0 0\n", 0);
+        row("counts apply the multipliers", busFile, {"counts", "3"}, "100 300 3000 370.35 0 0 0 0 0 0 0 0 0 0 0 0\n",
+            0);
         row("counts refused fail", busFile, {"counts", "21"}, "", 1, "did not acknowledge");
         row("counts with the multipliers refused fail", "cli_refusing.json", {"counts", "5"}, "", 1,
             "no multipliers from counter 5");
@@ -86,7 +86,8 @@ private slots:
         row("calrom write acknowledged prints nothing", busFile, {"calrom", "3", "1.5", "300"}, "", 0);
         row("calrom write of the largest word", busFile, {"calrom", "3", "2", "65535"}, "", 0);
         row("calrom write refused fails", busFile, {"calrom", "21", "2", "100"}, "", 1, "did not acknowledge");
-        row("calrom write to an empty address fails", busFile, {"calrom", "4", "2", "100"}, "", 1, "did not acknowledge");
+        row("calrom write to an empty address fails", busFile, {"calrom", "4", "2", "100"}, "", 1,
+            "did not acknowledge");
         row("set period just below the counter's frequency", busFile, {"set", "3", "period", "59"}, "", 0);
         row("set frequency just above the counter's period", busFile, {"set", "3", "frequency", "31"}, "", 0);
         row("set frequency highest", busFile, {"set", "3", "frequency", "300"}, "", 0);
@@ -130,9 +131,11 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("period 0 is below the bound") << QStringList{"set", "3", "period", "0"} << "period must be a whole number 1-300";
+        QTest::newRow("period 0 is below the bound")
+            << QStringList{"set", "3", "period", "0"} << "period must be a whole number 1-300";
         QTest::newRow("period 301 is above the bound") << QStringList{"set", "3", "period", "301"} << "1-300";
-        QTest::newRow("frequency 301 is above the bound") << QStringList{"set", "3", "frequency", "301"} << "frequency must be";
+        QTest::newRow("frequency 301 is above the bound")
+            << QStringList{"set", "3", "frequency", "301"} << "frequency must be";
         QTest::newRow("noise 49 is below the bound, with the window's message")
             << QStringList{"set", "3", "noise", "49"}
             << "noise must be a whole number 50-300, not \"49\": This is an invalid value. Please try again!!!";
@@ -143,7 +146,8 @@ private slots:
         QTest::newRow("index 5001 is above the bound") << QStringList{"set", "3", "index", "5001"} << "1-5000";
         QTest::newRow("new address 0 is below the bound") << QStringList{"set", "3", "address", "0"} << "1-255";
         QTest::newRow("new address 256 is above the bound, with the window's message")
-            << QStringList{"set", "3", "address", "256"} << "1-255, not \"256\": This is an invalid address. Please try again!!!";
+            << QStringList{"set", "3", "address", "256"}
+            << "1-255, not \"256\": This is an invalid address. Please try again!!!";
         QTest::newRow("negative value") << QStringList{"set", "3", "noise", "-5"} << "\"-5\"";
         QTest::newRow("value with a fraction") << QStringList{"set", "3", "period", "30.5"} << "\"30.5\"";
         QTest::newRow("value that is no number") << QStringList{"set", "3", "period", "abc"} << "\"abc\"";
@@ -169,7 +173,8 @@ private slots:
         QTest::newRow("port 11") << QStringList{"--port", "11", "scan"} << "--port";
         QTest::newRow("negative delay") << QStringList{"--delay", "-1", "set", "3", "period", "30"} << "--delay";
         QTest::newRow("delay above the Options dialog's 100")
-            << QStringList{"--delay", "101", "set", "3", "noise", "60"} << "--delay must be a whole number of milliseconds 0-100, not \"101\"";
+            << QStringList{"--delay", "101", "set", "3", "noise", "60"}
+            << "--delay must be a whole number of milliseconds 0-100, not \"101\"";
         QTest::newRow("delay of days") << QStringList{"--delay=2147483647", "set", "3", "noise", "60"} << "0-100";
         QTest::newRow("delay that is no number") << QStringList{"--delay", "fast", "scan"} << "\"fast\"";
         QTest::newRow("option without its value") << QStringList{"scan", "--port"} << "--port needs a value";
@@ -184,11 +189,13 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("invalid.log"));
         QFile::remove(log);
 
-        const ProgramRun r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
-                          + arguments);
+        const ProgramRun r =
+            run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
+                + arguments);
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QString());
-        QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(r.err));
         QVERIFY2(r.err.contains(reason), qPrintable(r.err));
         QCOMPARE(sessionLogEvents(log), QStringList());
     }
@@ -219,43 +226,45 @@ private slots:
         QFile::remove(log);
         const QString link = bus(QStringLiteral("cli_bus.json"));
 
-        ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--log"), log,
-                     QStringLiteral("set"), QStringLiteral("3"), QStringLiteral("period"), QStringLiteral("45")});
+        ProgramRun r =
+            run({QStringLiteral("--link"), link, QStringLiteral("--port"), QStringLiteral("2"), QStringLiteral("--log"),
+                 log, QStringLiteral("set"), QStringLiteral("3"), QStringLiteral("period"), QStringLiteral("45")});
         QCOMPARE(r.exitCode, 0);
-        r = run({QStringLiteral("--log=") + log, QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
-                 QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2.5")});
+        r = run({QStringLiteral("--log=") + log, QStringLiteral("--link"), link, QStringLiteral("--delay"),
+                 QStringLiteral("0"), QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2.5")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("10 160\n"));
-        r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("calrom"), QStringLiteral("3"),
-                 QStringLiteral("1.5"), QStringLiteral("300")});
+        r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("calrom"),
+                 QStringLiteral("3"), QStringLiteral("1.5"), QStringLiteral("300")});
         QCOMPARE(r.exitCode, 0);
 
-        QCOMPARE(sessionLogEvents(log), (QStringList{
-                                     "CALL InitializePC - - - -> 1",
-                                     "CALL InitComPort 2 - - -> -",
-                                     // the frequency, read to check the period against it
-                                     "CALL GetAuxes 2 3 - -> \"A00030000000000000064001E003C005F5000000709C40000FFFF0000000109C4\"",
-                                     "CALL WritePeriod 2 3 45 -> \"A\"",
-                                     "CALL CloseComPort 2 - - -> -",
-                                     "CALL InitializePC - - - -> 1",
-                                     "CALL InitComPort 1 - - -> -",
-                                     "CALL WriteThreshHold 1 3 0000000A00010000 -> \"A\"",
-                                     "CALL GetThreshHold 1 3 - -> \"A000000A0000A0000\"",
-                                     "CALL CloseComPort 1 - - -> -",
-                                     "CALL InitializePC - - - -> 1",
-                                     "CALL InitComPort 1 - - -> -",
-                                     "CALL WriteThreshHold 1 3 012C000600000000 -> \"A\"",
-                                     "CALL GetThreshHold 1 3 - -> \"A0000012C00060000\"",
-                                     "CALL CloseComPort 1 - - -> -",
-                                 }));
+        QCOMPARE(sessionLogEvents(log),
+                 (QStringList{
+                     "CALL InitializePC - - - -> 1",
+                     "CALL InitComPort 2 - - -> -",
+                     // the frequency, read to check the period against it
+                     "CALL GetAuxes 2 3 - -> \"A00030000000000000064001E003C005F5000000709C40000FFFF0000000109C4\"",
+                     "CALL WritePeriod 2 3 45 -> \"A\"",
+                     "CALL CloseComPort 2 - - -> -",
+                     "CALL InitializePC - - - -> 1",
+                     "CALL InitComPort 1 - - -> -",
+                     "CALL WriteThreshHold 1 3 0000000A00010000 -> \"A\"",
+                     "CALL GetThreshHold 1 3 - -> \"A000000A0000A0000\"",
+                     "CALL CloseComPort 1 - - -> -",
+                     "CALL InitializePC - - - -> 1",
+                     "CALL InitComPort 1 - - -> -",
+                     "CALL WriteThreshHold 1 3 012C000600000000 -> \"A\"",
+                     "CALL GetThreshHold 1 3 - -> \"A0000012C00060000\"",
+                     "CALL CloseComPort 1 - - -> -",
+                 }));
     }
 
     void scanProbesTwoHundredFiftyFiveThenOneToThirtyTwo()
     {
         const QString log = m_dir.filePath(QStringLiteral("scan.log"));
         QFile::remove(log);
-        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_empty.json")), QStringLiteral("--log"), log,
-                           QStringLiteral("scan")});
+        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_empty.json")),
+                                  QStringLiteral("--log"), log, QStringLiteral("scan")});
         QCOMPARE(r.exitCode, 1);
         QStringList probed;
         for (const QString &event : sessionLogEvents(log)) {
@@ -310,8 +319,9 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("cross.log"));
         QFile::remove(log);
 
-        const ProgramRun r = run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
-                          + arguments);
+        const ProgramRun r =
+            run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"), log}
+                + arguments);
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QString());
         QCOMPARE(r.err, QStringLiteral("mirovex-cli: ") + reason + QLatin1Char('\n'));
@@ -326,7 +336,7 @@ private slots:
     void linkOrPortNotOpened_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<QString>("com1");   // device of COM 1 in the settings; empty: not set
+        QTest::addColumn<QString>("com1"); // device of COM 1 in the settings; empty: not set
         QTest::addColumn<QString>("reason");
 
         QTest::newRow("serial port whose device does not exist")
@@ -345,7 +355,8 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, com1);
         QFETCH(QString, reason);
-        const QString config = m_dir.filePath(QStringLiteral("config-ports-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString config = m_dir.filePath(
+            QStringLiteral("config-ports-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
         {
             QSettings settings(config + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
             if (!com1.isEmpty())
@@ -354,11 +365,13 @@ private slots:
         const QString log = m_dir.filePath(QStringLiteral("unopened.log"));
         QFile::remove(log);
 
-        const ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("aux"), QStringLiteral("3")},
-                          config);
+        const ProgramRun r = run(
+            {QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("aux"), QStringLiteral("3")},
+            config);
         QCOMPARE(r.exitCode, 3);
         QCOMPARE(r.out, QString());
-        QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1, qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(r.err));
         QVERIFY2(r.err.contains(reason), qPrintable(r.err));
         for (const QString &event : sessionLogEvents(log))
             QVERIFY2(!event.startsWith(QLatin1String("CALL GetAuxes")), qPrintable(event));
@@ -376,20 +389,24 @@ private slots:
 
     void linkSettingThatIsNoLinkIsAUsageError_data()
     {
-        QTest::addColumn<QByteArray>("line");   // the Link line as it stands in the settings file
+        QTest::addColumn<QByteArray>("line"); // the Link line as it stands in the settings file
         QTest::addColumn<QString>("message");
         QTest::newRow("a list (a, b) is no link, not the demo bus")
-            << QByteArray("Link=a, b") << "mirovex-cli: the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+            << QByteArray("Link=a, b")
+            << "mirovex-cli: the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
         QTest::newRow("a value that is no text")
-            << QByteArray("Link=@Rect(1 2 3 4)") << "mirovex-cli: the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+            << QByteArray("Link=@Rect(1 2 3 4)")
+            << "mirovex-cli: the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
         QTest::newRow("a text of no link form")
-            << QByteArray("Link=simulator") << "mirovex-cli: unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)\n";
+            << QByteArray("Link=simulator")
+            << "mirovex-cli: unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)\n";
     }
     void linkSettingThatIsNoLinkIsAUsageError()
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, message);
-        const QString config = m_dir.filePath(QStringLiteral("config-bad-link-") + QString::fromLatin1(QTest::currentDataTag()).left(6));
+        const QString config =
+            m_dir.filePath(QStringLiteral("config-bad-link-") + QString::fromLatin1(QTest::currentDataTag()).left(6));
         QVERIFY(QDir().mkpath(config + QStringLiteral("/Mirovex")));
         {
             QFile file(config + QStringLiteral("/Mirovex/Main.conf"));
@@ -411,11 +428,12 @@ private slots:
 #ifndef Q_OS_LINUX
         QSKIP("needs /dev/full");
 #endif
-        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--log"),
-                           QStringLiteral("/dev/full"), QStringLiteral("scan")});
+        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")),
+                                  QStringLiteral("--log"), QStringLiteral("/dev/full"), QStringLiteral("scan")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
-        QCOMPARE(r.err, QStringLiteral("mirovex-cli: session log \"/dev/full\" cannot be written: No space left on device\n"));
+        QCOMPARE(r.err,
+                 QStringLiteral("mirovex-cli: session log \"/dev/full\" cannot be written: No space left on device\n"));
     }
 
     void helpListsCommandsAndOptions()

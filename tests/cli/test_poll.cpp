@@ -57,7 +57,7 @@ class TestPoll : public QObject {
     QString m_bus;
     QTemporaryDir m_dir;
     QList<int> m_pauses;
-    int m_stopAtPause = 0;   // the pause at which Ctrl+C comes; 0: never
+    int m_stopAtPause = 0; // the pause at which Ctrl+C comes; 0: never
 
     Outcome run(const QStringList &arguments)
     {
@@ -72,7 +72,8 @@ class TestPoll : public QObject {
         PollCliContext context;
         auto clockReads = std::make_shared<int>(0);
         context.now = [clockReads] {
-            return QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::OffsetFromUTC, 3600).addMSecs(2000 * (*clockReads)++);
+            return QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::OffsetFromUTC, 3600)
+                .addMSecs(2000 * (*clockReads)++);
         };
         context.monotonicMs = [] { return qint64(5000); };
         context.pause = [this](int ms) {
@@ -88,7 +89,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_bus = QStringLiteral("sim:") + qEnvironmentVariable("MIROVEX_SOURCE_DIR") + QStringLiteral("/tests/device/data/readings_bus.json");
+        m_bus = QStringLiteral("sim:") + qEnvironmentVariable("MIROVEX_SOURCE_DIR")
+                + QStringLiteral("/tests/device/data/readings_bus.json");
     }
     void init()
     {
@@ -146,10 +148,13 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::newRow("no counter: the size read at the start goes unanswered")
-            << "5" << "" << "mirovex-cli: the counter at address 5 did not acknowledge\n";
+            << "5"
+            << ""
+            << "mirovex-cli: the counter at address 5 did not acknowledge\n";
         QTest::newRow("sizes but never a status: the header and no row")
-            << "9" << "Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u,AuxInA,"
-                      "AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n"
+            << "9"
+            << "Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u,AuxInA,"
+               "AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n"
             << "mirovex-cli: the counter at address 9 did not answer\n";
     }
     void counterThatNeverAnswersIsExitOne()
@@ -176,10 +181,10 @@ private slots:
                                              << "--count must be a whole number of ticks, 1 or more, not \"0\"";
         QTest::newRow("a count that is not whole") << QStringList{"poll", "4", "--count=1.5"}
                                                    << "--count must be a whole number of ticks, 1 or more, not \"1.5\"";
-        QTest::newRow("the csv flag takes no value") << QStringList{"poll", "4", "--csv=yes"}
-                                                     << "option --csv takes no value";
-        QTest::newRow("a poll option with another command") << QStringList{"aux", "4", "--csv"}
-                                                            << "--csv is an option of poll only (see mirovex-cli --help)";
+        QTest::newRow("the csv flag takes no value")
+            << QStringList{"poll", "4", "--csv=yes"} << "option --csv takes no value";
+        QTest::newRow("a poll option with another command")
+            << QStringList{"aux", "4", "--csv"} << "--csv is an option of poll only (see mirovex-cli --help)";
         QTest::newRow("poll without an address")
             << QStringList{"poll"} << "usage: mirovex-cli poll ADDR [--interval SECONDS] [--count N] [--csv]";
         QTest::newRow("poll of an address outside the bus")
@@ -204,8 +209,8 @@ private slots:
         QCOMPARE(o.code, 0);
         QCOMPARE(o.out, kHeader + row(0, "no"));
         // Sizes, then status, counts, multipliers and the device check.
-        const QRegularExpression line(QStringLiteral(
-            "^STATS 1 4 calls=5 ack=5 refused=0 noanswer=0 median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d\n$"));
+        const QRegularExpression line(QStringLiteral("^STATS 1 4 calls=5 ack=5 refused=0 noanswer=0 "
+                                                     "median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d\n$"));
         QVERIFY2(line.match(o.err).hasMatch(), qPrintable(o.err));
         // The log has them too, after the last call.
         const QStringList events = sessionLogEvents(log);
@@ -248,9 +253,9 @@ private slots:
             }
             return names;
         };
-        const QStringList ticks{"GetAuxes", "GetCounts", "GetMults", "GetAuxes",   // counts
-                                "GetAuxes", "GetAuxes",                            // sampling
-                                "GetAuxes", "GetCounts", "GetMults", "GetAuxes"};  // counts again
+        const QStringList ticks{"GetAuxes", "GetCounts", "GetMults", "GetAuxes", // counts
+                                "GetAuxes", "GetAuxes", // sampling
+                                "GetAuxes", "GetCounts", "GetMults", "GetAuxes"}; // counts again
         QCOMPARE(exports(sessionLogEvents(cliLog)), QStringList{"GetSizes"} + ticks);
         QCOMPARE(exports(sessionLogEvents(windowLog)), ticks);
     }

@@ -41,10 +41,11 @@ private slots:
     void onlyASmallRegularFileIsRead_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("error");   // %1 is the path
+        QTest::addColumn<QString>("error"); // %1 is the path
 #ifdef Q_OS_UNIX
         QTest::newRow("an endless device is refused before reading")
-            << "/dev/zero" << "%1: not a regular file (a bus file is a plain JSON file)";
+            << "/dev/zero"
+            << "%1: not a regular file (a bus file is a plain JSON file)";
         const QString fifo = m_dir.filePath(QStringLiteral("bus.fifo"));
         QFile::remove(fifo);
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);

@@ -27,14 +27,22 @@ constexpr int Port = 4;
 QString call(DeviceLibrary &lib, const QString &name, int address, const QString &argument = {})
 {
     const LinkHandleType h = SimulatedBus::Handle;
-    if (name == QLatin1String("GetCounts")) return lib.GetCounts(h, Port, address);
-    if (name == QLatin1String("GetMults")) return lib.GetMults(h, Port, address);
-    if (name == QLatin1String("GetSizes")) return lib.GetSizes(h, Port, address);
-    if (name == QLatin1String("GetAuxes")) return lib.GetAuxes(h, Port, address);
-    if (name == QLatin1String("WriteThreshHold")) return lib.WriteThreshHold(h, Port, address, argument);
-    if (name == QLatin1String("GetThreshHold")) return lib.GetThreshHold(h, Port, address);
-    if (name == QLatin1String("WritePeriod")) return lib.WritePeriod(h, Port, address, argument.toInt());
-    if (name == QLatin1String("WriteAddress")) return lib.WriteAddress(h, Port, address, argument.toInt());
+    if (name == QLatin1String("GetCounts"))
+        return lib.GetCounts(h, Port, address);
+    if (name == QLatin1String("GetMults"))
+        return lib.GetMults(h, Port, address);
+    if (name == QLatin1String("GetSizes"))
+        return lib.GetSizes(h, Port, address);
+    if (name == QLatin1String("GetAuxes"))
+        return lib.GetAuxes(h, Port, address);
+    if (name == QLatin1String("WriteThreshHold"))
+        return lib.WriteThreshHold(h, Port, address, argument);
+    if (name == QLatin1String("GetThreshHold"))
+        return lib.GetThreshHold(h, Port, address);
+    if (name == QLatin1String("WritePeriod"))
+        return lib.WritePeriod(h, Port, address, argument.toInt());
+    if (name == QLatin1String("WriteAddress"))
+        return lib.WriteAddress(h, Port, address, argument.toInt());
     qFatal("test helper does not know %s", qPrintable(name));
     return {};
 }
@@ -68,7 +76,10 @@ std::unique_ptr<SimulatedBus> busFromFixture()
 }
 
 // Characters 34-37 of an auxiliary reply: word 8.
-QString word8(const QString &auxReply) { return auxReply.mid(33, 4); }
+QString word8(const QString &auxReply)
+{
+    return auxReply.mid(33, 4);
+}
 
 QList<int> answeringAddresses(DeviceLibrary &lib)
 {
@@ -97,26 +108,134 @@ private slots:
         QTest::addColumn<QString>("exportName");
         QTest::addColumn<int>("address");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("sizes travel as size x 2, word 1 last")
-            << "GetSizes" << 3 << "A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0022"
-                                  "0020" "001E" "001C" "001A" "0016" "0014" "0012" "0004";
-        QTest::newRow("half sizes give odd size words")
-            << "GetSizes" << 10 << "A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000"
-                                   "0000" "0000" "000A" "0006" "0004" "0003" "0002" "0001";
-        QTest::newRow("missing counts are 0")
-            << "GetCounts" << 3 << "A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000"
-                                   "0000" "0000" "0000" "0000" "0000" "012C" "00C8" "0064";
-        QTest::newRow("missing multipliers are 100")
-            << "GetMults" << 3 << "A" "0064" "0064" "0064" "0064" "0064" "0064" "0064" "0064"
-                                  "0064" "0064" "0064" "0064" "0064" "0064" "0064" "0064";
-        QTest::newRow("multipliers from the file")
-            << "GetMults" << 10 << "A" "0064" "0064" "0064" "0064" "0064" "0064" "0064" "0064"
-                                   "03E8" "03E8" "03E8" "03E8" "03E8" "03E8" "03E8" "03E8";
-        //                                  w16    w15    w14    w13    w12    w11    w10    w9     w8     w7     w6     w5     w4     w3     w2     w1
-        QTest::newRow("aux words carry the parameters and the address")
-            << "GetAuxes" << 3 << "A" "0003" "0000" "0000" "0000" "0064" "001E" "003C" "0064" "4000" "0001" "0D16" "0000" "0000" "0000" "0000" "09C4";
-        QTest::newRow("first status reply of a sampling counter sets bit 15 of word 8")
-            << "GetAuxes" << 10 << "A" "000A" "0000" "0000" "0000" "0096" "003C" "001E" "005F" "D000" "0007" "0CE4" "0000" "0000" "0000" "07D0" "03E8";
+        QTest::newRow("sizes travel as size x 2, word 1 last") << "GetSizes" << 3
+                                                               << "A"
+                                                                  "0000"
+                                                                  "0000"
+                                                                  "0000"
+                                                                  "0000"
+                                                                  "0000"
+                                                                  "0000"
+                                                                  "0000"
+                                                                  "0022"
+                                                                  "0020"
+                                                                  "001E"
+                                                                  "001C"
+                                                                  "001A"
+                                                                  "0016"
+                                                                  "0014"
+                                                                  "0012"
+                                                                  "0004";
+        QTest::newRow("half sizes give odd size words") << "GetSizes" << 10
+                                                        << "A"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "000A"
+                                                           "0006"
+                                                           "0004"
+                                                           "0003"
+                                                           "0002"
+                                                           "0001";
+        QTest::newRow("missing counts are 0") << "GetCounts" << 3
+                                              << "A"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "012C"
+                                                 "00C8"
+                                                 "0064";
+        QTest::newRow("missing multipliers are 100") << "GetMults" << 3
+                                                     << "A"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064"
+                                                        "0064";
+        QTest::newRow("multipliers from the file") << "GetMults" << 10
+                                                   << "A"
+                                                      "0064"
+                                                      "0064"
+                                                      "0064"
+                                                      "0064"
+                                                      "0064"
+                                                      "0064"
+                                                      "0064"
+                                                      "0064"
+                                                      "03E8"
+                                                      "03E8"
+                                                      "03E8"
+                                                      "03E8"
+                                                      "03E8"
+                                                      "03E8"
+                                                      "03E8"
+                                                      "03E8";
+        //                                  w16    w15    w14    w13    w12    w11    w10    w9     w8     w7     w6 w5
+        //                                  w4     w3     w2     w1
+        QTest::newRow("aux words carry the parameters and the address") << "GetAuxes" << 3
+                                                                        << "A"
+                                                                           "0003"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "0064"
+                                                                           "001E"
+                                                                           "003C"
+                                                                           "0064"
+                                                                           "4000"
+                                                                           "0001"
+                                                                           "0D16"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "09C4";
+        QTest::newRow("first status reply of a sampling counter sets bit 15 of word 8") << "GetAuxes" << 10
+                                                                                        << "A"
+                                                                                           "000A"
+                                                                                           "0000"
+                                                                                           "0000"
+                                                                                           "0000"
+                                                                                           "0096"
+                                                                                           "003C"
+                                                                                           "001E"
+                                                                                           "005F"
+                                                                                           "D000"
+                                                                                           "0007"
+                                                                                           "0CE4"
+                                                                                           "0000"
+                                                                                           "0000"
+                                                                                           "0000"
+                                                                                           "07D0"
+                                                                                           "03E8";
         QTest::newRow("no counter at the address gives the empty reply") << "GetAuxes" << 4 << "";
         QTest::newRow("broadcast address 255 has no counter") << "GetSizes" << 255 << "";
     }
@@ -139,19 +258,89 @@ private slots:
     // The example counter: sampling [false, true, false], third GetThreshHold answered "N".
     void samplingAndScriptedRepliesInOrder()
     {
-        struct Step { const char *exportName; const char *argument; const char *reply; };
+        struct Step {
+            const char *exportName;
+            const char *argument;
+            const char *reply;
+        };
         const Step steps[] = {
-            {"GetAuxes", "", "A" "0003" "0000" "0000" "0000" "0064" "001E" "003C" "0064" "4000" "0001" "0D16" "0000" "0000" "0000" "0000" "09C4"},
-            {"GetCounts", "", "A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "012C" "00C8" "0064"},
+            {"GetAuxes", "",
+             "A"
+             "0003"
+             "0000"
+             "0000"
+             "0000"
+             "0064"
+             "001E"
+             "003C"
+             "0064"
+             "4000"
+             "0001"
+             "0D16"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "09C4"},
+            {"GetCounts", "",
+             "A"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "012C"
+             "00C8"
+             "0064"},
             {"WriteThreshHold", "0000000800010000", "A"},
-            {"GetThreshHold", "", "A" "8000" "00A0" "0008" "0000"},      // second status: sampling
-            {"GetAuxes", "", "A" "0003" "0000" "0000" "0000" "0064" "001E" "003C" "0064" "4000" "0001" "0D16" "0000" "0000" "0000" "0000" "09C4"},
+            {"GetThreshHold", "",
+             "A"
+             "8000"
+             "00A0"
+             "0008"
+             "0000"}, // second status: sampling
+            {"GetAuxes", "",
+             "A"
+             "0003"
+             "0000"
+             "0000"
+             "0000"
+             "0064"
+             "001E"
+             "003C"
+             "0064"
+             "4000"
+             "0001"
+             "0D16"
+             "0000"
+             "0000"
+             "0000"
+             "0000"
+             "09C4"},
             {"WriteThreshHold", "0000000C00010000", "A"},
-            {"GetThreshHold", "", "A" "0000" "01C2" "000C" "0000"},      // the last value repeats
+            {"GetThreshHold", "",
+             "A"
+             "0000"
+             "01C2"
+             "000C"
+             "0000"}, // the last value repeats
             {"WriteThreshHold", "0000000800010000", "A"},
-            {"GetThreshHold", "", "N"},                                  // third call scripted
-            {"GetThreshHold", "", "A" "0000" "00A0" "0008" "0000"},      // the scripted call left the read pending
-            {"GetThreshHold", "", "N"},                                  // nothing pending any more
+            {"GetThreshHold", "", "N"}, // third call scripted
+            {"GetThreshHold", "",
+             "A"
+             "0000"
+             "00A0"
+             "0008"
+             "0000"}, // the scripted call left the read pending
+            {"GetThreshHold", "", "N"}, // nothing pending any more
         };
         auto bus = busFromFixture();
         int number = 0;
@@ -159,7 +348,8 @@ private slots:
             ++number;
             const QString reply = call(*bus, QLatin1String(step.exportName), 3, QLatin1String(step.argument));
             QVERIFY2(reply == QLatin1String(step.reply),
-                     qPrintable(QStringLiteral("step %1 %2: got %3").arg(number).arg(QLatin1String(step.exportName), reply)));
+                     qPrintable(
+                         QStringLiteral("step %1 %2: got %3").arg(number).arg(QLatin1String(step.exportName), reply)));
         }
     }
 
@@ -202,19 +392,75 @@ private slots:
         QTest::addColumn<QString>("writeReply");
         QTest::addColumn<QString>("fetchReply");
         QTest::addColumn<int>("cell8");
-        QTest::newRow("read of a given cell") << "0000000C00010000" << "A" << "A" "0000" "01C2" "000C" "0000" << 160;
-        QTest::newRow("read of a cell not given is 0") << "0000001000010000" << "A" << "A" "0000" "0000" "0010" "0000" << 160;
-        QTest::newRow("read ignores the value word") << "FFFF000800010000" << "A" << "A" "0000" "00A0" "0008" "0000" << 160;
-        QTest::newRow("write stores the value and is echoed") << "1838000800000000" << "A" << "A" "0000" "1838" "0008" "0000" << 6200;
-        QTest::newRow("cell 6 write") << "00A0000600000000" << "A" << "A" "0000" "00A0" "0006" "0000" << 160;
-        QTest::newRow("highest cell and smallest value") << "0001FFFF00000000" << "A" << "A" "0000" "0001" "FFFF" "0000" << 160;
-        QTest::newRow("mode 2 is refused") << "1838000800020000" << "N" << "N" << 160;
-        QTest::newRow("lower-case digits are refused") << "183a000800000000" << "N" << "N" << 160;
-        QTest::newRow("fifteen characters are refused") << "183800080000000" << "N" << "N" << 160;
-        QTest::newRow("seventeen characters are refused") << "18380008000000000" << "N" << "N" << 160;
-        QTest::newRow("non-hex character is refused") << "18G8000800000000" << "N" << "N" << 160;
-        QTest::newRow("spare word other than 0000 is refused") << "1838000800000001" << "N" << "N" << 160;
-        QTest::newRow("empty command is refused") << "" << "N" << "N" << 160;
+        QTest::newRow("read of a given cell") << "0000000C00010000"
+                                              << "A"
+                                              << "A"
+                                                 "0000"
+                                                 "01C2"
+                                                 "000C"
+                                                 "0000"
+                                              << 160;
+        QTest::newRow("read of a cell not given is 0") << "0000001000010000"
+                                                       << "A"
+                                                       << "A"
+                                                          "0000"
+                                                          "0000"
+                                                          "0010"
+                                                          "0000"
+                                                       << 160;
+        QTest::newRow("read ignores the value word") << "FFFF000800010000"
+                                                     << "A"
+                                                     << "A"
+                                                        "0000"
+                                                        "00A0"
+                                                        "0008"
+                                                        "0000"
+                                                     << 160;
+        QTest::newRow("write stores the value and is echoed") << "1838000800000000"
+                                                              << "A"
+                                                              << "A"
+                                                                 "0000"
+                                                                 "1838"
+                                                                 "0008"
+                                                                 "0000"
+                                                              << 6200;
+        QTest::newRow("cell 6 write") << "00A0000600000000"
+                                      << "A"
+                                      << "A"
+                                         "0000"
+                                         "00A0"
+                                         "0006"
+                                         "0000"
+                                      << 160;
+        QTest::newRow("highest cell and smallest value") << "0001FFFF00000000"
+                                                         << "A"
+                                                         << "A"
+                                                            "0000"
+                                                            "0001"
+                                                            "FFFF"
+                                                            "0000"
+                                                         << 160;
+        QTest::newRow("mode 2 is refused") << "1838000800020000"
+                                           << "N"
+                                           << "N" << 160;
+        QTest::newRow("lower-case digits are refused") << "183a000800000000"
+                                                       << "N"
+                                                       << "N" << 160;
+        QTest::newRow("fifteen characters are refused") << "183800080000000"
+                                                        << "N"
+                                                        << "N" << 160;
+        QTest::newRow("seventeen characters are refused") << "18380008000000000"
+                                                          << "N"
+                                                          << "N" << 160;
+        QTest::newRow("non-hex character is refused") << "18G8000800000000"
+                                                      << "N"
+                                                      << "N" << 160;
+        QTest::newRow("spare word other than 0000 is refused") << "1838000800000001"
+                                                               << "N"
+                                                               << "N" << 160;
+        QTest::newRow("empty command is refused") << ""
+                                                  << "N"
+                                                  << "N" << 160;
     }
     void calromCommand()
     {
@@ -236,7 +482,11 @@ private slots:
         auto bus = busFromJson(TwoCounters);
         QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("N"));
         QCOMPARE(call(*bus, "WriteThreshHold", 3, "0000000800010000"), QStringLiteral("A"));
-        QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("A" "0000" "00A0" "0008" "0000"));
+        QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("A"
+                                                                "0000"
+                                                                "00A0"
+                                                                "0008"
+                                                                "0000"));
         QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("N"));
     }
 
@@ -246,7 +496,11 @@ private slots:
         QCOMPARE(call(*bus, "WriteThreshHold", 5, "1838000800000000"), QStringLiteral("A"));
         QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("N"));
         QCOMPARE(call(*bus, "WriteThreshHold", 3, "0000000800010000"), QStringLiteral("A"));
-        QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("A" "0000" "00A0" "0008" "0000"));
+        QCOMPARE(call(*bus, "GetThreshHold", 3), QStringLiteral("A"
+                                                                "0000"
+                                                                "00A0"
+                                                                "0008"
+                                                                "0000"));
     }
 
     // ------------------------------------------------------------ parameters and address
@@ -342,8 +596,23 @@ private slots:
         const std::int32_t last[8] = {10, 0, 0, 0, 0, 0, 0, 0};
         QCOMPARE(bus->Write8Sizes(SimulatedBus::Handle, Port, 3, first, 7), QStringLiteral("A"));
         QCOMPARE(bus->WriteLast8Sizes(SimulatedBus::Handle, Port, 3, last, 7), QStringLiteral("A"));
-        QCOMPARE(call(*bus, "GetSizes", 3), QStringLiteral("A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0014"
-                                                           "0012" "0010" "000E" "000C" "000A" "0008" "0006" "0004"));
+        QCOMPARE(call(*bus, "GetSizes", 3), QStringLiteral("A"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0000"
+                                                           "0014"
+                                                           "0012"
+                                                           "0010"
+                                                           "000E"
+                                                           "000C"
+                                                           "000A"
+                                                           "0008"
+                                                           "0006"
+                                                           "0004"));
     }
 
     void sizeWriteRefusals_data()
@@ -352,18 +621,47 @@ private slots:
         QTest::addColumn<QList<int>>("values");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("sizesAfter");
-        const QString unchanged = QStringLiteral("A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0022"
-                                                 "0020" "001E" "001C" "001A" "0016" "0014" "0012" "0004");
+        const QString unchanged = QStringLiteral("A"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0000"
+                                                 "0022"
+                                                 "0020"
+                                                 "001E"
+                                                 "001C"
+                                                 "001A"
+                                                 "0016"
+                                                 "0014"
+                                                 "0012"
+                                                 "0004");
         QTest::newRow("32768 micrometres does not fit the size word")
             << SizeBlock::First8 << QList<int>{2, 3, 32768, 5, 6, 7, 8, 9} << "N" << unchanged;
         QTest::newRow("negative size refused")
             << SizeBlock::First8 << QList<int>{-1, 3, 4, 5, 6, 7, 8, 9} << "N" << unchanged;
         QTest::newRow("padding of the last block must fit too")
             << SizeBlock::Last8 << QList<int>{20, 0, 0, 0, 0, 0, 0, 40000} << "N" << unchanged;
-        QTest::newRow("32767 is the largest size")
-            << SizeBlock::Last8 << QList<int>{32767, 0, 0, 0, 0, 0, 0, 0} << "A"
-            << "A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "FFFE"
-               "0020" "001E" "001C" "001A" "0016" "0014" "0012" "0004";
+        QTest::newRow("32767 is the largest size") << SizeBlock::Last8 << QList<int>{32767, 0, 0, 0, 0, 0, 0, 0} << "A"
+                                                   << "A"
+                                                      "0000"
+                                                      "0000"
+                                                      "0000"
+                                                      "0000"
+                                                      "0000"
+                                                      "0000"
+                                                      "0000"
+                                                      "FFFE"
+                                                      "0020"
+                                                      "001E"
+                                                      "001C"
+                                                      "001A"
+                                                      "0016"
+                                                      "0014"
+                                                      "0012"
+                                                      "0004";
     }
     void sizeWriteRefusals()
     {
@@ -399,24 +697,24 @@ private slots:
         QTest::addColumn<QByteArray>("replies");
         QTest::addColumn<QString>("exportName");
         QTest::addColumn<QString>("argument");
-        QTest::addColumn<QStringList>("replyTexts");     // of the first and second call
-        QTest::addColumn<QStringList>("periodWords");    // after the first and second call
-        QTest::addColumn<QList<int>>("addresses");       // after the first and second call
+        QTest::addColumn<QStringList>("replyTexts"); // of the first and second call
+        QTest::addColumn<QStringList>("periodWords"); // after the first and second call
+        QTest::addColumn<QList<int>>("addresses"); // after the first and second call
         QTest::newRow("scripted acknowledgement of a period write leaves the period")
-            << QByteArray(R"({"WritePeriod": {"1": "A"}})") << "WritePeriod" << "120"
-            << QStringList{"A", "A"} << QStringList{"001E", "0078"} << QList<int>{3, 3};
+            << QByteArray(R"({"WritePeriod": {"1": "A"}})") << "WritePeriod"
+            << "120" << QStringList{"A", "A"} << QStringList{"001E", "0078"} << QList<int>{3, 3};
         QTest::newRow("scripted acknowledgement of a value that does not fit")
-            << QByteArray(R"({"WritePeriod": {"1": "A"}})") << "WritePeriod" << "70000"
-            << QStringList{"A", "N"} << QStringList{"001E", "001E"} << QList<int>{3, 3};
+            << QByteArray(R"({"WritePeriod": {"1": "A"}})") << "WritePeriod"
+            << "70000" << QStringList{"A", "N"} << QStringList{"001E", "001E"} << QList<int>{3, 3};
         QTest::newRow("only the given call number is scripted")
-            << QByteArray(R"({"WritePeriod": {"2": "X"}})") << "WritePeriod" << "120"
-            << QStringList{"A", "X"} << QStringList{"0078", "0078"} << QList<int>{3, 3};
+            << QByteArray(R"({"WritePeriod": {"2": "X"}})") << "WritePeriod"
+            << "120" << QStringList{"A", "X"} << QStringList{"0078", "0078"} << QList<int>{3, 3};
         QTest::newRow("scripted refusal of an address write, the second one moves")
-            << QByteArray(R"({"WriteAddress": {"1": "N"}})") << "WriteAddress" << "9"
-            << QStringList{"N", "A"} << QStringList{"001E", "001E"} << QList<int>{3, 9};
+            << QByteArray(R"({"WriteAddress": {"1": "N"}})") << "WriteAddress"
+            << "9" << QStringList{"N", "A"} << QStringList{"001E", "001E"} << QList<int>{3, 9};
         QTest::newRow("scripted acknowledgement of an address write does not move")
-            << QByteArray(R"({"WriteAddress": {"1": "A"}})") << "WriteAddress" << "9"
-            << QStringList{"A", "A"} << QStringList{"001E", "001E"} << QList<int>{3, 9};
+            << QByteArray(R"({"WriteAddress": {"1": "A"}})") << "WriteAddress"
+            << "9" << QStringList{"A", "A"} << QStringList{"001E", "001E"} << QList<int>{3, 9};
     }
     void scriptedCallChangesNothing()
     {
@@ -426,7 +724,8 @@ private slots:
         QFETCH(QStringList, replyTexts);
         QFETCH(QStringList, periodWords);
         QFETCH(QList<int>, addresses);
-        auto bus = busFromJson(R"({"counters": [{"address": 3, "parameters": {"period": 30}, "replies": )" + replies + "}]}");
+        auto bus =
+            busFromJson(R"({"counters": [{"address": 3, "parameters": {"period": 30}, "replies": )" + replies + "}]}");
         int at = 3;
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(call(*bus, exportName, at, argument), replyTexts.at(i));
@@ -452,83 +751,104 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("not JSON") << QByteArray("{\"counters\": [\n  {\"address\": 3,}\n]}")
                                   << "bus.json: line 2, column 18: not valid JSON (object is missing after a comma)";
-        QTest::newRow("top level is a list") << QByteArray("[]")
-                                             << "bus.json: top level: expected an object with \"counters\", found a list";
+        QTest::newRow("top level is a list")
+            << QByteArray("[]") << "bus.json: top level: expected an object with \"counters\", found a list";
         QTest::newRow("no counters") << QByteArray("{}") << "bus.json: counters: missing";
         QTest::newRow("unknown top-level key") << QByteArray(R"({"counters": [], "bus": 1})")
                                                << "bus.json: bus: unknown key (a bus file holds only \"counters\")";
         QTest::newRow("counters not a list") << QByteArray(R"({"counters": {"address": 3}})")
                                              << "bus.json: counters: expected a list of counters, found an object";
-        QTest::newRow("counter not an object") << QByteArray(R"({"counters": [3]})")
-                                               << "bus.json: counters[0]: expected a counter object, found 3";
+        QTest::newRow("counter not an object")
+            << QByteArray(R"({"counters": [3]})") << "bus.json: counters[0]: expected a counter object, found 3";
         QTest::newRow("address missing") << QByteArray(R"({"counters": [{"sizes": [2]}]})")
                                          << "bus.json: counters[0].address: missing";
         QTest::newRow("address 0") << QByteArray(R"({"counters": [{"address": 0}]})")
                                    << "bus.json: counters[0].address: 0 is outside 1-255";
         QTest::newRow("address 256") << QByteArray(R"({"counters": [{"address": 1}, {"address": 256}]})")
                                      << "bus.json: counters[1].address: 256 is outside 1-255";
-        QTest::newRow("address as text") << QByteArray(R"({"counters": [{"address": "3"}]})")
-                                         << "bus.json: counters[0].address: expected a whole number 1-255, found the text \"3\"";
-        QTest::newRow("address with a fraction") << QByteArray(R"({"counters": [{"address": 2.5}]})")
-                                                 << "bus.json: counters[0].address: expected a whole number 1-255, found 2.5";
-        QTest::newRow("two counters on one address") << QByteArray(R"({"counters": [{"address": 3}, {"address": 4}, {"address": 3}]})")
-                                                     << "bus.json: counters[2].address: 3 is already used by counters[0]";
-        QTest::newRow("unknown counter key") << QByteArray(R"({"counters": [{"address": 3, "sampel": [true]}]})")
-                                             << "bus.json: counters[0].sampel: unknown key (expected one of address, sizes, counts, "
-                                                "multipliers, aux, parameters, calrom, sampling, replies)";
-        QTest::newRow("count does not fit a word") << QByteArray(R"({"counters": [{"address": 3, "counts": [1, 2, 65536]}]})")
-                                                   << "bus.json: counters[0].counts[2]: 65536 does not fit a 16-bit word (0-65535)";
-        QTest::newRow("seventeen counts") << QByteArray(R"({"counters": [{"address": 3, "counts": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]}]})")
-                                         << "bus.json: counters[0].counts: 17 entries, at most 16 allowed";
-        QTest::newRow("multipliers not a list") << QByteArray(R"({"counters": [{"address": 3, "multipliers": 100}]})")
-                                                << "bus.json: counters[0].multipliers: expected a list of up to 16 words, found 100";
+        QTest::newRow("address as text")
+            << QByteArray(R"({"counters": [{"address": "3"}]})")
+            << "bus.json: counters[0].address: expected a whole number 1-255, found the text \"3\"";
+        QTest::newRow("address with a fraction")
+            << QByteArray(R"({"counters": [{"address": 2.5}]})")
+            << "bus.json: counters[0].address: expected a whole number 1-255, found 2.5";
+        QTest::newRow("two counters on one address")
+            << QByteArray(R"({"counters": [{"address": 3}, {"address": 4}, {"address": 3}]})")
+            << "bus.json: counters[2].address: 3 is already used by counters[0]";
+        QTest::newRow("unknown counter key")
+            << QByteArray(R"({"counters": [{"address": 3, "sampel": [true]}]})")
+            << "bus.json: counters[0].sampel: unknown key (expected one of address, sizes, counts, "
+               "multipliers, aux, parameters, calrom, sampling, replies)";
+        QTest::newRow("count does not fit a word")
+            << QByteArray(R"({"counters": [{"address": 3, "counts": [1, 2, 65536]}]})")
+            << "bus.json: counters[0].counts[2]: 65536 does not fit a 16-bit word (0-65535)";
+        QTest::newRow("seventeen counts")
+            << QByteArray(R"({"counters": [{"address": 3, "counts": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]}]})")
+            << "bus.json: counters[0].counts: 17 entries, at most 16 allowed";
+        QTest::newRow("multipliers not a list")
+            << QByteArray(R"({"counters": [{"address": 3, "multipliers": 100}]})")
+            << "bus.json: counters[0].multipliers: expected a list of up to 16 words, found 100";
         QTest::newRow("quarter size") << QByteArray(R"({"counters": [{"address": 3, "sizes": [2, 2.25]}]})")
                                       << "bus.json: counters[0].sizes[1]: 2.25 is not a whole or half micrometre";
         QTest::newRow("ten sizes") << QByteArray(R"({"counters": [{"address": 3, "sizes": [1,2,3,4,5,6,7,8,9,10]}]})")
                                    << "bus.json: counters[0].sizes: 10 entries, at most 9 allowed";
-        QTest::newRow("size too large for its word") << QByteArray(R"({"counters": [{"address": 3, "sizes": [32768]}]})")
-                                                     << "bus.json: counters[0].sizes[0]: 32768 is outside 0-32767.5 (its size word must fit 16 bits)";
-        QTest::newRow("size as text") << QByteArray(R"({"counters": [{"address": 3, "sizes": ["2"]}]})")
-                                      << "bus.json: counters[0].sizes[0]: expected a size in micrometres, found the text \"2\"";
+        QTest::newRow("size too large for its word")
+            << QByteArray(R"({"counters": [{"address": 3, "sizes": [32768]}]})")
+            << "bus.json: counters[0].sizes[0]: 32768 is outside 0-32767.5 (its size word must fit 16 bits)";
+        QTest::newRow("size as text")
+            << QByteArray(R"({"counters": [{"address": 3, "sizes": ["2"]}]})")
+            << "bus.json: counters[0].sizes[0]: expected a size in micrometres, found the text \"2\"";
         QTest::newRow("aux word 17") << QByteArray(R"({"counters": [{"address": 3, "aux": {"17": 1}}]})")
                                      << "bus.json: counters[0].aux.17: not a word number 1-16";
         QTest::newRow("aux word 0") << QByteArray(R"({"counters": [{"address": 3, "aux": {"0": 1}}]})")
                                     << "bus.json: counters[0].aux.0: not a word number 1-16";
         QTest::newRow("aux value negative") << QByteArray(R"({"counters": [{"address": 3, "aux": {"1": -1}}]})")
                                             << "bus.json: counters[0].aux.1: -1 does not fit a 16-bit word (0-65535)";
-        QTest::newRow("aux as a list") << QByteArray(R"({"counters": [{"address": 3, "aux": [1, 2]}]})")
-                                       << "bus.json: counters[0].aux: expected an object of word numbers 1-16, found a list";
-        QTest::newRow("unknown parameter") << QByteArray(R"({"counters": [{"address": 3, "parameters": {"speed": 3}}]})")
-                                           << "bus.json: counters[0].parameters.speed: unknown parameter (expected period, frequency, noise, flow or index)";
-        QTest::newRow("parameter as text") << QByteArray(R"({"counters": [{"address": 3, "parameters": {"period": "30"}}]})")
-                                           << "bus.json: counters[0].parameters.period: expected a whole number 0-65535, found the text \"30\"";
-        QTest::newRow("calrom address not a number") << QByteArray(R"({"counters": [{"address": 3, "calrom": {"x8": 160}}]})")
-                                                     << "bus.json: counters[0].calrom.x8: not a CalROM address 0-65535";
-        QTest::newRow("calrom value null") << QByteArray(R"({"counters": [{"address": 3, "calrom": {"8": null}}]})")
-                                           << "bus.json: counters[0].calrom.8: expected a whole number 0-65535, found null";
-        QTest::newRow("sampling entry not boolean") << QByteArray(R"({"counters": [{"address": 3, "sampling": [false, 1]}]})")
-                                                    << "bus.json: counters[0].sampling[1]: expected true or false, found 1";
-        QTest::newRow("sampling not a list") << QByteArray(R"({"counters": [{"address": 3, "sampling": true}]})")
-                                             << "bus.json: counters[0].sampling: expected a list of true or false, found true";
-        QTest::newRow("replies for an unknown call") << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetThresh": {"1": "N"}}}]})")
-                                                     << "bus.json: counters[0].replies.GetThresh: not a call a counter answers (expected one of "
-                                                        "GetCounts, GetMults, GetSizes, GetAuxes, WriteThreshHold, GetThreshHold, WritePeriod, "
-                                                        "WriteFreq, WriteNoise, WriteAddress, WriteFlow, WriteIndex, Write8Sizes, WriteLast8Sizes)";
-        QTest::newRow("reply call number 0") << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": {"0": "N"}}}]})")
-                                             << "bus.json: counters[0].replies.GetAuxes.0: not a call number (1 or more)";
-        QTest::newRow("reply not a text") << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": {"1": 65}}}]})")
-                                          << "bus.json: counters[0].replies.GetAuxes.1: expected a reply text, found 65";
-        QTest::newRow("replies of a call not an object") << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": ["N"]}}]})")
-                                                         << "bus.json: counters[0].replies.GetAuxes: expected an object of call numbers, found a list";
+        QTest::newRow("aux as a list")
+            << QByteArray(R"({"counters": [{"address": 3, "aux": [1, 2]}]})")
+            << "bus.json: counters[0].aux: expected an object of word numbers 1-16, found a list";
+        QTest::newRow("unknown parameter")
+            << QByteArray(R"({"counters": [{"address": 3, "parameters": {"speed": 3}}]})")
+            << "bus.json: counters[0].parameters.speed: unknown parameter (expected period, frequency, noise, flow or "
+               "index)";
+        QTest::newRow("parameter as text")
+            << QByteArray(R"({"counters": [{"address": 3, "parameters": {"period": "30"}}]})")
+            << "bus.json: counters[0].parameters.period: expected a whole number 0-65535, found the text \"30\"";
+        QTest::newRow("calrom address not a number")
+            << QByteArray(R"({"counters": [{"address": 3, "calrom": {"x8": 160}}]})")
+            << "bus.json: counters[0].calrom.x8: not a CalROM address 0-65535";
+        QTest::newRow("calrom value null")
+            << QByteArray(R"({"counters": [{"address": 3, "calrom": {"8": null}}]})")
+            << "bus.json: counters[0].calrom.8: expected a whole number 0-65535, found null";
+        QTest::newRow("sampling entry not boolean")
+            << QByteArray(R"({"counters": [{"address": 3, "sampling": [false, 1]}]})")
+            << "bus.json: counters[0].sampling[1]: expected true or false, found 1";
+        QTest::newRow("sampling not a list")
+            << QByteArray(R"({"counters": [{"address": 3, "sampling": true}]})")
+            << "bus.json: counters[0].sampling: expected a list of true or false, found true";
+        QTest::newRow("replies for an unknown call")
+            << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetThresh": {"1": "N"}}}]})")
+            << "bus.json: counters[0].replies.GetThresh: not a call a counter answers (expected one of "
+               "GetCounts, GetMults, GetSizes, GetAuxes, WriteThreshHold, GetThreshHold, WritePeriod, "
+               "WriteFreq, WriteNoise, WriteAddress, WriteFlow, WriteIndex, Write8Sizes, WriteLast8Sizes)";
+        QTest::newRow("reply call number 0")
+            << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": {"0": "N"}}}]})")
+            << "bus.json: counters[0].replies.GetAuxes.0: not a call number (1 or more)";
+        QTest::newRow("reply not a text")
+            << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": {"1": 65}}}]})")
+            << "bus.json: counters[0].replies.GetAuxes.1: expected a reply text, found 65";
+        QTest::newRow("replies of a call not an object")
+            << QByteArray(R"({"counters": [{"address": 3, "replies": {"GetAuxes": ["N"]}}]})")
+            << "bus.json: counters[0].replies.GetAuxes: expected an object of call numbers, found a list";
         QTest::newRow("a key given twice is refused, not last-wins")
             << QByteArray(R"({"counters": [{"address": 3, "address": 4}]})")
             << "bus.json: counters[0].address: key given twice in one object";
-        QTest::newRow("a top-level key given twice")
-            << QByteArray(R"({"counters": [], "counters": [{"address": 3}]})")
-            << "bus.json: counters: key given twice in one object";
-        QTest::newRow("a repeated key deep inside is placed by list index and key")
-            << QByteArray(R"({"counters": [{"address": 1, "sizes": [2, 3]}, {"address": 3, "aux": {"1": 5, "2": 6, "1": 7}}]})")
-            << "bus.json: counters[1].aux.1: key given twice in one object";
+        QTest::newRow("a top-level key given twice") << QByteArray(R"({"counters": [], "counters": [{"address": 3}]})")
+                                                     << "bus.json: counters: key given twice in one object";
+        QTest::newRow("a repeated key deep inside is placed by list index and key") << QByteArray(
+            R"({"counters": [{"address": 1, "sizes": [2, 3]}, {"address": 3, "aux": {"1": 5, "2": 6, "1": 7}}]})")
+                                                                                    << "bus.json: counters[1].aux.1: "
+                                                                                       "key given twice in one object";
         QTest::newRow("an escaped spelling is the same key")
             << QByteArray(R"({"counters": [{"address": 3, "\u0061ddress": 4}]})")
             << "bus.json: counters[0].address: key given twice in one object";
@@ -594,7 +914,8 @@ private slots:
     void demoCalromHoldsTheV3Table()
     {
         const int cells[] = {6, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 400};
-        const int values[] = {160, 160, 450, 600, 900, 1200, 1450, 1700, 1800, 2300, 3000, 3300, 3600, 3800, 4300, 6200, 47185};
+        const int values[] = {160,  160,  450,  600,  900,  1200, 1450, 1700, 1800,
+                              2300, 3000, 3300, 3600, 3800, 4300, 6200, 47185};
         SimulatedBus demo(BusModel::demo());
         for (int address : {1, 3, 12}) {
             for (int i = 0; i < 17; ++i) {
@@ -615,14 +936,14 @@ private slots:
         DeviceOperations ops(demo, r, waiter);
         for (int address : {1, 3, 12}) {
             QCOMPARE(ops.readAux(SimulatedBus::Handle, Port, address).left(1), QStringLiteral("A"));
-            QVERIFY(r.AuxValues[11] >= 1 && r.AuxValues[11] <= 300);     // period
-            QVERIFY(r.AuxValues[10] >= 1 && r.AuxValues[10] <= 300);     // frequency
-            QVERIFY(r.AuxValues[11] < r.AuxValues[10]);                  // the window refuses a period not below the frequency
-            QVERIFY(r.AuxValues[12] >= 50 && r.AuxValues[12] <= 300);    // noise
-            QVERIFY(r.AuxValues[9] >= 50 && r.AuxValues[9] <= 150);      // flow
-            QVERIFY(r.AuxValues[7] >= 1 && r.AuxValues[7] <= 5000);      // index
+            QVERIFY(r.AuxValues[11] >= 1 && r.AuxValues[11] <= 300); // period
+            QVERIFY(r.AuxValues[10] >= 1 && r.AuxValues[10] <= 300); // frequency
+            QVERIFY(r.AuxValues[11] < r.AuxValues[10]); // the window refuses a period not below the frequency
+            QVERIFY(r.AuxValues[12] >= 50 && r.AuxValues[12] <= 300); // noise
+            QVERIFY(r.AuxValues[9] >= 50 && r.AuxValues[9] <= 150); // flow
+            QVERIFY(r.AuxValues[7] >= 1 && r.AuxValues[7] <= 5000); // index
             QCOMPARE(r.AuxValues[16], double(address));
-            QVERIFY(r.AuxValues[6] > 0);                                  // a cell voltage
+            QVERIFY(r.AuxValues[6] > 0); // a cell voltage
             QVERIFY(r.BackwashText != QLatin1String("N/A"));
             QVERIFY(r.FlowAlarmText != QLatin1String("N/A"));
 
@@ -650,7 +971,8 @@ private slots:
                 states += HextoInt(w8) & 0x8000 ? QLatin1Char('S') : QLatin1Char('-');
             }
             // At least two separate sampling periods, each followed by idle replies.
-            QVERIFY2(states.count(QStringLiteral("-S")) >= 2 && states.count(QStringLiteral("S-")) >= 2, qPrintable(states));
+            QVERIFY2(states.count(QStringLiteral("-S")) >= 2 && states.count(QStringLiteral("S-")) >= 2,
+                     qPrintable(states));
         }
     }
 
@@ -658,7 +980,7 @@ private slots:
     {
         SimulatedBus demo(BusModel::demo());
         const QString first = call(demo, "GetCounts", 1);
-        QCOMPARE(call(demo, "GetCounts", 1), first);   // no cycle has ended
+        QCOMPARE(call(demo, "GetCounts", 1), first); // no cycle has ended
 
         QList<QString> perCycle{first};
         bool sampling = false;
@@ -712,10 +1034,14 @@ private slots:
     {
         QTest::addColumn<QString>("linkText");
         QTest::addColumn<QString>("error");
-        QTest::newRow("sim: without a file") << "sim:" << "link \"sim:\" names no bus file (use sim:FILE)";
-        QTest::newRow("unknown link") << "usb" << "unknown link \"usb\" (use sim, sim:FILE, serial or library:PATH)";
-        QTest::newRow("link names are exact") << "SIM" << "unknown link \"SIM\" (use sim, sim:FILE, serial or library:PATH)";
-        QTest::newRow("empty link") << "" << "unknown link \"\" (use sim, sim:FILE, serial or library:PATH)";
+        QTest::newRow("sim: without a file") << "sim:"
+                                             << "link \"sim:\" names no bus file (use sim:FILE)";
+        QTest::newRow("unknown link") << "usb"
+                                      << "unknown link \"usb\" (use sim, sim:FILE, serial or library:PATH)";
+        QTest::newRow("link names are exact") << "SIM"
+                                              << "unknown link \"SIM\" (use sim, sim:FILE, serial or library:PATH)";
+        QTest::newRow("empty link") << ""
+                                    << "unknown link \"\" (use sim, sim:FILE, serial or library:PATH)";
     }
     void createLinkRefusals()
     {
@@ -774,10 +1100,14 @@ private slots:
         QCOMPARE(r.BackwashText, QStringLiteral("On"));
         QCOMPARE(r.AuxValues[8], double(0xD000));
         ops.readCounts(h, Port, 10);
-        QCOMPARE(r.CountValues[1], 50000.0);   // 5000 × 0.01 × 1000
+        QCOMPARE(r.CountValues[1], 50000.0); // 5000 × 0.01 × 1000
 
         // The example's second status reply is a sampling one.
-        QCOMPARE(ops.thresholdTransaction(h, Port, 3, "0000000C00010000", 50), QStringLiteral("A" "8000" "01C2" "000C" "0000"));
+        QCOMPARE(ops.thresholdTransaction(h, Port, 3, "0000000C00010000", 50), QStringLiteral("A"
+                                                                                              "8000"
+                                                                                              "01C2"
+                                                                                              "000C"
+                                                                                              "0000"));
         QCOMPARE(r.ThreshReply[3], 32768.0);
         QCOMPARE(r.ThreshReply[2], 450.0);
         QCOMPARE(r.ThreshReply[1], 12.0);

@@ -13,7 +13,7 @@ private slots:
         QTest::addColumn<qint64>("value");
         QTest::addColumn<qint64>("address");
         QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("expected");   // empty: no command may be built
+        QTest::addColumn<QString>("expected"); // empty: no command may be built
 
         QTest::newRow("read of position 1") << qint64(0) << qint64(8) << 1 << "0000000800010000";
         QTest::newRow("160 into position 1") << qint64(160) << qint64(8) << 0 << "00A0000800000000";

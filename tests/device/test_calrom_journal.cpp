@@ -96,7 +96,7 @@ private slots:
         QFile file(journal.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
-        QCOMPARE(lines.size(), 3);   // two lines, each ended
+        QCOMPARE(lines.size(), 3); // two lines, each ended
         QVERIFY(lines.at(2).isEmpty());
         const auto second = parseJournalLine(lines.at(1));
         QVERIFY(second);
@@ -137,7 +137,7 @@ private slots:
         const JournalEntry later = entry(3, 20, std::nullopt, 900, CalromOutcome::Read, kNoon.addSecs(1));
         for (const JournalEntry &e : {dayOld, hourOld, otherCounter, justNow, later})
             file.write(journalLine(e) + '\n');
-        file.write("{\"address\":3,\"cell\"\n");   // cut short by a crash
+        file.write("{\"address\":3,\"cell\"\n"); // cut short by a crash
         file.close();
 
         const QList<JournalEntry> recent = recentJournalEntries(path, 3, kNoon);

@@ -57,7 +57,8 @@ private slots:
         QTest::newRow("multiplier 100 leaves the count as it is") << wordOne("04D2") << wordOne("0064") << 1234.0;
         QTest::newRow("empty multiplier reply gives 0 although counts were acknowledged")
             << wordOne("0064") << QString() << 0.0;
-        QTest::newRow("counts reply not acknowledged is still decoded") << wordOne("0064", QLatin1Char('N')) << wordOne("0064") << 100.0;
+        QTest::newRow("counts reply not acknowledged is still decoded")
+            << wordOne("0064", QLatin1Char('N')) << wordOne("0064") << 100.0;
         QTest::newRow("empty counts reply gives 0") << QString() << wordOne("0064") << 0.0;
     }
     void countsRead()
@@ -80,14 +81,44 @@ private slots:
 
     void countsReadPairsEveryWordWithItsMultiplier()
     {
-        fake().setReply("GetCounts", "A" "0001" "0000" "0000" "0000" "0000" "0000" "0000" "0000"
-                                   "0000" "0000" "0000" "0000" "0000" "0000" "03E8" "0064");
-        fake().setReply("GetMults", "A" "00C8" "0000" "0000" "0000" "0000" "0000" "0000" "0000"
-                                  "0000" "0000" "0000" "0000" "0000" "0000" "0032" "03E8");
+        fake().setReply("GetCounts", "A"
+                                     "0001"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "0000"
+                                     "03E8"
+                                     "0064");
+        fake().setReply("GetMults", "A"
+                                    "00C8"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0000"
+                                    "0032"
+                                    "03E8");
         ops->readCounts(Handle, Port, Address);
-        QCOMPARE(decoded->CountValues[1], 1000.0);   // 100 × 0.01 × 1000
-        QCOMPARE(decoded->CountValues[2], 500.0);    // 1000 × 0.01 × 50
-        QCOMPARE(decoded->CountValues[16], 2.0);     // 1 × 0.01 × 200
+        QCOMPARE(decoded->CountValues[1], 1000.0); // 100 × 0.01 × 1000
+        QCOMPARE(decoded->CountValues[2], 500.0); // 1000 × 0.01 × 50
+        QCOMPARE(decoded->CountValues[16], 2.0); // 1 × 0.01 × 200
     }
 
     void sizeRead_data()
@@ -96,9 +127,24 @@ private slots:
         QTest::addColumn<double>("entry1");
         QTest::addColumn<double>("entry9");
         QTest::newRow("size word 0005 gives 2.5") << wordOne("0005") << 2.5 << 0.0;
-        QTest::newRow("high end sizes") << QStringLiteral("A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0022"
-                                                           "0020" "001E" "001C" "001A" "0016" "0014" "0012" "0004")
-                                         << 2.0 << 17.0;
+        QTest::newRow("high end sizes") << QStringLiteral("A"
+                                                          "0000"
+                                                          "0000"
+                                                          "0000"
+                                                          "0000"
+                                                          "0000"
+                                                          "0000"
+                                                          "0000"
+                                                          "0022"
+                                                          "0020"
+                                                          "001E"
+                                                          "001C"
+                                                          "001A"
+                                                          "0016"
+                                                          "0014"
+                                                          "0012"
+                                                          "0004")
+                                        << 2.0 << 17.0;
         QTest::newRow("reply A alone gives 0") << Acknowledged << 0.0 << 0.0;
     }
     void sizeRead()
@@ -122,8 +168,25 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("entry");
         QTest::addColumn<double>("value");
-        //                              w16    w15    w14    w13    w12    w11    w10    w9     w8     w7     w6     w5     w4     w3     w2     w1
-        const QString reply = QStringLiteral("A" "0003" "0000" "0000" "0000" "0064" "001E" "003C" "0064" "E000" "0001" "0D16" "0007" "0001" "03E8" "0000" "09C4");
+        //                              w16    w15    w14    w13    w12    w11    w10    w9     w8     w7     w6     w5
+        //                              w4     w3     w2     w1
+        const QString reply = QStringLiteral("A"
+                                             "0003"
+                                             "0000"
+                                             "0000"
+                                             "0000"
+                                             "0064"
+                                             "001E"
+                                             "003C"
+                                             "0064"
+                                             "E000"
+                                             "0001"
+                                             "0D16"
+                                             "0007"
+                                             "0001"
+                                             "03E8"
+                                             "0000"
+                                             "09C4");
         QTest::newRow("word 1 = 09C4 gives 2.5") << reply << 1 << 2.5;
         QTest::newRow("word 3 = 03E8 gives 1") << reply << 3 << 1.0;
         QTest::newRow("word 4 = 1 gives 0.001") << reply << 4 << 0.001;
@@ -132,10 +195,24 @@ private slots:
         QTest::newRow("word 8 stays the raw word") << reply << 8 << 57344.0;
         QTest::newRow("word 11 (period) stays unscaled") << reply << 11 << 30.0;
         QTest::newRow("word 16 (address) stays unscaled") << reply << 16 << 3.0;
-        QTest::newRow("word 6 = 09C4 gives 2500 x 100 / 3350")
-            << QStringLiteral("A" "0000" "0000" "0000" "0000" "0000" "0000" "0000" "0000"
-                              "0000" "0000" "09C4" "0000" "0000" "0000" "0000" "0000")
-            << 6 << 74.62686567164179;
+        QTest::newRow("word 6 = 09C4 gives 2500 x 100 / 3350") << QStringLiteral("A"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "09C4"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000"
+                                                                                 "0000")
+                                                               << 6 << 74.62686567164179;
     }
     void auxRead()
     {
@@ -153,11 +230,21 @@ private slots:
         QTest::addColumn<QString>("word8");
         QTest::addColumn<QString>("backwash");
         QTest::addColumn<QString>("flowAlarm");
-        QTest::newRow("E gives Off and On") << "E000" << "Off" << "On";
-        QTest::newRow("D gives On and Off") << "D000" << "On" << "Off";
-        QTest::newRow("lower-case e gives N/A") << "e000" << "N/A" << "N/A";
-        QTest::newRow("3 gives N/A") << "3000" << "N/A" << "N/A";
-        QTest::newRow("8 gives N/A") << "8000" << "N/A" << "N/A";
+        QTest::newRow("E gives Off and On") << "E000"
+                                            << "Off"
+                                            << "On";
+        QTest::newRow("D gives On and Off") << "D000"
+                                            << "On"
+                                            << "Off";
+        QTest::newRow("lower-case e gives N/A") << "e000"
+                                                << "N/A"
+                                                << "N/A";
+        QTest::newRow("3 gives N/A") << "3000"
+                                     << "N/A"
+                                     << "N/A";
+        QTest::newRow("8 gives N/A") << "8000"
+                                     << "N/A"
+                                     << "N/A";
     }
     void auxReadAlarmTexts()
     {
@@ -166,7 +253,8 @@ private slots:
         QFETCH(QString, flowAlarm);
         decoded->BackwashText = QStringLiteral("stale");
         decoded->FlowAlarmText = QStringLiteral("stale");
-        fake().setReply("GetAuxes", QStringLiteral("A") + QString(32, QLatin1Char('0')) + word8 + QString(28, QLatin1Char('0')));
+        fake().setReply("GetAuxes",
+                        QStringLiteral("A") + QString(32, QLatin1Char('0')) + word8 + QString(28, QLatin1Char('0')));
         ops->readAux(Handle, Port, Address);
         QCOMPARE(decoded->BackwashText, backwash);
         QCOMPARE(decoded->FlowAlarmText, flowAlarm);
@@ -205,26 +293,64 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QList<int>>("waits");
-        QTest::addColumn<QList<double>>("threshReply");   // [0]..[3]
+        QTest::addColumn<QList<double>>("threshReply"); // [0]..[3]
 
         const QStringList both{"WriteThreshHold 2 3 0000000800010000", "GetThreshHold 2 3 -"};
         const QStringList firstOnly{"WriteThreshHold 2 3 0000000800010000"};
         const QList<double> untouched{1, 2, 3, 4};
 
         QTest::newRow("acknowledged: reply words fill ThreshReply, delay before the fetch")
-            << "A" << "A" "8000" "00A0" "0008" "0000" << 50 << "A" "8000" "00A0" "0008" "0000"
+            << "A"
+            << "A"
+               "8000"
+               "00A0"
+               "0008"
+               "0000"
+            << 50
+            << "A"
+               "8000"
+               "00A0"
+               "0008"
+               "0000"
             << both << QList<int>{50} << QList<double>{0, 8, 160, 32768};
-        QTest::newRow("acknowledged with delay 0: no wait")
-            << "A" << "A" "0000" "01C2" "000C" "0000" << 0 << "A" "0000" "01C2" "000C" "0000"
-            << both << QList<int>{} << QList<double>{0, 12, 450, 0};
+        QTest::newRow("acknowledged with delay 0: no wait") << "A"
+                                                            << "A"
+                                                               "0000"
+                                                               "01C2"
+                                                               "000C"
+                                                               "0000"
+                                                            << 0
+                                                            << "A"
+                                                               "0000"
+                                                               "01C2"
+                                                               "000C"
+                                                               "0000"
+                                                            << both << QList<int>{} << QList<double>{0, 12, 450, 0};
         QTest::newRow("refused second reply is returned as it is, ThreshReply cleared")
-            << "A" << "N" << 50 << "N" << both << QList<int>{50} << QList<double>{0, 0, 0, 0};
+            << "A"
+            << "N" << 50 << "N" << both << QList<int>{50} << QList<double>{0, 0, 0, 0};
         QTest::newRow("refused first reply gives C, no fetch, ThreshReply unchanged, the wait still happens")
-            << "N" << "A" "8000" "00A0" "0008" "0000" << 50 << "C" << firstOnly << QList<int>{50} << untouched;
-        QTest::newRow("empty first reply gives C")
-            << "" << "A" "8000" "00A0" "0008" "0000" << 50 << "C" << firstOnly << QList<int>{50} << untouched;
-        QTest::newRow("lower-case a is not an acknowledgement")
-            << "a" << "A" "8000" "00A0" "0008" "0000" << 0 << "C" << firstOnly << QList<int>{} << untouched;
+            << "N"
+            << "A"
+               "8000"
+               "00A0"
+               "0008"
+               "0000"
+            << 50 << "C" << firstOnly << QList<int>{50} << untouched;
+        QTest::newRow("empty first reply gives C") << ""
+                                                   << "A"
+                                                      "8000"
+                                                      "00A0"
+                                                      "0008"
+                                                      "0000"
+                                                   << 50 << "C" << firstOnly << QList<int>{50} << untouched;
+        QTest::newRow("lower-case a is not an acknowledgement") << "a"
+                                                                << "A"
+                                                                   "8000"
+                                                                   "00A0"
+                                                                   "0008"
+                                                                   "0000"
+                                                                << 0 << "C" << firstOnly << QList<int>{} << untouched;
     }
     void thresholdTransaction()
     {
@@ -270,15 +396,18 @@ private slots:
         QTest::addColumn<int>("delay");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QList<int>>("waits");
-        QTest::newRow("period, delay 50 waits 50") << Parameter::Period << 30 << 50 << "WritePeriod 2 3 30" << QList<int>{50};
+        QTest::newRow("period, delay 50 waits 50")
+            << Parameter::Period << 30 << 50 << "WritePeriod 2 3 30" << QList<int>{50};
         QTest::newRow("frequency") << Parameter::Frequency << 60 << 50 << "WriteFreq 2 3 60" << QList<int>{50};
         QTest::newRow("noise") << Parameter::Noise << 100 << 50 << "WriteNoise 2 3 100" << QList<int>{50};
         QTest::newRow("address") << Parameter::Address << 12 << 50 << "WriteAddress 2 3 12" << QList<int>{50};
         QTest::newRow("flow") << Parameter::Flow << 95 << 50 << "WriteFlow 2 3 95" << QList<int>{50};
         QTest::newRow("index") << Parameter::Index << 5000 << 50 << "WriteIndex 2 3 5000" << QList<int>{50};
         QTest::newRow("delay 0 waits nothing") << Parameter::Period << 30 << 0 << "WritePeriod 2 3 30" << QList<int>{};
-        QTest::newRow("negative delay still waits") << Parameter::Period << 30 << -5 << "WritePeriod 2 3 30" << QList<int>{-5};
-        QTest::newRow("value passed unscaled and signed") << Parameter::Flow << -70000 << 0 << "WriteFlow 2 3 -70000" << QList<int>{};
+        QTest::newRow("negative delay still waits")
+            << Parameter::Period << 30 << -5 << "WritePeriod 2 3 30" << QList<int>{-5};
+        QTest::newRow("value passed unscaled and signed")
+            << Parameter::Flow << -70000 << 0 << "WriteFlow 2 3 -70000" << QList<int>{};
     }
     void parameterWrite()
     {
@@ -289,7 +418,8 @@ private slots:
         QFETCH(QList<int>, waits);
         fake().responder = [](const QString &, int, const QString &argument) { return QStringLiteral("A") + argument; };
 
-        QCOMPARE(ops->writeParameter(which, Handle, Port, Address, value, delay), QStringLiteral("A") + QString::number(value));
+        QCOMPARE(ops->writeParameter(which, Handle, Port, Address, value, delay),
+                 QStringLiteral("A") + QString::number(value));
         QCOMPARE(fake().calls, QStringList{call});
         QCOMPARE(recorder->waits, waits);
     }

@@ -72,7 +72,7 @@ private:
     {
         RunOptions options;
         options.configHome = configHome;
-        options.timeoutMs = 240000;   // the first run prepares wine's prefix
+        options.timeoutMs = 240000; // the first run prepares wine's prefix
         return runProgram(toolsDir() + QStringLiteral("/mirovex-cli"), arguments, options);
     }
 
@@ -95,12 +95,16 @@ private:
             {QStringLiteral("calrom"), QStringLiteral("3"), QStringLiteral("2")},
         };
         for (const QStringList &command : commands) {
-            const ProgramRun r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"), QStringLiteral("0"),
-                                                  QStringLiteral("--log"), log} + command);
+            const ProgramRun r = cli(config, QStringList{QStringLiteral("--link"), link, QStringLiteral("--delay"),
+                                                         QStringLiteral("0"), QStringLiteral("--log"), log}
+                                                 + command);
             // The one-time note that wine is being prepared is no difference.
             QStringList errors = r.err.split(QLatin1Char('\n'));
-            errors.removeIf([](const QString &line) { return line.startsWith(QLatin1String("mirovex-cli: Preparing wine")); });
-            *outputs << QStringLiteral("%1 [%2] %3 %4").arg(command.join(QLatin1Char(' '))).arg(r.exitCode)
+            errors.removeIf(
+                [](const QString &line) { return line.startsWith(QLatin1String("mirovex-cli: Preparing wine")); });
+            *outputs << QStringLiteral("%1 [%2] %3 %4")
+                            .arg(command.join(QLatin1Char(' ')))
+                            .arg(r.exitCode)
                             .arg(r.out, errors.join(QLatin1Char('\n')));
         }
         // What a handle means is each library's own choice.
@@ -127,7 +131,10 @@ private slots:
 
         const quint16 amd64 = quint16(PeMachine::Amd64);
         const quint16 i386 = quint16(PeMachine::I386);
-        const QByteArray elf = QByteArray("\x7F" "ELF\x02\x01\x01", 7) + QByteArray(0x200, '\0');
+        const QByteArray elf = QByteArray("\x7F"
+                                          "ELF\x02\x01\x01",
+                                          7)
+                               + QByteArray(0x200, '\0');
         QTest::newRow("on Linux a 32-bit Windows library goes to the 32-bit host")
             << peStart(i386) << false << amd64 << int(LibraryRoute::HostI686);
         QTest::newRow("on Linux a 64-bit Windows library goes to the 64-bit host")
@@ -171,10 +178,14 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("library");
-        QTest::newRow("32-bit host") << "rk7315d-host-i686.exe" << "pei-i386" << false;
-        QTest::newRow("64-bit host") << "rk7315d-host-x86_64.exe" << "pei-x86-64" << false;
-        QTest::newRow("32-bit stand-in") << "rk7315d-standin-i686.dll" << "pei-i386" << true;
-        QTest::newRow("64-bit stand-in") << "rk7315d-standin-x86_64.dll" << "pei-x86-64" << true;
+        QTest::newRow("32-bit host") << "rk7315d-host-i686.exe"
+                                     << "pei-i386" << false;
+        QTest::newRow("64-bit host") << "rk7315d-host-x86_64.exe"
+                                     << "pei-x86-64" << false;
+        QTest::newRow("32-bit stand-in") << "rk7315d-standin-i686.dll"
+                                         << "pei-i386" << true;
+        QTest::newRow("64-bit stand-in") << "rk7315d-standin-x86_64.dll"
+                                         << "pei-x86-64" << true;
     }
     void windowsBuildsAreWhatTheirNamesSay()
     {
@@ -196,7 +207,8 @@ private slots:
 
         QFile image(path);
         QVERIFY(image.open(QIODevice::ReadOnly));
-        const quint16 machine = format == QLatin1String("pei-i386") ? quint16(PeMachine::I386) : quint16(PeMachine::Amd64);
+        const quint16 machine =
+            format == QLatin1String("pei-i386") ? quint16(PeMachine::I386) : quint16(PeMachine::Amd64);
         QCOMPARE(peMachineOf(image.read(PeHeaderReach)), std::optional<quint16>(machine));
 
         // Static runtime: nothing but system libraries beside the program.
@@ -213,15 +225,18 @@ private slots:
         const int table = text.indexOf(QStringLiteral("[Ordinal/Name Pointer] Table"));
         QVERIFY2(table >= 0, qPrintable(text.left(300)));
         QStringList exported;
-        const QRegularExpression entry(QStringLiteral("^\\s*\\[\\s*\\d+\\]\\s+\\+?(?:base\\[\\s*\\d+\\]\\s+\\S+\\s+)?(\\S+)\\s*$"),
-                                       QRegularExpression::MultilineOption);
+        const QRegularExpression entry(
+            QStringLiteral("^\\s*\\[\\s*\\d+\\]\\s+\\+?(?:base\\[\\s*\\d+\\]\\s+\\S+\\s+)?(\\S+)\\s*$"),
+            QRegularExpression::MultilineOption);
         for (auto it = entry.globalMatch(text.mid(table)); it.hasNext();)
             exported << it.next().captured(1);
-        for (const char *name : {"InitializePC", "InitComPort", "CloseComPort", "GetCounts", "GetMults", "GetSizes",
-                                 "GetAuxes", "WriteThreshHold", "GetThreshHold", "WritePeriod", "WriteFreq", "WriteNoise",
-                                 "WriteAddress", "WriteFlow", "WriteIndex", "Write8Sizes", "WriteLast8Sizes"})
-            QVERIFY2(exported.contains(QLatin1String(name)), qPrintable(QStringLiteral("%1 lacks %2; exports: %3")
-                                                                           .arg(file, QLatin1String(name), exported.join(QLatin1Char(' ')))));
+        for (const char *name :
+             {"InitializePC", "InitComPort", "CloseComPort", "GetCounts", "GetMults", "GetSizes", "GetAuxes",
+              "WriteThreshHold", "GetThreshHold", "WritePeriod", "WriteFreq", "WriteNoise", "WriteAddress", "WriteFlow",
+              "WriteIndex", "Write8Sizes", "WriteLast8Sizes"})
+            QVERIFY2(exported.contains(QLatin1String(name)),
+                     qPrintable(QStringLiteral("%1 lacks %2; exports: %3")
+                                    .arg(file, QLatin1String(name), exported.join(QLatin1Char(' ')))));
     }
 
     // The same service session through mirovex-cli, over the serial link and
@@ -233,13 +248,16 @@ private slots:
         QStringList serialOutputs;
         QStringList hostedOutputs;
         const QStringList serial = cliSession(QStringLiteral("serial"), QStringLiteral("serial"), &serialOutputs);
-        const QStringList hosted = cliSession(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
-                                              QStringLiteral("hosted"), &hostedOutputs);
+        const QStringList hosted =
+            cliSession(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                       QStringLiteral("hosted"), &hostedOutputs);
         QCOMPARE(hostedOutputs, serialOutputs);
         QCOMPARE(hosted, serial);
         // Not an empty bus twice: the counters answered.
-        QVERIFY2(serial.contains(QStringLiteral("CALL WritePeriod 1 3 45 -> \"A\"")), qPrintable(serial.join(QLatin1Char('\n'))));
-        QVERIFY2(serialOutputs.last().contains(QStringLiteral(" 1234")), qPrintable(serialOutputs.join(QLatin1Char('\n'))));
+        QVERIFY2(serial.contains(QStringLiteral("CALL WritePeriod 1 3 45 -> \"A\"")),
+                 qPrintable(serial.join(QLatin1Char('\n'))));
+        QVERIFY2(serialOutputs.last().contains(QStringLiteral(" 1234")),
+                 qPrintable(serialOutputs.join(QLatin1Char('\n'))));
     }
 
     // A library that crashes or hangs costs the call, not the program: the
@@ -262,8 +280,9 @@ private slots:
         QStringList reports;
         environment.report = [&reports](const QString &text) { reports << text; };
         QString error;
-        std::unique_ptr<DeviceLibrary> link = createLinkWith(
-            QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-faulty-x86_64.dll"), environment, &error);
+        std::unique_ptr<DeviceLibrary> link = createLinkWith(QStringLiteral("library:") + toolsDir()
+                                                                 + QStringLiteral("/rk7315d-standin-faulty-x86_64.dll"),
+                                                             environment, &error);
         QVERIFY2(link, qPrintable(error));
         auto *hosted = dynamic_cast<HostedLibrary *>(link.get());
         QVERIFY(hosted);
@@ -284,7 +303,8 @@ private slots:
             return QStringLiteral("no refusal");
         };
         QCOMPARE(refusal([&] { link->GetCounts(h, 1, 3); }),
-                 QStringLiteral("library host ended (access violation (0xC0000005) in GetCounts); it is started again at the next call"));
+                 QStringLiteral("library host ended (access violation (0xC0000005) in GetCounts); it is started again "
+                                "at the next call"));
         QCOMPARE(hosted->hostProcessId(), 0);
         QVERIFY(!processExists(first));
 
@@ -322,22 +342,27 @@ private slots:
         if (const QString missing = wineChainMissing(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         QFETCH(QString, library);
-        const QString winePath = QStringLiteral("Z:") + QString(toolsDir() + QLatin1Char('/') + library).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString winePath =
+            QStringLiteral("Z:")
+            + QString(toolsDir() + QLatin1Char('/') + library).replace(QLatin1Char('/'), QLatin1Char('\\'));
         QProcess host;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("WINEPREFIX"), HostedLibrary::defaultWinePrefix());
         env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
         host.setProcessEnvironment(env);
-        host.start(HostedLibrary::wineLoaderFor(QString()), {toolsDir() + QStringLiteral("/rk7315d-host-x86_64.exe"), winePath});
+        host.start(HostedLibrary::wineLoaderFor(QString()),
+                   {toolsDir() + QStringLiteral("/rk7315d-host-x86_64.exe"), winePath});
         QVERIFY(host.waitForFinished(180000));
         QCOMPARE(host.exitCode(), 2);
         const QByteArray out = host.readAllStandardOutput();
         QVERIFY2(out.size() > 9, out.toHex().constData());
-        QCOMPARE(qFromLittleEndian<quint32>(out.constData()), quint32(out.size() - 4));   // one frame, nothing after it
+        QCOMPARE(qFromLittleEndian<quint32>(out.constData()), quint32(out.size() - 4)); // one frame, nothing after it
         QCOMPARE(quint8(out[4]), quint8(0x11));
         const QString text = QString::fromLatin1(out.mid(9));
-        QVERIFY2(text.startsWith(QStringLiteral("Cannot load device library ") + winePath + QStringLiteral(": ")), qPrintable(text));
-        QVERIFY2(text.endsWith(QLatin1Char(')')) && !text.contains(QStringLiteral("%1")), qPrintable(text));   // the system's message and its code
+        QVERIFY2(text.startsWith(QStringLiteral("Cannot load device library ") + winePath + QStringLiteral(": ")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QLatin1Char(')')) && !text.contains(QStringLiteral("%1")),
+                 qPrintable(text)); // the system's message and its code
     }
 
     // The Wine setting names the loader the host is started with.
@@ -346,15 +371,17 @@ private slots:
         if (const QString missing = wineChainMissing(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
         const QString loader = m_dir.filePath(QStringLiteral("no-wine-here"));
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                        QStringLiteral("Main"));
         store.setValue(QStringLiteral("Settings/Wine"), loader);
         store.sync();
         LinkEnvironment environment;
         environment.programDir = toolsDir();
         environment.report = [](const QString &) {};
         QString reason;
-        const bool made = bool(createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
-                                              environment, &reason));
+        const bool made =
+            bool(createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                                environment, &reason));
         store.remove(QStringLiteral("Settings/Wine"));
         store.sync();
         QVERIFY(!made);
@@ -364,16 +391,18 @@ private slots:
 
     void unusableLibrariesAreRefusedAtStart_data()
     {
-        QTest::addColumn<QString>("library");      // %T: the build's tools folder, %E: an empty program folder
+        QTest::addColumn<QString>("library"); // %T: the build's tools folder, %E: an empty program folder
         QTest::addColumn<QString>("programDir");
         QTest::addColumn<QString>("error");
         QTest::newRow("a Windows program that exports nothing names all seventeen")
-            << "%T/rk7315d-host-x86_64.exe" << "%T"
+            << "%T/rk7315d-host-x86_64.exe"
+            << "%T"
             << "Device library %T/rk7315d-host-x86_64.exe has no exports InitializePC, InitComPort, CloseComPort, "
                "GetCounts, GetMults, GetSizes, GetAuxes, WriteThreshHold, GetThreshHold, WritePeriod, WriteFreq, "
                "WriteNoise, WriteAddress, WriteFlow, WriteIndex, Write8Sizes, WriteLast8Sizes";
         QTest::newRow("a missing host is named where it should be")
-            << "%E/rk7315d-standin-x86_64.dll" << "%E"
+            << "%E/rk7315d-standin-x86_64.dll"
+            << "%E"
             << "The library host %E/rk7315d-host-x86_64.exe is missing: it belongs next to the program";
     }
     void unusableLibrariesAreRefusedAtStart()
@@ -385,7 +414,8 @@ private slots:
         QFETCH(QString, error);
         const QString empty = m_dir.filePath(QStringLiteral("empty-program"));
         QVERIFY(QDir().mkpath(empty));
-        QFile::copy(toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"), empty + QStringLiteral("/rk7315d-standin-x86_64.dll"));
+        QFile::copy(toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                    empty + QStringLiteral("/rk7315d-standin-x86_64.dll"));
         const auto fill = [&](QString text) {
             return text.replace(QStringLiteral("%T"), toolsDir()).replace(QStringLiteral("%E"), empty);
         };

@@ -32,14 +32,10 @@ enum class Backend { Simulated, Serial, Loaded, Hosted };
 QString backendName(Backend backend)
 {
     switch (backend) {
-    case Backend::Simulated:
-        return QStringLiteral("simulated bus");
-    case Backend::Serial:
-        return QStringLiteral("serial");
-    case Backend::Loaded:
-        return QStringLiteral("loaded library");
-    case Backend::Hosted:
-        return QStringLiteral("hosted library");
+    case Backend::Simulated: return QStringLiteral("simulated bus");
+    case Backend::Serial: return QStringLiteral("serial");
+    case Backend::Loaded: return QStringLiteral("loaded library");
+    case Backend::Hosted: return QStringLiteral("hosted library");
     }
     return {};
 }
@@ -48,7 +44,7 @@ QString backendName(Backend backend)
 struct Fixture {
     Simulator sim;
     std::unique_ptr<DeviceLibrary> library;
-    QStringList reports;   // what the backend said about its ports
+    QStringList reports; // what the backend said about its ports
     LinkHandleType handle = 0;
     static constexpr int Port = 1;
     DeviceReadings readings;
@@ -80,7 +76,9 @@ QString replyOrError(const std::function<QString()> &call)
 QStringList session(DeviceLibrary &link, LinkHandleType h, int port)
 {
     QStringList lines;
-    const auto line = [&lines](const QString &what, const QString &reply) { lines << what + QStringLiteral(" -> ") + reply; };
+    const auto line = [&lines](const QString &what, const QString &reply) {
+        lines << what + QStringLiteral(" -> ") + reply;
+    };
     for (const int a : {3, 12}) {
         line(QStringLiteral("GetSizes %1").arg(a), link.GetSizes(h, port, a));
         line(QStringLiteral("GetCounts %1").arg(a), link.GetCounts(h, port, a));
@@ -88,8 +86,12 @@ QStringList session(DeviceLibrary &link, LinkHandleType h, int port)
         line(QStringLiteral("GetAuxes %1").arg(a), link.GetAuxes(h, port, a));
     }
     const auto calrom = [&](int value, int cell, int mode) {
-        const QString command = QStringLiteral("%1%2%3").arg(value, 4, 16, QLatin1Char('0')).arg(cell, 4, 16, QLatin1Char('0'))
-                                    .arg(mode, 4, 16, QLatin1Char('0')).toUpper() + QStringLiteral("0000");
+        const QString command = QStringLiteral("%1%2%3")
+                                    .arg(value, 4, 16, QLatin1Char('0'))
+                                    .arg(cell, 4, 16, QLatin1Char('0'))
+                                    .arg(mode, 4, 16, QLatin1Char('0'))
+                                    .toUpper()
+                                + QStringLiteral("0000");
         const QString first = link.WriteThreshHold(h, port, 3, command);
         line(QStringLiteral("WriteThreshHold %1").arg(command), first);
         if (first.startsWith(QLatin1Char('A')))
@@ -150,12 +152,20 @@ void silentAddressGivesEmptyReplies(Fixture &f)
     const int p = f.Port;
     const int a = 4;
     const std::int32_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const QStringList replies{
-        l.GetCounts(h, p, a),     l.GetMults(h, p, a),     l.GetSizes(h, p, a),
-        l.GetAuxes(h, p, a),      l.GetThreshHold(h, p, a), l.WriteThreshHold(h, p, a, QStringLiteral("0000000800010000")),
-        l.WritePeriod(h, p, a, 30), l.WriteFreq(h, p, a, 60), l.WriteNoise(h, p, a, 100),
-        l.WriteAddress(h, p, a, 9), l.WriteFlow(h, p, a, 100), l.WriteIndex(h, p, a, 1),
-        l.Write8Sizes(h, p, a, eight, 7), l.WriteLast8Sizes(h, p, a, eight, 7)};
+    const QStringList replies{l.GetCounts(h, p, a),
+                              l.GetMults(h, p, a),
+                              l.GetSizes(h, p, a),
+                              l.GetAuxes(h, p, a),
+                              l.GetThreshHold(h, p, a),
+                              l.WriteThreshHold(h, p, a, QStringLiteral("0000000800010000")),
+                              l.WritePeriod(h, p, a, 30),
+                              l.WriteFreq(h, p, a, 60),
+                              l.WriteNoise(h, p, a, 100),
+                              l.WriteAddress(h, p, a, 9),
+                              l.WriteFlow(h, p, a, 100),
+                              l.WriteIndex(h, p, a, 1),
+                              l.Write8Sizes(h, p, a, eight, 7),
+                              l.WriteLast8Sizes(h, p, a, eight, 7)};
     QCOMPARE(replies, QStringList(replies.size(), QString()));
 }
 
@@ -184,9 +194,17 @@ void calromReadFetchesTheCell(Fixture &f)
 {
     QCOMPARE(f.lib().WriteThreshHold(f.handle, f.Port, 3, QStringLiteral("0000000800010000")), QStringLiteral("A"));
     // Status 0000, the value 160, the cell 8, a spare word.
-    QCOMPARE(f.lib().GetThreshHold(f.handle, f.Port, 3), QStringLiteral("A" "0000" "00A0" "0008" "0000"));
+    QCOMPARE(f.lib().GetThreshHold(f.handle, f.Port, 3), QStringLiteral("A"
+                                                                        "0000"
+                                                                        "00A0"
+                                                                        "0008"
+                                                                        "0000"));
     QCOMPARE(f.lib().WriteThreshHold(f.handle, f.Port, 3, QStringLiteral("0000000C00010000")), QStringLiteral("A"));
-    QCOMPARE(f.lib().GetThreshHold(f.handle, f.Port, 3), QStringLiteral("A" "0000" "01C2" "000C" "0000"));
+    QCOMPARE(f.lib().GetThreshHold(f.handle, f.Port, 3), QStringLiteral("A"
+                                                                        "0000"
+                                                                        "01C2"
+                                                                        "000C"
+                                                                        "0000"));
 }
 
 void fetchWithoutCommandIsRefused(Fixture &f)
@@ -203,13 +221,17 @@ void calromWriteIsKept(Fixture &f)
     QCOMPARE(f.lib().WriteThreshHold(f.handle, f.Port, 3, QStringLiteral("1838004000000000")), QStringLiteral("A"));
     QVERIFY(f.lib().GetThreshHold(f.handle, f.Port, 3).startsWith(QLatin1Char('A')));
     QCOMPARE(f.ops->thresholdTransaction(f.handle, f.Port, 3, QStringLiteral("0000004000010000"), 0),
-             QStringLiteral("A" "0000" "1838" "0040" "0000"));
+             QStringLiteral("A"
+                            "0000"
+                            "1838"
+                            "0040"
+                            "0000"));
 }
 
 void malformedCalromCommandIsNotAcknowledged(Fixture &f)
 {
-    for (const QString &command : {QStringLiteral("00A00006"), QStringLiteral("00A0000600000000FF"),
-                                   QStringLiteral("00G0000600000000")}) {
+    for (const QString &command :
+         {QStringLiteral("00A00006"), QStringLiteral("00A0000600000000FF"), QStringLiteral("00G0000600000000")}) {
         const QString reply = replyOrError([&] { return f.lib().WriteThreshHold(f.handle, f.Port, 3, command); });
         QVERIFY2(!reply.startsWith(QLatin1Char('A')), qPrintable(command + QStringLiteral(" -> ") + reply));
     }
@@ -260,7 +282,7 @@ void addressChangeMovesTheCounter(Fixture &f)
     QCOMPARE(f.lib().GetAuxes(f.handle, f.Port, 12), QString());
     QVERIFY(f.ops->readAux(f.handle, f.Port, 20).startsWith(QLatin1Char('A')));
     QCOMPARE(f.readings.AuxValues[AddressWord], 20.0);
-    QCOMPARE(f.readings.AuxValues[PeriodWord], 60.0);   // the same counter
+    QCOMPARE(f.readings.AuxValues[PeriodWord], 60.0); // the same counter
 }
 
 void addressInUseIsRefused(Fixture &f)
@@ -275,7 +297,7 @@ void addressInUseIsRefused(Fixture &f)
 struct Rule {
     const char *name;
     void (*check)(Fixture &);
-    bool quiet;              // the backend reports nothing about its ports meanwhile
+    bool quiet; // the backend reports nothing about its ports meanwhile
     bool onReference = true; // false: a comparison with the simulated bus itself
 };
 
@@ -286,7 +308,8 @@ const Rule kRules[] = {
     {"a CalROM read command is acknowledged and its fetch gives the cell", calromReadFetchesTheCell, true},
     {"a fetch without a CalROM command before it is refused", fetchWithoutCommandIsRefused, true},
     {"a CalROM write is kept and read back", calromWriteIsKept, true},
-    {"a malformed CalROM command is not acknowledged and reaches no counter", malformedCalromCommandIsNotAcknowledged, false},
+    {"a malformed CalROM command is not acknowledged and reaches no counter", malformedCalromCommandIsNotAcknowledged,
+     false},
     {"a parameter write in range is acknowledged and read back", parameterWriteInRangeIsKept, true},
     {"a refused write reports refusal and changes nothing", refusedWriteReportsRefusal, true},
     {"eight sizes and the last eight replace the sizes", sizeWritesReplaceTheSizes, true},
@@ -343,7 +366,8 @@ class TestLibraryContract : public QObject {
                     return s;
                 };
                 environment.report = report;
-                f.library = createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                f.library = createLinkWith(QStringLiteral("library:") + toolsDir()
+                                               + QStringLiteral("/rk7315d-standin-x86_64.dll"),
                                            environment, &error);
             }
             QVERIFY2(f.library, qPrintable(error));
@@ -401,7 +425,8 @@ private slots:
             std::optional<BusModel> model = BusModel::fromFile(m_busFile, &error);
             QVERIFY2(model, qPrintable(error));
             SimulatedBus reference(std::move(*model));
-            QCOMPARE(session(f.lib(), f.handle, Fixture::Port), session(reference, SimulatedBus::Handle, Fixture::Port));
+            QCOMPARE(session(f.lib(), f.handle, Fixture::Port),
+                     session(reference, SimulatedBus::Handle, Fixture::Port));
         }
         if (QTest::currentTestFailed())
             return;

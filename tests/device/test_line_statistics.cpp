@@ -54,14 +54,14 @@ private slots:
         fake.queueReplies("GetCounts", {QString()});
         fake.queueReplies("GetMults", {"A1234"});
         clock.callMs = {2.0, 5.0, 100.0, 4.0, 1.26, 30.0};
-        counted.GetAuxes(h, 1, 3);     // acknowledged after 2 ms
-        counted.GetSizes(h, 1, 3);     // refused after 5 ms
-        counted.GetCounts(h, 1, 3);    // silent: 100 ms and no reply
-        counted.GetMults(h, 1, 3);     // acknowledged after 4 ms
-        counted.GetAuxes(h, 1, 4);     // another counter on the same port
+        counted.GetAuxes(h, 1, 3); // acknowledged after 2 ms
+        counted.GetSizes(h, 1, 3); // refused after 5 ms
+        counted.GetCounts(h, 1, 3); // silent: 100 ms and no reply
+        counted.GetMults(h, 1, 3); // acknowledged after 4 ms
+        counted.GetAuxes(h, 1, 4); // another counter on the same port
         fake.setThrow("WritePeriod", "port gone");
         QVERIFY_THROWS_EXCEPTION(DeviceError, counted.WritePeriod(h, 1, 3, 30));
-        counted.GetAuxes(h, 2, 3);     // the same address on another port, silent
+        counted.GetAuxes(h, 2, 3); // the same address on another port, silent
         counted.CloseComPort(h, 1);
 
         QCOMPARE(statistics.lines(),
@@ -81,7 +81,8 @@ private slots:
         QTest::newRow("the 95th percentile is the nearest rank: 19th of 20")
             << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 200}
             << "median_ms=10.5 p95_ms=19.0 max_ms=200.0";
-        QTest::newRow("order of arrival does not matter") << QList<double>{9, 1, 5} << "median_ms=5.0 p95_ms=9.0 max_ms=9.0";
+        QTest::newRow("order of arrival does not matter")
+            << QList<double>{9, 1, 5} << "median_ms=5.0 p95_ms=9.0 max_ms=9.0";
     }
     void replyTimesOfManyCalls()
     {
@@ -96,8 +97,9 @@ private slots:
         for (int i = 0; i < ms.size(); ++i)
             counted.GetAuxes(7, 1, 3);
 
-        QCOMPARE(statistics.lines(),
-                 QStringList{QStringLiteral("STATS 1 3 calls=%1 ack=%1 refused=0 noanswer=0 %2").arg(ms.size()).arg(times)});
+        QCOMPARE(
+            statistics.lines(),
+            QStringList{QStringLiteral("STATS 1 3 calls=%1 ack=%1 refused=0 noanswer=0 %2").arg(ms.size()).arg(times)});
     }
 
     // Counted under the log and the guard, as the window stacks them: a

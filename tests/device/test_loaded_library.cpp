@@ -30,7 +30,8 @@ private slots:
         if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
             qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFileInfo::exists(libraryFile(QStringLiteral("rk7315d"))), qPrintable(libraryFile(QStringLiteral("rk7315d"))));
+        QVERIFY2(QFileInfo::exists(libraryFile(QStringLiteral("rk7315d"))),
+                 qPrintable(libraryFile(QStringLiteral("rk7315d"))));
     }
 
     // What the library has to say about its ports reaches the program, and a
@@ -58,17 +59,22 @@ private slots:
     void whereALibraryMayComeFrom_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("error");   // with %1 for the program's folder, %2 for the test folder
-        QTest::newRow("a missing absolute path names the file")
-            << "%2/none/librk7315d.so" << "Device library %2/none/librk7315d.so not found";
+        QTest::addColumn<QString>("error"); // with %1 for the program's folder, %2 for the test folder
+        QTest::newRow("a missing absolute path names the file") << "%2/none/librk7315d.so"
+                                                                << "Device library %2/none/librk7315d.so not found";
         QTest::newRow("a bare name is looked for in the program's folder only, not the current one")
-            << "librk7315d.so" << "Device library %1/librk7315d.so not found";
+            << "librk7315d.so"
+            << "Device library %1/librk7315d.so not found";
         QTest::newRow("a short name finds the platform's file name there too")
-            << "rk7315d" << "Device library %1/rk7315d or %1/librk7315d.so not found";
+            << "rk7315d"
+            << "Device library %1/rk7315d or %1/librk7315d.so not found";
         QTest::newRow("a relative path is refused outright")
-            << "./librk7315d.so" << "Device library \"./librk7315d.so\": give an absolute path, or a file name in the program's folder %1";
-        QTest::newRow("no path at all") << "" << "No device library given: use --link library:PATH";
-        QTest::newRow("a folder is not a library") << "%2" << "Device library %2 is not a regular file";
+            << "./librk7315d.so"
+            << "Device library \"./librk7315d.so\": give an absolute path, or a file name in the program's folder %1";
+        QTest::newRow("no path at all") << ""
+                                        << "No device library given: use --link library:PATH";
+        QTest::newRow("a folder is not a library") << "%2"
+                                                   << "Device library %2 is not a regular file";
     }
     void whereALibraryMayComeFrom()
     {
@@ -86,10 +92,12 @@ private slots:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(current));
         QString reason;
-        auto library = LoadedLibrary::load(QString(path).replace(QStringLiteral("%2"), m_dir.path()), programDir, &reason);
+        auto library =
+            LoadedLibrary::load(QString(path).replace(QStringLiteral("%2"), m_dir.path()), programDir, &reason);
         QDir::setCurrent(before);
         QVERIFY(!library);
-        QCOMPARE(reason, QString(error).replace(QStringLiteral("%1"), programDir).replace(QStringLiteral("%2"), m_dir.path()));
+        QCOMPARE(reason,
+                 QString(error).replace(QStringLiteral("%1"), programDir).replace(QStringLiteral("%2"), m_dir.path()));
     }
 
     void aBareNameLoadsFromTheProgramsFolder()
@@ -163,7 +171,8 @@ private slots:
         const QString file = libraryFile(QStringLiteral("rk7315d_lacking_export"));
         QString error;
         QVERIFY(!LoadedLibrary::load(file, QString(), &error));
-        QCOMPARE(error, QStringLiteral("Device library %1 has no export WriteIndex").arg(QDir::toNativeSeparators(file)));
+        QCOMPARE(error,
+                 QStringLiteral("Device library %1 has no export WriteIndex").arg(QDir::toNativeSeparators(file)));
     }
 
     void aLibraryWithNoneOfTheExportsNamesThemAll()
@@ -180,7 +189,8 @@ private slots:
         QCOMPARE(error, QStringLiteral("Device library %1 has no exports InitializePC, InitComPort, CloseComPort, "
                                        "GetCounts, GetMults, GetSizes, GetAuxes, WriteThreshHold, GetThreshHold, "
                                        "WritePeriod, WriteFreq, WriteNoise, WriteAddress, WriteFlow, WriteIndex, "
-                                       "Write8Sizes, WriteLast8Sizes").arg(file));
+                                       "Write8Sizes, WriteLast8Sizes")
+                            .arg(file));
     }
 
     // --link library:PATH binds the library at start, or says why it cannot.
@@ -190,7 +200,8 @@ private slots:
         QSKIP("file names of Linux");
 #endif
         QString error;
-        std::unique_ptr<DeviceLibrary> link = createLink(QStringLiteral("library:") + libraryFile(QStringLiteral("rk7315d")), &error);
+        std::unique_ptr<DeviceLibrary> link =
+            createLink(QStringLiteral("library:") + libraryFile(QStringLiteral("rk7315d")), &error);
         QVERIFY2(link, qPrintable(error));
         QVERIFY(dynamic_cast<LoadedLibrary *>(link.get()));
 
@@ -201,7 +212,8 @@ private slots:
         LinkEnvironment environment;
         environment.programDir = m_dir.filePath(QStringLiteral("empty-program-folder"));
         QVERIFY(!createLinkWith(QStringLiteral("library:rk7315d"), environment, &error));
-        QCOMPARE(error, QStringLiteral("Device library %1/rk7315d or %1/librk7315d.so not found").arg(environment.programDir));
+        QCOMPARE(error,
+                 QStringLiteral("Device library %1/rk7315d or %1/librk7315d.so not found").arg(environment.programDir));
     }
 
     void aFileThatIsNoLibraryIsRefused()

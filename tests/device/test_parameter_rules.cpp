@@ -67,10 +67,12 @@ private slots:
 
         using R = ParameterRefusal;
         QTest::newRow("period below the frequency is written") << Parameter::Period << 299 << 300 << R::None;
-        QTest::newRow("period equal to the frequency is refused silently") << Parameter::Period << 300 << 300 << R::Silent;
+        QTest::newRow("period equal to the frequency is refused silently")
+            << Parameter::Period << 300 << 300 << R::Silent;
         QTest::newRow("period above the frequency is refused silently") << Parameter::Period << 61 << 60 << R::Silent;
         QTest::newRow("frequency above the period is written") << Parameter::Frequency << 31 << 30 << R::None;
-        QTest::newRow("frequency equal to the period gets message B") << Parameter::Frequency << 30 << 30 << R::MessageB;
+        QTest::newRow("frequency equal to the period gets message B")
+            << Parameter::Frequency << 30 << 30 << R::MessageB;
         QTest::newRow("frequency below the period gets message B") << Parameter::Frequency << 10 << 60 << R::MessageB;
         QTest::newRow("noise has no partner") << Parameter::Noise << 100 << 300 << R::None;
         QTest::newRow("address has no partner") << Parameter::Address << 5 << 5 << R::None;

@@ -17,9 +17,10 @@ private slots:
         QTest::newRow("plain fields are written as they are, CRLF at the end")
             << QStringList{"2-9u", "N/A", "3.350V"} << QByteArray("2-9u,N/A,3.350V\r\n");
         QTest::newRow("a comma is quoted") << QStringList{"a,b", "c"} << QByteArray("\"a,b\",c\r\n");
-        QTest::newRow("a quote is doubled inside quotes") << QStringList{"say \"hi\""} << QByteArray("\"say \"\"hi\"\"\"\r\n");
-        QTest::newRow("line breaks are quoted") << QStringList{"one\r\ntwo", "x\ny"}
-                                                << QByteArray("\"one\r\ntwo\",\"x\ny\"\r\n");
+        QTest::newRow("a quote is doubled inside quotes")
+            << QStringList{"say \"hi\""} << QByteArray("\"say \"\"hi\"\"\"\r\n");
+        QTest::newRow("line breaks are quoted")
+            << QStringList{"one\r\ntwo", "x\ny"} << QByteArray("\"one\r\ntwo\",\"x\ny\"\r\n");
         QTest::newRow("empty fields stay empty") << QStringList{"", "", ""} << QByteArray(",,\r\n");
         QTest::newRow("text beyond ASCII is UTF-8") << QStringList{"5µm"} << QByteArray("5\xc2\xb5m\r\n");
     }
@@ -40,8 +41,8 @@ private slots:
         QTest::newRow("behind UTC by hours and minutes")
             << QDateTime(day, QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -(3 * 3600 + 30 * 60))
             << "2026-01-02T23:59:59.999-03:30";
-        QTest::newRow("UTC itself is written as an offset too") << QDateTime(day, QTime(0, 0), Qt::UTC)
-                                                                << "2026-01-02T00:00:00.000+00:00";
+        QTest::newRow("UTC itself is written as an offset too")
+            << QDateTime(day, QTime(0, 0), Qt::UTC) << "2026-01-02T00:00:00.000+00:00";
     }
     void timeHasMillisecondsAndItsOffset()
     {
@@ -56,9 +57,10 @@ private slots:
         headings.channels = {"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u"};
         headings.composite = QStringLiteral("2-17u");
         QCOMPARE(readingsHeader(headings),
-                 (QStringList{"Time", "Port", "BusAddress", "2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u",
-                              "15-16u", "16-17u", "2-17u", "AuxInA", "AuxInB", "AuxInC", "AuxInD", "Cell", "Period",
-                              "Freq", "Noise", "Index", "Address", "Flow", "Backwash", "FlowAlarm", "Sampling"}));
+                 (QStringList{"Time",    "Port",   "BusAddress", "2-9u",      "9-10u",   "10-11u", "11-13u",
+                              "13-14u",  "14-15u", "15-16u",     "16-17u",    "2-17u",   "AuxInA", "AuxInB",
+                              "AuxInC",  "AuxInD", "Cell",       "Period",    "Freq",    "Noise",  "Index",
+                              "Address", "Flow",   "Backwash",   "FlowAlarm", "Sampling"}));
     }
 
     void fileOfARunIsNamedByItsStartAndAddress()

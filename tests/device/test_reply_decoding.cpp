@@ -10,8 +10,22 @@ namespace {
 // Sixteen words 0010 (word 16) down to 0001 (word 1), so every word's value is
 // its own number.
 const QString NumberedWords = QStringLiteral("A"
-                                             "0010" "000F" "000E" "000D" "000C" "000B" "000A" "0009"
-                                             "0008" "0007" "0006" "0005" "0004" "0003" "0002" "0001");
+                                             "0010"
+                                             "000F"
+                                             "000E"
+                                             "000D"
+                                             "000C"
+                                             "000B"
+                                             "000A"
+                                             "0009"
+                                             "0008"
+                                             "0007"
+                                             "0006"
+                                             "0005"
+                                             "0004"
+                                             "0003"
+                                             "0002"
+                                             "0001");
 
 // An auxiliary reply whose word 8 (characters 34-37) is the given text.
 QString auxWithWord8(const QString &word8)
@@ -39,7 +53,8 @@ private slots:
         QTest::newRow("sharp s is one place, not two") << QStringLiteral("1\u00df00") << 4096;
         QTest::newRow("a ligature that upper-cases to FF is no digit") << QStringLiteral("\ufb00") << 0;
         QTest::newRow("fullwidth digits are no digits") << QStringLiteral("\uff11\uff10") << 0;
-        QTest::newRow("six non-ASCII characters still count as six") << QStringLiteral("\u00df\u00df\u00df\u00df\u00dfA") << 10;
+        QTest::newRow("six non-ASCII characters still count as six")
+            << QStringLiteral("\u00df\u00df\u00df\u00df\u00dfA") << 10;
     }
     void hextoInt()
     {
@@ -57,21 +72,15 @@ private slots:
         QTest::newRow("word 8 is characters 34-37") << NumberedWords << 8 << 8;
         QTest::newRow("word 16 is characters 2-5") << NumberedWords << 16 << 16;
         QTest::newRow("characters after 65 are ignored") << NumberedWords + QStringLiteral("FFFF") << 1 << 1;
-        QTest::newRow("status character is not part of word 16")
-            << QStringLiteral("F0010") << 16 << 16;
-        QTest::newRow("short reply: a cut word keeps the characters that exist")
-            << QStringLiteral("A001") << 16 << 1;
-        QTest::newRow("short reply: a word with no characters is 0")
-            << QStringLiteral("A0010000F") << 14 << 0;
+        QTest::newRow("status character is not part of word 16") << QStringLiteral("F0010") << 16 << 16;
+        QTest::newRow("short reply: a cut word keeps the characters that exist") << QStringLiteral("A001") << 16 << 1;
+        QTest::newRow("short reply: a word with no characters is 0") << QStringLiteral("A0010000F") << 14 << 0;
         QTest::newRow("short reply: word 1 missing is 0") << QStringLiteral("A0010000F") << 1 << 0;
         QTest::newRow("reply A alone gives 0") << QStringLiteral("A") << 5 << 0;
         QTest::newRow("empty reply gives 0") << QString() << 16 << 0;
-        QTest::newRow("lower-case digits count")
-            << QStringLiteral("A00ff") << 16 << 255;
-        QTest::newRow("non-hex character counts as a zero digit in its place")
-            << QStringLiteral("A0G10") << 16 << 16;
-        QTest::newRow("blanks count as zero digits in their place")
-            << QStringLiteral("A 1 1") << 16 << 257;
+        QTest::newRow("lower-case digits count") << QStringLiteral("A00ff") << 16 << 255;
+        QTest::newRow("non-hex character counts as a zero digit in its place") << QStringLiteral("A0G10") << 16 << 16;
+        QTest::newRow("blanks count as zero digits in their place") << QStringLiteral("A 1 1") << 16 << 257;
     }
     void replyWord()
     {
@@ -86,18 +95,36 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("k");
         QTest::addColumn<int>("expected");
-        const QString full = QStringLiteral("A" "8000" "00A0" "0008" "0000");
+        const QString full = QStringLiteral("A"
+                                            "8000"
+                                            "00A0"
+                                            "0008"
+                                            "0000");
         QTest::newRow("[3] is the status word, characters 2-5") << full << 3 << 0x8000;
         QTest::newRow("[2] is the cell value, characters 6-9") << full << 2 << 160;
         QTest::newRow("[1] is the echoed address, characters 10-13") << full << 1 << 8;
-        QTest::newRow("[0] is characters 14-17") << QStringLiteral("A" "0000" "0000" "0000" "1234") << 0 << 0x1234;
-        QTest::newRow("characters after 17 are ignored")
-            << QStringLiteral("A" "0000" "0000" "0000" "0001" "FFFF") << 0 << 1;
+        QTest::newRow("[0] is characters 14-17") << QStringLiteral("A"
+                                                                   "0000"
+                                                                   "0000"
+                                                                   "0000"
+                                                                   "1234")
+                                                 << 0 << 0x1234;
+        QTest::newRow("characters after 17 are ignored") << QStringLiteral("A"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "0000"
+                                                                           "0001"
+                                                                           "FFFF")
+                                                         << 0 << 1;
         QTest::newRow("short reply: cut value word keeps its characters") << QStringLiteral("A800000A") << 2 << 10;
         QTest::newRow("short reply: missing echo is 0") << QStringLiteral("A800000A") << 1 << 0;
         QTest::newRow("lower-case status digits count") << QStringLiteral("Ac000") << 3 << 0xC000;
-        QTest::newRow("non-hex character in the value counts as zero")
-            << QStringLiteral("A" "0000" "0X10" "0008" "0000") << 2 << 16;
+        QTest::newRow("non-hex character in the value counts as zero") << QStringLiteral("A"
+                                                                                         "0000"
+                                                                                         "0X10"
+                                                                                         "0008"
+                                                                                         "0000")
+                                                                       << 2 << 16;
         QTest::newRow("empty reply gives 0") << QString() << 3 << 0;
     }
     void thresholdReplyElement()
@@ -113,23 +140,40 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("backwash");
         QTest::addColumn<QString>("flowAlarm");
-        QTest::newRow("E: backwash off, flow alarm on") << auxWithWord8("E000") << "Off" << "On";
-        QTest::newRow("6: backwash off, flow alarm on") << auxWithWord8("6000") << "Off" << "On";
-        QTest::newRow("F: both on") << auxWithWord8("F000") << "On" << "On";
-        QTest::newRow("7: both on") << auxWithWord8("7FFF") << "On" << "On";
-        QTest::newRow("D: backwash on, flow alarm off") << auxWithWord8("D000") << "On" << "Off";
-        QTest::newRow("5: backwash on, flow alarm off") << auxWithWord8("5000") << "On" << "Off";
-        QTest::newRow("C: both off (sampling bit not looked at)") << auxWithWord8("C000") << "Off" << "Off";
-        QTest::newRow("4: both off") << auxWithWord8("4000") << "Off" << "Off";
-        QTest::newRow("lower-case e is not recognised") << auxWithWord8("e000") << "N/A" << "N/A";
-        QTest::newRow("lower-case c is not recognised") << auxWithWord8("c000") << "N/A" << "N/A";
-        QTest::newRow("3: alarm bits not valid") << auxWithWord8("3000") << "N/A" << "N/A";
-        QTest::newRow("8: sampling alone, alarm bits not valid") << auxWithWord8("8000") << "N/A" << "N/A";
-        QTest::newRow("only the first digit of word 8 counts") << auxWithWord8("0F00") << "N/A" << "N/A";
-        QTest::newRow("reply cut right after word 8's first digit") << auxWithWord8("E").left(34) << "Off" << "On";
-        QTest::newRow("reply cut before word 8") << auxWithWord8("E000").left(33) << "N/A" << "N/A";
-        QTest::newRow("reply A alone") << QStringLiteral("A") << "N/A" << "N/A";
-        QTest::newRow("empty reply") << QString() << "N/A" << "N/A";
+        QTest::newRow("E: backwash off, flow alarm on") << auxWithWord8("E000") << "Off"
+                                                        << "On";
+        QTest::newRow("6: backwash off, flow alarm on") << auxWithWord8("6000") << "Off"
+                                                        << "On";
+        QTest::newRow("F: both on") << auxWithWord8("F000") << "On"
+                                    << "On";
+        QTest::newRow("7: both on") << auxWithWord8("7FFF") << "On"
+                                    << "On";
+        QTest::newRow("D: backwash on, flow alarm off") << auxWithWord8("D000") << "On"
+                                                        << "Off";
+        QTest::newRow("5: backwash on, flow alarm off") << auxWithWord8("5000") << "On"
+                                                        << "Off";
+        QTest::newRow("C: both off (sampling bit not looked at)") << auxWithWord8("C000") << "Off"
+                                                                  << "Off";
+        QTest::newRow("4: both off") << auxWithWord8("4000") << "Off"
+                                     << "Off";
+        QTest::newRow("lower-case e is not recognised") << auxWithWord8("e000") << "N/A"
+                                                        << "N/A";
+        QTest::newRow("lower-case c is not recognised") << auxWithWord8("c000") << "N/A"
+                                                        << "N/A";
+        QTest::newRow("3: alarm bits not valid") << auxWithWord8("3000") << "N/A"
+                                                 << "N/A";
+        QTest::newRow("8: sampling alone, alarm bits not valid") << auxWithWord8("8000") << "N/A"
+                                                                 << "N/A";
+        QTest::newRow("only the first digit of word 8 counts") << auxWithWord8("0F00") << "N/A"
+                                                               << "N/A";
+        QTest::newRow("reply cut right after word 8's first digit") << auxWithWord8("E").left(34) << "Off"
+                                                                    << "On";
+        QTest::newRow("reply cut before word 8") << auxWithWord8("E000").left(33) << "N/A"
+                                                 << "N/A";
+        QTest::newRow("reply A alone") << QStringLiteral("A") << "N/A"
+                                       << "N/A";
+        QTest::newRow("empty reply") << QString() << "N/A"
+                                     << "N/A";
     }
     void decodeAlarmTexts()
     {
@@ -146,16 +190,26 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("whole number has no point") << 100.0 << "." << "100";
-        QTest::newRow("half") << 2.5 << "." << "2.5";
-        QTest::newRow("one millivolt in volts") << 0.001 << "." << "0.001";
-        QTest::newRow("zero") << 0.0 << "." << "0";
-        QTest::newRow("negative zero shows as zero") << -0.0 << "." << "0";
-        QTest::newRow("largest word") << 65535.0 << "." << "65535";
-        QTest::newRow("fifteen significant digits") << 2500.0 * 100.0 / 3350.0 << "." << "74.6268656716418";
-        QTest::newRow("binary noise past fifteen digits is dropped") << 0.1 + 0.2 << "." << "0.3";
-        QTest::newRow("caller's decimal separator is used") << 2.5 << "," << "2,5";
-        QTest::newRow("negative value") << -1.25 << "." << "-1.25";
+        QTest::newRow("whole number has no point") << 100.0 << "."
+                                                   << "100";
+        QTest::newRow("half") << 2.5 << "."
+                              << "2.5";
+        QTest::newRow("one millivolt in volts") << 0.001 << "."
+                                                << "0.001";
+        QTest::newRow("zero") << 0.0 << "."
+                              << "0";
+        QTest::newRow("negative zero shows as zero") << -0.0 << "."
+                                                     << "0";
+        QTest::newRow("largest word") << 65535.0 << "."
+                                      << "65535";
+        QTest::newRow("fifteen significant digits") << 2500.0 * 100.0 / 3350.0 << "."
+                                                    << "74.6268656716418";
+        QTest::newRow("binary noise past fifteen digits is dropped") << 0.1 + 0.2 << "."
+                                                                     << "0.3";
+        QTest::newRow("caller's decimal separator is used") << 2.5 << ","
+                                                            << "2,5";
+        QTest::newRow("negative value") << -1.25 << "."
+                                        << "-1.25";
     }
     void generalFormat()
     {
@@ -176,14 +230,15 @@ private slots:
         QTest::newRow("negative half goes to even") << -2.5 << -2LL;
         QTest::newRow("sampling word stays exact") << 32768.0 << 32768LL;
         QTest::newRow("largest double below 2^63 is exact") << 9223372036854774784.0 << 9223372036854774784LL;
-        QTest::newRow("2^63 gives the largest long long") << 9223372036854775808.0 << std::numeric_limits<long long>::max();
+        QTest::newRow("2^63 gives the largest long long")
+            << 9223372036854775808.0 << std::numeric_limits<long long>::max();
         QTest::newRow("1e300 gives the largest long long") << 1e300 << std::numeric_limits<long long>::max();
-        QTest::newRow("infinity gives the largest long long") << std::numeric_limits<double>::infinity()
-                                                              << std::numeric_limits<long long>::max();
+        QTest::newRow("infinity gives the largest long long")
+            << std::numeric_limits<double>::infinity() << std::numeric_limits<long long>::max();
         QTest::newRow("-2^63 is exact") << -9223372036854775808.0 << std::numeric_limits<long long>::min();
         QTest::newRow("below -2^63 gives the smallest long long") << -1e19 << std::numeric_limits<long long>::min();
-        QTest::newRow("minus infinity gives the smallest long long") << -std::numeric_limits<double>::infinity()
-                                                                     << std::numeric_limits<long long>::min();
+        QTest::newRow("minus infinity gives the smallest long long")
+            << -std::numeric_limits<double>::infinity() << std::numeric_limits<long long>::min();
         QTest::newRow("NaN gives 0") << std::numeric_limits<double>::quiet_NaN() << 0LL;
     }
     void roundHalfEven()

@@ -32,7 +32,10 @@ namespace {
 
 struct Reports {
     QStringList texts;
-    SerialLink::Reporter reporter() { return [this](const QString &t) { texts << t; }; }
+    SerialLink::Reporter reporter()
+    {
+        return [this](const QString &t) { texts << t; };
+    }
 };
 
 // The link's clock in these tests: a real pty carries the bytes, but time
@@ -40,7 +43,7 @@ struct Reports {
 // waited for is exact and no test times anything.
 struct StepClock : LinkClock {
     qint64 now = 0;
-    QList<int> expired;   // the waits that ran out, in ms
+    QList<int> expired; // the waits that ran out, in ms
     SystemLinkClock real;
     qint64 nowMs() override { return now; }
     bool wait(QSerialPort &port, Wait what, int ms) override
@@ -114,7 +117,8 @@ private slots:
 
     void settingsGiveDevicesAndDefaults()
     {
-        const QMap<QString, QString> stored{{"COM2", "/dev/ttyUSB0"}, {"COM3", "  "}, {"Baud", "19200"}, {"Timeout", "x"}};
+        const QMap<QString, QString> stored{
+            {"COM2", "/dev/ttyUSB0"}, {"COM3", "  "}, {"Baud", "19200"}, {"Timeout", "x"}};
         const SerialSettings s = SerialSettings::fromLookup([&](const QString &key) -> std::optional<QString> {
             if (!stored.contains(key))
                 return std::nullopt;
@@ -130,15 +134,15 @@ private slots:
 #endif
         QCOMPARE(s.baud, 19200);
         QCOMPARE(s.timeoutMs, 0);
-        QVERIFY(s.problems.isEmpty());   // a text that is no number is no range problem
+        QVERIFY(s.problems.isEmpty()); // a text that is no number is no range problem
     }
 
     void faultsOnTheLine_data()
     {
         QTest::addColumn<QStringList>("simArguments");
-        QTest::addColumn<QStringList>("replies");      // of four GetSizes calls to 3; "A" = acknowledged
+        QTest::addColumn<QStringList>("replies"); // of four GetSizes calls to 3; "A" = acknowledged
         QTest::addColumn<QList<int>>("attempts");
-        QTest::addColumn<QList<int>>("foreign");       // replies dropped as answers to another request
+        QTest::addColumn<QList<int>>("foreign"); // replies dropped as answers to another request
         QTest::newRow("a damaged reply is asked for again and recovered")
             << QStringList{"--corrupt-every", "3"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 2, 1}
             << QList<int>{0, 0, 0, 0};
@@ -149,7 +153,8 @@ private slots:
             << QStringList{"--drop-every", "2"} << QStringList{"A", "", "A", ""} << QList<int>{1, 1, 1, 1}
             << QList<int>{0, 0, 0, 0};
         QTest::newRow("the adapter's echo of our request is skipped")
-            << QStringList{"--echo"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 1, 1} << QList<int>{0, 0, 0, 0};
+            << QStringList{"--echo"} << QStringList{"A", "A", "A", "A"} << QList<int>{1, 1, 1, 1}
+            << QList<int>{0, 0, 0, 0};
         // A late reply is the same fault as a held one, but where it lands
         // depends on the machine's load; the held reply shows it exactly.
         QTest::newRow("a reply that comes only after the next request is not taken for it")
@@ -233,7 +238,7 @@ private slots:
     // length. Settings out of range are named on the status line.
     void silentAddressCostsTheDeadline_data()
     {
-        QTest::addColumn<QStringList>("stored");   // key, value, key, value ...
+        QTest::addColumn<QStringList>("stored"); // key, value, key, value ...
         QTest::addColumn<int>("deadline");
         QTest::addColumn<QStringList>("reports");
         QTest::newRow("no Timeout: 9 + 42 bytes at 9600 baud and 50 ms") << QStringList{} << 104 << QStringList{};
@@ -242,16 +247,19 @@ private slots:
             << QStringList{"Timeout", "250", "Baud", "19200"} << 250 << QStringList{};
         QTest::newRow("Timeout above 10000 ms is not used")
             << QStringList{"Timeout", "999999"} << 104
-            << QStringList{" Timeout setting 999999 out of range (1-10000 ms): the deadline worked out from the baud rate used"};
+            << QStringList{" Timeout setting 999999 out of range (1-10000 ms): the deadline worked out from the baud "
+                           "rate used"};
         QTest::newRow("Timeout 0 is not used")
             << QStringList{"Timeout", "0"} << 104
-            << QStringList{" Timeout setting 0 out of range (1-10000 ms): the deadline worked out from the baud rate used"};
+            << QStringList{
+                   " Timeout setting 0 out of range (1-10000 ms): the deadline worked out from the baud rate used"};
         QTest::newRow("Baud below 300 is not used")
             << QStringList{"Baud", "1"} << 104 << QStringList{" Baud setting 1 out of range (300-921600): 9600 used"};
         QTest::newRow("both out of range are named together")
             << QStringList{"Baud", "1000000", "Timeout", "-5"} << 104
-            << QStringList{" Baud setting 1000000 out of range (300-921600): 9600 used; Timeout setting -5 out of range "
-                           "(1-10000 ms): the deadline worked out from the baud rate used"};
+            << QStringList{
+                   " Baud setting 1000000 out of range (300-921600): 9600 used; Timeout setting -5 out of range "
+                   "(1-10000 ms): the deadline worked out from the baud rate used"};
     }
     void silentAddressCostsTheDeadline()
     {
@@ -265,7 +273,8 @@ private slots:
             values.insert(stored[i], stored[i + 1]);
         Reports got;
         auto clock = std::make_shared<StepClock>();
-        SerialLink link([values] { return SerialSettings::fromLookup(lookupIn(values)); }, got.reporter(), steppedBy(clock));
+        SerialLink link([values] { return SerialSettings::fromLookup(lookupIn(values)); }, got.reporter(),
+                        steppedBy(clock));
         link.InitComPort(1, 1);
         QCOMPARE(link.GetAuxes(1, 1, 200), QString());
         QCOMPARE(link.lastExchange().attempts, 1);
@@ -300,13 +309,15 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("a device file this user may not use names the dialout group")
             << int(OpenFailure::PermissionDenied) << "Permission denied"
-            << " Cannot open COM 2 (/dev/ttyUSB0): Permission denied - serial ports need membership of the dialout group "
+            << " Cannot open COM 2 (/dev/ttyUSB0): Permission denied - serial ports need membership of the dialout "
+               "group "
                "(then log in again)";
         QTest::newRow("a port another program holds says so, not the system's permission words")
             << int(OpenFailure::InUse) << "Permission error while locking the device"
             << " Cannot open COM 2 (/dev/ttyUSB0): it is in use by another program";
         QTest::newRow("any other reason is the system's")
-            << int(OpenFailure::Other) << "No such file or directory" << " Cannot open COM 2 (/dev/ttyUSB0): No such file or directory";
+            << int(OpenFailure::Other) << "No such file or directory"
+            << " Cannot open COM 2 (/dev/ttyUSB0): No such file or directory";
     }
     void openFailureSaysWhatToDo()
     {
@@ -336,7 +347,7 @@ private slots:
         QVERIFY(!link->isOpen(1));
         other.close();
         QVERIFY(link->GetAuxes(1, 1, 3).startsWith('A'));
-        QCOMPARE(reports.texts.constLast(), QString());   // the problem is over
+        QCOMPARE(reports.texts.constLast(), QString()); // the problem is over
     }
 
     void callsOnAPortNotOpenedAreNotAnswered()
@@ -416,7 +427,7 @@ private slots:
         QVERIFY(QFile::link(sim->pty(), device));
         QCOMPARE(link->GetSizes(1, 1, 3), before);
         QVERIFY(link->isOpen(1));
-        QCOMPARE(reports.texts.constLast(), QString());   // the problem is over
+        QCOMPARE(reports.texts.constLast(), QString()); // the problem is over
     }
 
     // Two programs in turn on one line (two links, each closing before the
@@ -431,7 +442,7 @@ private slots:
         const auto seams = [](quint16 id) {
             SerialLink::Seams seams;
             seams.linkId = [id] { return id; };
-            seams.firstSequence = 0;   // both number their requests alike
+            seams.firstSequence = 0; // both number their requests alike
             return seams;
         };
         Reports reports;
@@ -469,7 +480,9 @@ private slots:
         QCOMPARE(a->foreignReplies(), 1);
         QCOMPARE(b->foreignReplies(), 2);
         // B's second request and A's first of its second turn both carry the number 2.
-        QCOMPARE(notes, QStringList{"COM 1: dropped a reply to another request: GetSizes from 3, link bbbb #2 (ours: link aaaa)"});
+        QCOMPARE(
+            notes,
+            QStringList{"COM 1: dropped a reply to another request: GetSizes from 3, link bbbb #2 (ours: link aaaa)"});
         QCOMPARE(reports.texts, QStringList());
     }
 
@@ -481,7 +494,8 @@ private slots:
         QSKIP("pseudo-terminals only");
 #else
         Simulator sim;
-        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile, QStringLiteral("--verbose")}), qPrintable(sim.errors()));
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile, QStringLiteral("--verbose")}),
+                 qPrintable(sim.errors()));
         const int fd = ::open(QFile::encodeName(sim.pty()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
@@ -497,7 +511,7 @@ private slots:
             if (n > 0)
                 sent += n;
             else
-                QTest::qWait(10);   // the simulator has not read the last lot yet
+                QTest::qWait(10); // the simulator has not read the last lot yet
             trace += sim.errors();
         }
         QCOMPARE(sent, requests.size());
@@ -515,12 +529,14 @@ private slots:
     void simulatorRefusesStrayArguments()
     {
         QProcess sim;
-        sim.start(buildDir() + QStringLiteral("/tools/mirovex-sim"), {QStringLiteral("--pty"), QStringLiteral("bus.json")});
+        sim.start(buildDir() + QStringLiteral("/tools/mirovex-sim"),
+                  {QStringLiteral("--pty"), QStringLiteral("bus.json")});
         QVERIFY(sim.waitForFinished(10000));
         QCOMPARE(sim.exitCode(), 2);
         const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
-        QVERIFY2(err.startsWith(QStringLiteral("mirovex-sim: unexpected argument \"bus.json\"\nUsage: mirovex-sim")), qPrintable(err));
-        QCOMPARE(sim.readAllStandardOutput(), QByteArray());   // no pty was made
+        QVERIFY2(err.startsWith(QStringLiteral("mirovex-sim: unexpected argument \"bus.json\"\nUsage: mirovex-sim")),
+                 qPrintable(err));
+        QCOMPARE(sim.readAllStandardOutput(), QByteArray()); // no pty was made
     }
 
     // A one-command run refuses the serial link when the stored Baud or
@@ -529,7 +545,8 @@ private slots:
     // a port (silentAddressCostsTheDeadline).
     void settingsOutOfRangeRefuseTheLinkOfACommandRun()
     {
-        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                        QStringLiteral("Main"));
         store.setValue(QStringLiteral("Settings/Baud"), QStringLiteral("1"));
         store.sync();
         const auto restore = qScopeGuard([&store] {

@@ -25,12 +25,16 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC);
 
-QDateTime minutesAgo(int minutes) { return kNow.addSecs(qint64(-60) * minutes); }
+QDateTime minutesAgo(int minutes)
+{
+    return kNow.addSecs(qint64(-60) * minutes);
+}
 
 JournalEntry readEntry(const QDateTime &time, int position, int value)
 {
-    return JournalEntry{time, QStringLiteral("sim"),
-                        CalromRecord{1, kReportAddress, threshSize(position) * 4, std::nullopt, value, CalromOutcome::Read}};
+    return JournalEntry{
+        time, QStringLiteral("sim"),
+        CalromRecord{1, kReportAddress, threshSize(position) * 4, std::nullopt, value, CalromOutcome::Read}};
 }
 
 JournalEntry withOutcome(JournalEntry entry, CalromOutcome outcome)
@@ -65,7 +69,7 @@ class TestServiceReport : public QObject {
     std::unique_ptr<DeviceOperations> m_ops;
     std::unique_ptr<CalromJournal> m_journal;
     qint64 m_clockMs = 0;
-    qint64 m_clockStep = 0;   // added to the steady clock each time it is read
+    qint64 m_clockStep = 0; // added to the steady clock each time it is read
 
     void useCounter(const CounterConfig &config)
     {
@@ -89,8 +93,8 @@ class TestServiceReport : public QObject {
 
     std::optional<ServiceReport> gather(const ServiceReportRequest &r, QString *error)
     {
-        ServiceReportGatherer gatherer(*m_ops, m_waiter, *m_journal, [] { return kNow; },
-                                       [this] { return m_clockMs += m_clockStep; });
+        ServiceReportGatherer gatherer(
+            *m_ops, m_waiter, *m_journal, [] { return kNow; }, [this] { return m_clockMs += m_clockStep; });
         return gatherer.gather(r, error);
     }
 
@@ -138,8 +142,8 @@ private slots:
         ServiceReportRequest r = request();
         for (int n = 1; n <= 16; ++n)
             r.known[static_cast<std::size_t>(n - 1)] = 2000 + n;
-        r.known[4].reset();    // size 6 not shown
-        r.known[15].reset();   // nor size 100
+        r.known[4].reset(); // size 6 not shown
+        r.known[15].reset(); // nor size 100
 
         QString error;
         const auto report = gather(r, &error);
@@ -181,9 +185,8 @@ private slots:
         const QDateTime t2 = minutesAgo(40);
         const QDateTime t3 = minutesAgo(30);
         const int a = kReportAddress;
-        QTest::newRow("a write names the value it replaced")
-            << QList<JournalEntry>{journalWrite(t1, a, 5, 1005, 1300)}
-            << QList<ThresholdChange>{change(5, 1005, 1300, t1)};
+        QTest::newRow("a write names the value it replaced") << QList<JournalEntry>{journalWrite(t1, a, 5, 1005, 1300)}
+                                                             << QList<ThresholdChange>{change(5, 1005, 1300, t1)};
         QTest::newRow("a write without it takes the value read before")
             << QList<JournalEntry>{readEntry(t1, 5, 1005), journalWrite(t2, a, 5, std::nullopt, 1300)}
             << QList<ThresholdChange>{change(5, 1005, 1300, t2)};
@@ -201,10 +204,9 @@ private slots:
             << QList<JournalEntry>{withOutcome(journalWrite(t1, a, 5, 1005, 1300), CalromOutcome::Refused),
                                    withOutcome(journalWrite(t2, a, 6, 1006, 1400), CalromOutcome::Aborted)}
             << QList<ThresholdChange>{};
-        QTest::newRow("cell 6 is no threshold position")
-            << QList<JournalEntry>{JournalEntry{t1, QStringLiteral("sim"),
-                                                CalromRecord{1, a, CellSixAddress, 160, 170, CalromOutcome::Written}}}
-            << QList<ThresholdChange>{};
+        QTest::newRow("cell 6 is no threshold position") << QList<JournalEntry>{JournalEntry{
+            t1, QStringLiteral("sim"), CalromRecord{1, a, CellSixAddress, 160, 170, CalromOutcome::Written}}}
+                                                         << QList<ThresholdChange>{};
         QTest::newRow("positions come in position order, not time order")
             << QList<JournalEntry>{journalWrite(t1, a, 16, 47116, 47000), journalWrite(t2, a, 1, 161, 170)}
             << QList<ThresholdChange>{change(1, 161, 170, t2), change(16, 47116, 47000, t1)};
@@ -220,13 +222,17 @@ private slots:
     {
         QTest::addColumn<QString>("exportName");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no sizes") << "GetSizes" << "the counter at address 7 did not acknowledge the size read";
-        QTest::newRow("no status") << "GetAuxes" << "the counter at address 7 did not acknowledge the auxiliary read";
-        QTest::newRow("no counts") << "GetCounts" << "the counter at address 7 did not acknowledge the counts read";
+        QTest::newRow("no sizes") << "GetSizes"
+                                  << "the counter at address 7 did not acknowledge the size read";
+        QTest::newRow("no status") << "GetAuxes"
+                                   << "the counter at address 7 did not acknowledge the auxiliary read";
+        QTest::newRow("no counts") << "GetCounts"
+                                   << "the counter at address 7 did not acknowledge the counts read";
         QTest::newRow("counts without multipliers")
-            << "GetMults" << "the counter at address 7 did not acknowledge the multiplier read";
-        QTest::newRow("a threshold read refused")
-            << "WriteThreshHold" << "the counter at address 7 did not acknowledge the read of size 2";
+            << "GetMults"
+            << "the counter at address 7 did not acknowledge the multiplier read";
+        QTest::newRow("a threshold read refused") << "WriteThreshHold"
+                                                  << "the counter at address 7 did not acknowledge the read of size 2";
     }
     void counterThatDoesNotAnswerEndsTheReport()
     {

@@ -59,7 +59,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
-        QCOMPARE(lines.size(), 3);   // two lines and the empty rest after the last newline
+        QCOMPARE(lines.size(), 3); // two lines and the empty rest after the last newline
         QVERIFY2(lines.at(0).endsWith(" TONE 100") && lines.at(1).endsWith(" TONE 200"), file.fileName().toLocal8Bit());
     }
 };

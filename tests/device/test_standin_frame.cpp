@@ -18,8 +18,9 @@ constexpr quint8 Address = 3;
 QByteArray standinRequest(quint8 address, Command command, RequestId id, const QByteArray &payload)
 {
     unsigned char out[STANDIN_MAX_FRAME];
-    const size_t n = standin_encode_request(out, address, quint8(command), standin_id{id.link, id.sequence},
-                                            reinterpret_cast<const unsigned char *>(payload.constData()), size_t(payload.size()));
+    const size_t n =
+        standin_encode_request(out, address, quint8(command), standin_id{id.link, id.sequence},
+                               reinterpret_cast<const unsigned char *>(payload.constData()), size_t(payload.size()));
     return QByteArray(reinterpret_cast<const char *>(out), qsizetype(n));
 }
 
@@ -70,7 +71,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("attempts");
-        QTest::addColumn<QString>("text");   // empty: nothing taken
+        QTest::addColumn<QString>("text"); // empty: nothing taken
         QTest::addColumn<int>("foreign");
 
         const RequestId first{OurLink, 6};
@@ -94,17 +95,16 @@ private slots:
             << QString() << 1;
         QTest::newRow("stale replies before ours are skipped and counted")
             << thresholdReply({0x5A17, 6}) + thresholdReply({OurLink, 4}) + ours << 1 << oursText << 2;
-        QTest::newRow("on the retry a late reply to the first request is taken")
-            << ours << 2 << oursText << 0;
-        QTest::newRow("on the retry a reply to the retry is taken")
-            << thresholdReply(retry) << 2 << oursText << 0;
+        QTest::newRow("on the retry a late reply to the first request is taken") << ours << 2 << oursText << 0;
+        QTest::newRow("on the retry a reply to the retry is taken") << thresholdReply(retry) << 2 << oursText << 0;
         QTest::newRow("without a retry a reply to #7 is not ours") << thresholdReply(retry) << 1 << QString() << 1;
         QTest::newRow("our own request handed back by the adapter is skipped")
             << encodeRequest(Address, Command::GetThreshHold, first) + ours << 1 << oursText << 0;
         QTest::newRow("a reply with a bad CRC is not taken") << damaged << 1 << QString() << 0;
         QTest::newRow("a good reply behind a damaged one is found") << damaged + ours << 1 << oursText << 0;
         QTest::newRow("a reply cut short is not taken") << ours.left(ours.size() - 1) << 1 << QString() << 0;
-        QTest::newRow("a good reply that begins inside a cut one is found") << ours.left(9) + ours << 1 << oursText << 0;
+        QTest::newRow("a good reply that begins inside a cut one is found")
+            << ours.left(9) + ours << 1 << oursText << 0;
         QTest::newRow("noise before the reply is skipped")
             << QByteArray::fromHex("007E7E0386FF") + ours << 1 << oursText << 0;
     }
@@ -118,10 +118,11 @@ private slots:
         const QByteArray request = encodeRequest(Address, Command::GetThreshHold, {OurLink, quint8(5 + attempts)});
         char reply[80] = "untouched";
         standin_scan scan;
-        const int found = standin_find_reply(reinterpret_cast<const unsigned char *>(line.constData()), size_t(line.size()),
-                                             Address, quint8(Command::GetThreshHold), ids, size_t(attempts),
-                                             reinterpret_cast<const unsigned char *>(request.constData()),
-                                             size_t(request.size()), reply, sizeof reply, &scan);
+        const int found =
+            standin_find_reply(reinterpret_cast<const unsigned char *>(line.constData()), size_t(line.size()), Address,
+                               quint8(Command::GetThreshHold), ids, size_t(attempts),
+                               reinterpret_cast<const unsigned char *>(request.constData()), size_t(request.size()),
+                               reply, sizeof reply, &scan);
         QCOMPARE(found == 1 ? QString::fromLatin1(reply) : QString(), text);
         QCOMPARE(scan.foreign, foreign);
         if (foreign > 0 && text.isEmpty()) {
@@ -144,12 +145,13 @@ private slots:
     {
         const RequestId id{OurLink, 6};
         const QByteArray line = encodeRequest(Address, Command::GetThreshHold, id) + QByteArray::fromHex("00")
-            + encodeReply(Address, Command::GetAuxes, {0x5A17, 2}, Refused) + thresholdReply(id);
+                                + encodeReply(Address, Command::GetAuxes, {0x5A17, 2}, Refused) + thresholdReply(id);
         for (qsizetype have = 0; have < line.size(); ++have) {
-            const size_t wanted = standin_reply_bytes_wanted(reinterpret_cast<const unsigned char *>(line.constData()),
-                                                             size_t(have));
-            QVERIFY2(wanted >= 1 && qsizetype(wanted) <= line.size() - have,
-                     qPrintable(QStringLiteral("after %1 of %2 bytes it wants %3").arg(have).arg(line.size()).arg(wanted)));
+            const size_t wanted =
+                standin_reply_bytes_wanted(reinterpret_cast<const unsigned char *>(line.constData()), size_t(have));
+            QVERIFY2(
+                wanted >= 1 && qsizetype(wanted) <= line.size() - have,
+                qPrintable(QStringLiteral("after %1 of %2 bytes it wants %3").arg(have).arg(line.size()).arg(wanted)));
         }
     }
 };

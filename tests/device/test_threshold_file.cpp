@@ -70,7 +70,11 @@ private slots:
         QByteArray text = R"({"thresholds": [)";
         const int sizes[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 100};
         for (int i = 0; i < 16; ++i)
-            text += QStringLiteral(R"({"value": %1, "size": %2}%3)").arg(100 + i).arg(sizes[i]).arg(i < 15 ? "," : "").toUtf8();
+            text += QStringLiteral(R"({"value": %1, "size": %2}%3)")
+                        .arg(100 + i)
+                        .arg(sizes[i])
+                        .arg(i < 15 ? "," : "")
+                        .toUtf8();
         text += R"(], "time": "2026-01-02T10:30:00Z", "port": 1, "link": "serial", "address": 12})";
         QString error;
         const auto set = parseThresholdFile(text, &error);
@@ -88,18 +92,18 @@ private slots:
         QTest::newRow("text that is not JSON names line and column")
             << QByteArray("{\n  \"address\": 3,\n  \"link\" \"sim\"\n}") << "line 3, column 11: missing name separator";
         QTest::newRow("a list instead of an object") << QByteArray("[1, 2]") << "the file holds no JSON object";
-        QTest::newRow("a value above one CalROM word") << withThreshold(7, threshold(9, 70000))
-                                                        << "thresholds[7].value: 70000 is outside 0-65535";
-        QTest::newRow("a negative value") << withThreshold(0, threshold(2, -1))
-                                           << "thresholds[0].value: -1 is outside 0-65535";
-        QTest::newRow("a value that is not whole") << withThreshold(3, threshold(5, 12.5))
-                                                    << "thresholds[3].value: 12.5 is not a whole number";
+        QTest::newRow("a value above one CalROM word")
+            << withThreshold(7, threshold(9, 70000)) << "thresholds[7].value: 70000 is outside 0-65535";
+        QTest::newRow("a negative value")
+            << withThreshold(0, threshold(2, -1)) << "thresholds[0].value: -1 is outside 0-65535";
+        QTest::newRow("a value that is not whole")
+            << withThreshold(3, threshold(5, 12.5)) << "thresholds[3].value: 12.5 is not a whole number";
         QTest::newRow("a value given as text") << withThreshold(3, threshold(5, QStringLiteral("900")))
-                                                << "thresholds[3].value: \"900\" is not a whole number";
-        QTest::newRow("a size out of place") << withThreshold(4, threshold(7, 1200))
-                                              << "thresholds[4].size: 7 is not 6, the size of position 5";
-        QTest::newRow("an entry without its value") << withThreshold(2, QJsonObject{{QStringLiteral("size"), 4}})
-                                                     << "thresholds[2].value: missing";
+                                               << "thresholds[3].value: \"900\" is not a whole number";
+        QTest::newRow("a size out of place")
+            << withThreshold(4, threshold(7, 1200)) << "thresholds[4].size: 7 is not 6, the size of position 5";
+        QTest::newRow("an entry without its value")
+            << withThreshold(2, QJsonObject{{QStringLiteral("size"), 4}}) << "thresholds[2].value: missing";
         QTest::newRow("fifteen positions") << edited([](QJsonObject &o) {
             QJsonArray list = o.value(QStringLiteral("thresholds")).toArray();
             list.removeLast();
@@ -112,8 +116,9 @@ private slots:
         }) << "thresholds[16]: there are only sixteen positions";
         QTest::newRow("no address") << edited([](QJsonObject &o) { o.remove(QStringLiteral("address")); })
                                     << "address: missing";
-        QTest::newRow("an address off the bus") << edited([](QJsonObject &o) { o.insert(QStringLiteral("address"), 256); })
-                                                << "address: 256 is outside 1-255";
+        QTest::newRow("an address off the bus")
+            << edited([](QJsonObject &o) { o.insert(QStringLiteral("address"), 256); })
+            << "address: 256 is outside 1-255";
         QTest::newRow("a time that is no time")
             << edited([](QJsonObject &o) { o.insert(QStringLiteral("time"), QStringLiteral("yesterday")); })
             << "time: \"yesterday\" is no ISO 8601 time";

@@ -67,7 +67,7 @@ private slots:
     {
         app = std::make_unique<TestApp>();
         app->state.ComPort = 2;
-        app->fake.clear();   // the start-up call is not what these tests look at
+        app->fake.clear(); // the start-up call is not what these tests look at
     }
     void cleanup() { app.reset(); }
 
@@ -112,7 +112,7 @@ private slots:
     {
         selectAnswering(2);
 
-        app->select(5);   // nothing answers at 5
+        app->select(5); // nothing answers at 5
 
         QCOMPARE(app->fake.calls, QStringList{"GetSizes 2 5 -"});
         QCOMPARE(app->toneOutput.tones, QStringList{"400/100"});
@@ -147,11 +147,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("call");
-        QTest::newRow("5 gives two digits 05") << "5" << "05" << "GetSizes 2 5 -";
-        QTest::newRow("10 gives 0A") << "10" << "0A" << "GetSizes 2 10 -";
-        QTest::newRow("255 gives FF") << "255" << "FF" << "GetSizes 2 255 -";
-        QTest::newRow("300 gives three digits 12C") << "300" << "12C" << "GetSizes 2 300 -";
-        QTest::newRow("negative number names no counter") << "-1" << "FFFFFFFF" << "GetSizes 2 0 -";
+        QTest::newRow("5 gives two digits 05") << "5"
+                                               << "05"
+                                               << "GetSizes 2 5 -";
+        QTest::newRow("10 gives 0A") << "10"
+                                     << "0A"
+                                     << "GetSizes 2 10 -";
+        QTest::newRow("255 gives FF") << "255"
+                                      << "FF"
+                                      << "GetSizes 2 255 -";
+        QTest::newRow("300 gives three digits 12C") << "300"
+                                                    << "12C"
+                                                    << "GetSizes 2 300 -";
+        QTest::newRow("negative number names no counter") << "-1"
+                                                          << "FFFFFFFF"
+                                                          << "GetSizes 2 0 -";
     }
     void addressTextBecomesHex()
     {
@@ -255,7 +265,7 @@ private slots:
     {
         app->state.SlotThresholds[5][1] = 160;
         app->state.SlotThresholds[5][16] = 900;
-        app->state.SlotThresholds[4][2] = 333;   // another slot's row stays out
+        app->state.SlotThresholds[4][2] = 333; // another slot's row stays out
         app->answerAt(5);
 
         app->select(5);
@@ -336,7 +346,8 @@ private slots:
         QTest::newRow("keypad Enter selects") << int(Qt::Key_Enter) << false << false << true;
         QTest::newRow("another key only sets the slot") << int(Qt::Key_5) << false << false << false;
         QTest::newRow("Enter while polling only sets the slot") << int(Qt::Key_Return) << true << false << false;
-        QTest::newRow("Enter during a CalROM sequence only sets the slot") << int(Qt::Key_Return) << false << true << false;
+        QTest::newRow("Enter during a CalROM sequence only sets the slot")
+            << int(Qt::Key_Return) << false << true << false;
     }
     void keysInAnAddressButton()
     {
@@ -401,7 +412,7 @@ private slots:
     {
         selectAnswering(1);
         window().Chan(1)->setText("42");
-        addressWritten("01", "63");   // 99
+        addressWritten("01", "63"); // 99
 
         selection().TimerChangeAddressTimer();
 
@@ -420,8 +431,7 @@ private slots:
         QTest::addColumn<bool>("addressBoxEditable");
         QTest::newRow("a text that is no number: error, the address box editable again")
             << "abc" << QStringList{"ERROR!!!\r'abc' is not a valid integer value"} << true;
-        QTest::newRow("an empty text: no error, the address box stays read-only")
-            << "" << QStringList{} << false;
+        QTest::newRow("an empty text: no error, the address box stays read-only") << "" << QStringList{} << false;
     }
     void addressChangeFallingBackToAnUnusableAddr1()
     {
@@ -430,7 +440,7 @@ private slots:
         QFETCH(bool, addressBoxEditable);
         selectAnswering(5);
         window().Addr(1)->setText(addr1Text);
-        addressWritten("05", "63");   // 99
+        addressWritten("05", "63"); // 99
 
         selection().TimerChangeAddressTimer();
 
@@ -458,7 +468,7 @@ private slots:
     void previousAddressBeyondTheSlots_data()
     {
         QTest::addColumn<QString>("previous");
-        QTest::addColumn<int>("clearedSlot");   // 0: nothing cleared
+        QTest::addColumn<int>("clearedSlot"); // 0: nothing cleared
         QTest::newRow("the row of the button that showed it is cleared") << "C8" << 4;
         QTest::newRow("no button showed it: nothing is cleared") << "C9" << 0;
         QTest::newRow("address 0 does not match a blank button") << "00" << 0;
@@ -519,7 +529,7 @@ private slots:
         QFETCH(QString, caller);
         selectAnswering(3);
         QVERIFY(app->state.DeviceAnswered);
-        app->fake.setReply("GetSizes", 3, QString());   // unplugged
+        app->fake.setReply("GetSizes", 3, QString()); // unplugged
 
         if (caller == QLatin1String("sizes")) {
             frmSizes *dialog = subsystems().sizeRanges().createDialog();

@@ -44,7 +44,7 @@ private slots:
     {
         app = std::make_unique<TestApp>();
         app->state.ComPort = 2;
-        app->fake.clear();   // the start-up call is not what these tests look at
+        app->fake.clear(); // the start-up call is not what these tests look at
     }
     void cleanup()
     {
@@ -98,11 +98,16 @@ private slots:
         QTest::addColumn<int>("word8");
         QTest::addColumn<QString>("backwash");
         QTest::addColumn<QString>("flowAlarm");
-        QTest::newRow("C: both off") << 0xC123 << "Off" << "Off";
-        QTest::newRow("E: flow alarm on") << 0xE000 << "Off" << "On";
-        QTest::newRow("D: backwash on") << 0xD000 << "On" << "Off";
-        QTest::newRow("7: both on") << 0x7000 << "On" << "On";
-        QTest::newRow("3: not available") << 0x3000 << "N/A" << "N/A";
+        QTest::newRow("C: both off") << 0xC123 << "Off"
+                                     << "Off";
+        QTest::newRow("E: flow alarm on") << 0xE000 << "Off"
+                                          << "On";
+        QTest::newRow("D: backwash on") << 0xD000 << "On"
+                                        << "Off";
+        QTest::newRow("7: both on") << 0x7000 << "On"
+                                    << "On";
+        QTest::newRow("3: not available") << 0x3000 << "N/A"
+                                          << "N/A";
     }
     void alarmStates()
     {

@@ -40,14 +40,16 @@ class TestDemoBusAcceptance : public QObject {
         for (QWidget *w : window().findChildren<QWidget *>()) {
             if (w->objectName().isEmpty())
                 continue;
-            QString line = QStringLiteral("CONTROL %1 %2").arg(w->objectName(), w->isEnabled() ? "enabled" : "disabled");
+            QString line =
+                QStringLiteral("CONTROL %1 %2").arg(w->objectName(), w->isEnabled() ? "enabled" : "disabled");
             if (auto *button = qobject_cast<QAbstractButton *>(w))
                 log.write(line + QLatin1Char(' ') + SessionLog::quoted(button->text()));
             else if (auto *edit = qobject_cast<QLineEdit *>(w))
                 log.write(line + (edit->isReadOnly() ? " read-only " : " ") + SessionLog::quoted(edit->text()));
         }
         for (int panel = 0; panel < 3; ++panel)
-            log.write(QStringLiteral("CONTROL status %1 %2").arg(panel).arg(SessionLog::quoted(window().statusText(panel))));
+            log.write(
+                QStringLiteral("CONTROL status %1 %2").arg(panel).arg(SessionLog::quoted(window().statusText(panel))));
     }
 
 private slots:
@@ -63,8 +65,8 @@ private slots:
 
     void init()
     {
-        log.write(QStringLiteral("TEST %1 %2").arg(QLatin1String(QTest::currentTestFunction()),
-                                                   QLatin1String(QTest::currentDataTag())));
+        log.write(QStringLiteral("TEST %1 %2")
+                      .arg(QLatin1String(QTest::currentTestFunction()), QLatin1String(QTest::currentDataTag())));
         QString error;
         link = createLink(QStringLiteral("sim"), &error);
         QVERIFY2(link, qPrintable(error));
@@ -95,7 +97,7 @@ private slots:
         QVERIFY(app->state.DeviceReady);
         QCOMPARE(addressColours(window().Addr(slot)), QStringLiteral("teal/white"));
         QVERIFY(window().btnPoll()->isEnabled());
-        QCOMPARE(window().Edit(10)->text(), QString::number(slot));   // the counter reports its address
+        QCOMPARE(window().Edit(10)->text(), QString::number(slot)); // the counter reports its address
         QVERIFY(window().Ch(1)->text().endsWith(QLatin1Char('u')));
         QVERIFY(window().Edit(5)->text().endsWith(QLatin1Char('V')));
         QVERIFY(window().Edit(6)->text() != QLatin1String("N/A"));
@@ -117,16 +119,21 @@ private slots:
     {
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("status");     // the action line afterwards
+        QTest::addColumn<QString>("status"); // the action line afterwards
         QTest::addColumn<QString>("boxAfter");
-        QTest::addColumn<QStringList>("shown");  // message boxes
+        QTest::addColumn<QStringList>("shown"); // message boxes
         const QString invalid = QStringLiteral("Information: ERROR!!!\rThis is an invalid value. Please try again!!!");
         const QString warning = QStringLiteral(
             "Warning: WARNING!!!\rYou are about to change the units address!!!\rAre you sure you want to continue?");
-        QTest::newRow("a period of 1 is written") << 12 << "1" << " Period Changed" << "1" << QStringList{};
-        QTest::newRow("a noise out of range is refused and the old value comes back")
-            << 9 << "70000" << "" << "OLD" << QStringList{invalid};
-        QTest::newRow("a free address, confirmed, is written") << 10 << "7" << " Address Changed" << "7" << QStringList{warning};
+        QTest::newRow("a period of 1 is written") << 12 << "1"
+                                                  << " Period Changed"
+                                                  << "1" << QStringList{};
+        QTest::newRow("a noise out of range is refused and the old value comes back") << 9 << "70000"
+                                                                                      << ""
+                                                                                      << "OLD" << QStringList{invalid};
+        QTest::newRow("a free address, confirmed, is written") << 10 << "7"
+                                                               << " Address Changed"
+                                                               << "7" << QStringList{warning};
     }
     void parameterEdits()
     {
@@ -140,7 +147,7 @@ private slots:
         TPBNumEdit *edit = window().NumEdit(box);
         const QString old = edit->text();
         if (box == 10)
-            app->presenter.answers << MessageAnswer::Yes;   // to the address warning
+            app->presenter.answers << MessageAnswer::Yes; // to the address warning
 
         subsystems().parameters().Edit12Enter(edit);
         edit->setText(typed);

@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(SizeList)
 Q_DECLARE_METATYPE(IntList)
 
 namespace {
-constexpr int kSamplingStatus = 0xC000;   // bit 15 set, alarms "Off"/"Off"
+constexpr int kSamplingStatus = 0xC000; // bit 15 set, alarms "Off"/"Off"
 constexpr int kIdleStatus = 0x4000;
 } // namespace
 
@@ -96,16 +96,17 @@ private slots:
         window().btnPoll()->click();
 
         QCOMPARE(app->toneOutput.tones, QStringList{"1200/100"});
-        QCOMPARE(app->fake.calls, (QStringList{"GetAuxes 2 3 -", "GetCounts 2 3 -", "GetMults 2 3 -", "GetAuxes 2 3 -"}));
+        QCOMPARE(app->fake.calls,
+                 (QStringList{"GetAuxes 2 3 -", "GetCounts 2 3 -", "GetMults 2 3 -", "GetAuxes 2 3 -"}));
         QCOMPARE(window().statusText(0), QStringLiteral(" Polling"));
         QCOMPARE(channelPanels(window()), (QStringList{"10", "20", "30", "40", "50", "60", "70", "80", "360"}));
         QVERIFY(app->state.PollingOn);
         QVERIFY(polling().PollingTimer()->isActive());
         QCOMPARE(polling().PollingTimer()->interval(), 2000);
         QVERIFY(!app->state.DeviceReady);
-        for (QPushButton *b : {window().btnPoll(), window().btnScan(), window().btnOptions(), window().btnSize(),
-                               window().Button1(), window().Button2(), window().Button3(), window().Button4(),
-                               window().Button5()})
+        for (QPushButton *b :
+             {window().btnPoll(), window().btnScan(), window().btnOptions(), window().btnSize(), window().Button1(),
+              window().Button2(), window().Button3(), window().Button4(), window().Button5()})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(window().btnStop()->isEnabled());
         QVERIFY(window().btnExit()->isEnabled());
@@ -240,7 +241,7 @@ private slots:
         QTest::addColumn<SizeList>("sizes");
         QTest::addColumn<IntList>("countWords");
         QTest::addColumn<int>("multiplier");
-        QTest::addColumn<QStringList>("expected");   // Chan1-Chan8, ChanComp
+        QTest::addColumn<QStringList>("expected"); // Chan1-Chan8, ChanComp
         QTest::newRow("the first zero upper boundary shows the total below it")
             << SizeList{2, 5, 10, 15, 25, 50, 0, 0, 0} << IntList{10, 20, 30, 40, 50, 7, 0, 0} << 100
             << QStringList{"10", "20", "30", "40", "50", "150", "0", "0", "300"};
@@ -377,10 +378,9 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, interval);
-        const QList<QTimer *> timers{subsystems().polling().PollingTimer(),
-                                     subsystems().selection().TimerChangeAddress(),
-                                     subsystems().sequences().oCalValuesTimer(),
-                                     subsystems().sequences().oCalWriteTimer()};
+        const QList<QTimer *> timers{
+            subsystems().polling().PollingTimer(), subsystems().selection().TimerChangeAddress(),
+            subsystems().sequences().oCalValuesTimer(), subsystems().sequences().oCalWriteTimer()};
         QTimer *timer = nullptr;
         for (QTimer *t : timers) {
             if (t->objectName() == name)

@@ -83,7 +83,9 @@ private slots:
         QVERIFY(dir.isValid());
         QDir(folder()).removeRecursively();
         QString error;
-        link = createLink(QStringLiteral("sim:") + qEnvironmentVariable("MIROVEX_SOURCE_DIR") + QStringLiteral("/tests/device/data/readings_bus.json"), &error);
+        link = createLink(QStringLiteral("sim:") + qEnvironmentVariable("MIROVEX_SOURCE_DIR")
+                              + QStringLiteral("/tests/device/data/readings_bus.json"),
+                          &error);
         QVERIFY2(link, qPrintable(error));
         app = std::make_unique<LinkedApp>(*link, toneOutput, waiter);
         window().setStatusText(2, QStringLiteral("Bus file readings_bus.json"));
@@ -132,7 +134,7 @@ private slots:
         app->select(3);
         window().btnPoll()->click();
         window().btnStop()->click();
-        clockReads = 0;   // the same second again
+        clockReads = 0; // the same second again
         window().btnPoll()->click();
         window().btnStop()->click();
 
@@ -149,7 +151,7 @@ private slots:
         pollThreeTicks();
         QCOMPARE(window().statusText(2), QStringLiteral("Recording named.csv"));
         window().btnStop()->click();
-        window().btnPoll()->click();   // the counter no longer samples
+        window().btnPoll()->click(); // the counter no longer samples
         window().btnStop()->click();
 
         const QByteArray text = contents(path);
@@ -169,8 +171,7 @@ private slots:
         // The window shows the decimal comma, the file a point.
         QCOMPARE(window().Edit(1)->text(), QStringLiteral("2,5"));
         QCOMPARE(window().Edit(5)->text(), QStringLiteral("3,350V"));
-        QCOMPARE(contents(folder() + QStringLiteral("/readings-2026-01-02-103000-address3.csv")),
-                 kHeader + kRows);
+        QCOMPARE(contents(folder() + QStringLiteral("/readings-2026-01-02-103000-address3.csv")), kHeader + kRows);
     }
 
     void fileThatCannotBeWrittenStopsTheRecordingNotThePolling_data()
@@ -180,7 +181,8 @@ private slots:
         QTest::newRow("a folder that is a file cannot hold it") << "file-not-folder/readings.csv"
                                                                 << "its folder cannot be made";
 #ifdef Q_OS_LINUX
-        QTest::newRow("a full disk refuses the first line") << "/dev/full" << "No space left on device";
+        QTest::newRow("a full disk refuses the first line") << "/dev/full"
+                                                            << "No space left on device";
 #endif
     }
     void fileThatCannotBeWrittenStopsTheRecordingNotThePolling()
@@ -200,15 +202,15 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(app->presenter.texts(),
-                 QStringList{QStringLiteral("ERROR!!!\rReadings cannot be recorded in %1: %2. Polling goes on without recording.")
+                 QStringList{QStringLiteral(
+                                 "ERROR!!!\rReadings cannot be recorded in %1: %2. Polling goes on without recording.")
                                  .arg(path, reason)});
         QVERIFY(!recorder().isRecording());
         QCOMPARE(window().statusText(2), QStringLiteral("Counter 3 answered"));
         QVERIFY(app->state.PollingOn);
         polling().PollingPC();
         polling().PollingPC();
-        QCOMPARE(channelPanels(window()),
-                 (QStringList{"370", "20", "30", "40", "50", "510", "0", "0", "1020"}));
+        QCOMPARE(channelPanels(window()), (QStringList{"370", "20", "30", "40", "50", "510", "0", "0", "1020"}));
         QCOMPARE(app->presenter.shown.size(), 1);
     }
 
@@ -224,7 +226,7 @@ private slots:
         auto *again = new frmOptions(&window(), app->subsystems->startup(), *app->services);
         QVERIFY(again->RecordReadings()->isChecked());
         again->RecordReadings()->setChecked(false);
-        again->Button1()->click();   // Cancel stores nothing
+        again->Button1()->click(); // Cancel stores nothing
         QCOMPARE(app->settings->text(QStringLiteral("Record")), std::optional<QString>(QStringLiteral("True")));
     }
 };

@@ -87,7 +87,7 @@ class TestScan : public QObject {
     static bool ended(const frmscan *dialog)
     {
         return !dialog->ScanTimer()->isActive() && !dialog->buttstop()->isEnabled() && dialog->buttscan()->isEnabled()
-            && dialog->buttexit()->isEnabled();
+               && dialog->buttexit()->isEnabled();
     }
 
 private slots:
@@ -145,7 +145,7 @@ private slots:
         counterAt(3);
         counterAt(12);
         frmscan *dialog = startScan();
-        probe(14);   // 255, 1 ... 13
+        probe(14); // 255, 1 ... 13
 
         for (QLabel *label : {dialog->DeviceFound(), dialog->devicenum()}) {
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
@@ -182,7 +182,7 @@ private slots:
         counterAt(12);
         frmscan *dialog = startScan();
 
-        probe(4);   // 255, 1, 2, 3
+        probe(4); // 255, 1, 2, 3
         QCOMPARE(dialog->DeviceFound()->text(), QStringLiteral("  3"));
         QCOMPARE(dialog->devicenum()->text(), QStringLiteral("3"));
         QCOMPARE(probeToTheEnd(dialog), 29);
@@ -252,9 +252,9 @@ private slots:
         QFETCH(int, stopAfter);
         QFETCH(QString, lastShown);
         QFETCH(bool, completeBox);
-        counterAt(stopAfter + 1);   // the extra probe still lists what it finds
+        counterAt(stopAfter + 1); // the extra probe still lists what it finds
         frmscan *dialog = startScan();
-        probe(stopAfter + 1);   // 255, then 1 … stopAfter
+        probe(stopAfter + 1); // 255, then 1 … stopAfter
         QCOMPARE(dialog->devicenum()->text(), QString::number(stopAfter));
 
         QTest::mouseClick(dialog->buttstop(), Qt::LeftButton);
@@ -278,7 +278,7 @@ private slots:
     {
         counterAt(2);
         frmscan *dialog = startScan();
-        probe(3);   // 255, 1, 2
+        probe(3); // 255, 1, 2
         dialog->StopScan();
         probe(1);
         QCOMPARE(dialog->DeviceFound()->text(), QStringLiteral("  2"));

@@ -235,10 +235,10 @@ private slots:
     void pollingFillsTheTrendWithTheCountsShown()
     {
         selectCounter(3);
-        polling().btnPollClick();   // the first tick
+        polling().btnPollClick(); // the first tick
         pollTicks(2);
         sampling = true;
-        pollTicks(1);   // no counts: no reading
+        pollTicks(1); // no counts: no reading
         sampling = false;
         pollTicks(1);
 
@@ -256,8 +256,8 @@ private slots:
         QStringList legend;
         for (QLegendMarker *m : w->chart()->legend()->markers())
             legend << m->label();
-        QCOMPARE(legend, (QStringList{"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u",
-                                      "2-17u"}));
+        QCOMPARE(legend,
+                 (QStringList{"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u", "2-17u"}));
         QCOMPARE(window().Ch(1)->text(), QStringLiteral("2-9u"));
         QCOMPARE(w->findChild<QLabel *>("lblTrendInfo")->text(), QStringLiteral("Address 3: 4 readings"));
 
@@ -303,7 +303,7 @@ private slots:
 
     void spanChoiceSetsTheTimeAxis_data()
     {
-        QTest::addColumn<int>("choice");   // index in the span box
+        QTest::addColumn<int>("choice"); // index in the span box
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
         QTest::addColumn<int>("ticks");
@@ -356,7 +356,7 @@ private slots:
 
     void scaleChoice_data()
     {
-        QTest::addColumn<int>("choice");   // index in the scale box
+        QTest::addColumn<int>("choice"); // index in the scale box
         QTest::addColumn<bool>("log");
         QTest::addColumn<double>("bottom");
         QTest::addColumn<double>("top");
@@ -414,7 +414,7 @@ private slots:
 
         QCOMPARE(lone.window.plotted(8).size(), shown);
         QCOMPARE(lone.window.timeAxis()->max(), max);
-        QCOMPARE(lone.ring.size(), shown + 90);   // still recorded
+        QCOMPARE(lone.ring.size(), shown + 90); // still recorded
 
         pause->click();
         QCOMPARE(pause->text(), QStringLiteral("Pause"));
@@ -470,14 +470,18 @@ private slots:
 
     void exportCsv_data()
     {
-        QTest::addColumn<QString>("answer");   // relative to a temporary folder; "" cancels
+        QTest::addColumn<QString>("answer"); // relative to a temporary folder; "" cancels
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("refused");
 
-        QTest::newRow("the shown readings go to the chosen file") << "out.csv" << "out.csv" << false;
-        QTest::newRow("a name without suffix gets .csv") << "out" << "out.csv" << false;
-        QTest::newRow("cancelling writes nothing") << "" << "" << false;
-        QTest::newRow("an unwritable place says so") << "missing/out.csv" << "" << true;
+        QTest::newRow("the shown readings go to the chosen file") << "out.csv"
+                                                                  << "out.csv" << false;
+        QTest::newRow("a name without suffix gets .csv") << "out"
+                                                         << "out.csv" << false;
+        QTest::newRow("cancelling writes nothing") << ""
+                                                   << "" << false;
+        QTest::newRow("an unwritable place says so") << "missing/out.csv"
+                                                     << "" << true;
     }
     void exportCsv()
     {
@@ -488,7 +492,7 @@ private slots:
         LoneWindow lone;
         lone.window.setCounter(1, 3);
         lone.window.setHeadings({"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u", "2-17u"});
-        lone.tick(localMs(9, 50));   // before the 10 min shown
+        lone.tick(localMs(9, 50)); // before the 10 min shown
         lone.tick(localMs(10, 7, 28), 0, 40);
         lone.tick(kNewest, 7, 70);
         if (!answer.isEmpty())

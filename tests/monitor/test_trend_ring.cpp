@@ -193,18 +193,17 @@ private slots:
 
         const QByteArray csv = trendCsv(ring, headings, 1, 3, kStart + 2 * kSecond, kStart + 4 * kSecond);
 
-        QCOMPARE(csv,
-                 QByteArray("time,port,address,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,\"a,b\",2-17u\r\n"
-                            "2026-01-02T10:00:02.345+01:00,1,3,20,21,22,23,24,25,26,27,28\r\n"
-                            "2026-01-02T10:00:04.000+01:00,1,3,1234567,1234568,1234569,1234570,1234571,1234572,"
-                            "1234573,1234574,\r\n"));
+        QCOMPARE(csv, QByteArray("time,port,address,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,\"a,b\",2-17u\r\n"
+                                 "2026-01-02T10:00:02.345+01:00,1,3,20,21,22,23,24,25,26,27,28\r\n"
+                                 "2026-01-02T10:00:04.000+01:00,1,3,1234567,1234568,1234569,1234570,1234571,1234572,"
+                                 "1234573,1234574,\r\n"));
     }
 
     void csvOfNoSamplesIsTheHeaderAlone()
     {
         TrendRing ring;
-        const QByteArray csv = trendCsv(ring, {"Ch1", "Ch2", "Ch3", "Ch4", "Ch5", "Ch6", "Ch7", "Ch8", "Say \"hi\""},
-                                        2, 12, kStart, kStart + 1000);
+        const QByteArray csv = trendCsv(ring, {"Ch1", "Ch2", "Ch3", "Ch4", "Ch5", "Ch6", "Ch7", "Ch8", "Say \"hi\""}, 2,
+                                        12, kStart, kStart + 1000);
         QCOMPARE(csv, QByteArray("time,port,address,Ch1,Ch2,Ch3,Ch4,Ch5,Ch6,Ch7,Ch8,\"Say \"\"hi\"\"\"\r\n"));
     }
 };

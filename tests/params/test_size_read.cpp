@@ -32,14 +32,14 @@ private slots:
     {
         app = std::make_unique<TestApp>();
         app->state.ComPort = 2;
-        app->fake.clear();   // the start-up call is not what these tests look at
+        app->fake.clear(); // the start-up call is not what these tests look at
     }
     void cleanup() { app.reset(); }
 
     void headingsAfterDeviceCheck_data()
     {
         QTest::addColumn<SizeList>("sizes");
-        QTest::addColumn<QStringList>("expected");   // Ch1-Ch8, Comp
+        QTest::addColumn<QStringList>("expected"); // Ch1-Ch8, Comp
         QTest::newRow("nine ascending sizes label every range")
             << SizeList{2, 9, 10, 11, 13, 14, 15, 16, 17}
             << QStringList{"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "16-17u", "2-17u"};
@@ -99,7 +99,7 @@ private slots:
         app->state.CurrentSizes[12] = 77;
         QMap<int, int> words;
         for (int n = 1; n <= 16; ++n)
-            words[n] = 2 * n;   // sizes 1 … 16
+            words[n] = 2 * n; // sizes 1 … 16
         app->fake.setReply("GetSizes", sixteenWords(words));
 
         readSizesOf(1);
@@ -149,8 +149,9 @@ private slots:
         QFETCH(bool, withDialog);
         std::unique_ptr<frmSizes> dialog;
         if (withDialog) {
-            dialog = std::make_unique<frmSizes>(app->window.get(), app->subsystems->sizeRanges(), app->subsystems->sizeRead(),
-                                                app->subsystems->selection(), *app->services);
+            dialog =
+                std::make_unique<frmSizes>(app->window.get(), app->subsystems->sizeRanges(),
+                                           app->subsystems->sizeRead(), app->subsystems->selection(), *app->services);
             app->state.SizesDialog = dialog.get();
         } else {
             app->state.SizesDialog = nullptr;

@@ -94,30 +94,33 @@ private slots:
     void options_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("error");   // empty: accepted
+        QTest::addColumn<QString>("error"); // empty: accepted
         QTest::addColumn<int>("address");
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("port");        // 0: the saved one
+        QTest::addColumn<int>("port"); // 0: the saved one
         QTest::addColumn<QString>("technician");
 
         QTest::newRow("address and file") << QStringList{"--report", "3", "r.pdf"} << "" << 3 << "r.pdf" << 0 << "";
         QTest::newRow("port and technician, options in any order")
             << QStringList{"--technician", "Dana Whitfield", "r.pdf", "--port=4", "--report=12"} << "" << 12 << "r.pdf"
             << 4 << "Dana Whitfield";
-        QTest::newRow("address outside 1-255") << QStringList{"--report", "256", "r.pdf"}
-                                               << "--report needs a bus address 1-255, not \"256\"." << 0 << "" << 0 << "";
-        QTest::newRow("address not a number") << QStringList{"--report", "3a", "r.pdf"}
-                                              << "--report needs a bus address 1-255, not \"3a\"." << 0 << "" << 0 << "";
+        QTest::newRow("address outside 1-255")
+            << QStringList{"--report", "256", "r.pdf"} << "--report needs a bus address 1-255, not \"256\"." << 0 << ""
+            << 0 << "";
+        QTest::newRow("address not a number")
+            << QStringList{"--report", "3a", "r.pdf"} << "--report needs a bus address 1-255, not \"3a\"." << 0 << ""
+            << 0 << "";
         QTest::newRow("no file named") << QStringList{"--report", "3"}
-                                       << "--report needs the file to write: --report ADDR FILE.pdf." << 0 << "" << 0 << "";
+                                       << "--report needs the file to write: --report ADDR FILE.pdf." << 0 << "" << 0
+                                       << "";
         QTest::newRow("two files") << QStringList{"--report", "3", "a.pdf", "b.pdf"} << "Unexpected argument 'b.pdf'."
                                    << 0 << "" << 0 << "";
         QTest::newRow("port outside 1-10") << QStringList{"--report", "3", "r.pdf", "--port", "11"}
                                            << "--port must be a whole number 1-10, not \"11\"." << 0 << "" << 0 << "";
         QTest::newRow("a blank technician") << QStringList{"--report", "3", "r.pdf", "--technician", " "}
                                             << "--technician needs a name." << 0 << "" << 0 << "";
-        QTest::newRow("port only goes with a report") << QStringList{"--port", "3"} << "--port goes only with --report."
-                                                      << 0 << "" << 0 << "";
+        QTest::newRow("port only goes with a report")
+            << QStringList{"--port", "3"} << "--port goes only with --report." << 0 << "" << 0 << "";
         QTest::newRow("technician only goes with a report")
             << QStringList{"--technician", "Dana"} << "--technician goes only with --report." << 0 << "" << 0 << "";
         QTest::newRow("a report records nothing") << QStringList{"--report", "3", "r.pdf", "--record", "x.csv"}
@@ -197,7 +200,7 @@ private slots:
 
     void failuresWriteNoReport_data()
     {
-        QTest::addColumn<QStringList>("arguments");   // FILE stands for the report's path
+        QTest::addColumn<QStringList>("arguments"); // FILE stands for the report's path
         QTest::addColumn<QString>("settings");
         QTest::addColumn<int>("exitCode");
 
@@ -209,8 +212,10 @@ private slots:
         QTest::newRow("bad usage: a folder that does not exist")
             << QStringList{"--report", "3", "no-such-folder/report.pdf"} << "" << 2;
         QTest::newRow("bad usage: a saved port outside 1-10 and none given")
-            << QStringList{"--report", "3", "FILE"} << "ComPort=11\n" << 2;
-        QTest::newRow("bad usage: an unknown link") << QStringList{"--report", "3", "FILE", "--link", "pigeon"} << "" << 2;
+            << QStringList{"--report", "3", "FILE"} << "ComPort=11\n"
+            << 2;
+        QTest::newRow("bad usage: an unknown link")
+            << QStringList{"--report", "3", "FILE", "--link", "pigeon"} << "" << 2;
     }
     void failuresWriteNoReport()
     {

@@ -26,7 +26,8 @@ ServiceReport sampleReport()
     r.link = QStringLiteral("Serial /dev/ttyUSB0 9600 8N1");
     r.port = 2;
     r.address = 7;
-    r.parameters = {{"Period", "30"}, {"Freq", "60"}, {"Noise", "120"}, {"Address", "7"}, {"Flow", "100"}, {"Index", "4"}};
+    r.parameters = {{"Period", "30"}, {"Freq", "60"},  {"Noise", "120"},
+                    {"Address", "7"}, {"Flow", "100"}, {"Index", "4"}};
     r.inputs = {{"AuxInA", "2.5"}, {"AuxInB", "1.25"}, {"AuxInC", "0"}, {"AuxInD", "4.98"}, {"Cell", "3.350V"}};
     r.alarms = {{"Backwash", "On"}, {"Flow Alarm", "Off"}};
     for (int n = 1; n <= 9; ++n)
@@ -134,7 +135,8 @@ private slots:
         QVERIFY(hasRow(text, QStringList{"Period", "Freq", "Noise", "Address", "Flow", "Index"}));
         QVERIFY(hasRow(text, QStringList{"30", "60", "120", "7", "100", "4"}));
         QVERIFY(hasRow(text, QStringList{"µm", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
-        QVERIFY(hasRow(text, QStringList{"Range", "2-3u", "3-4u", "4-5u", "5-6u", "6-7u", "7-8u", "8-9u", "9-10u", "2-10u"}));
+        QVERIFY(hasRow(text,
+                       QStringList{"Range", "2-3u", "3-4u", "4-5u", "5-6u", "6-7u", "7-8u", "8-9u", "9-10u", "2-10u"}));
         QVERIFY(hasRow(text, QStringList{"Count", "500", "400", "300", "200", "100", "50", "20", "10", "1580"}));
         QVERIFY(hasRow(text, QStringList{"AuxInA", "AuxInB", "AuxInC", "AuxInD", "Cell"}));
         QVERIFY(hasRow(text, QStringList{"2.5", "1.25", "0", "4.98", "3.350V"}));
@@ -172,8 +174,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("UTC needs no offset") << kTime << "2026-01-02 10:00 UTC";
         QTest::newRow("an hour east of UTC") << kTime.toOffsetFromUtc(3600) << "2026-01-02 11:00 UTC+01:00";
-        QTest::newRow("half hours west of UTC") << kTime.toOffsetFromUtc(-(5 * 3600 + 1800))
-                                                << "2026-01-02 04:30 UTC-05:30";
+        QTest::newRow("half hours west of UTC")
+            << kTime.toOffsetFromUtc(-(5 * 3600 + 1800)) << "2026-01-02 04:30 UTC-05:30";
     }
     void timeText()
     {

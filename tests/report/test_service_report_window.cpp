@@ -98,12 +98,14 @@ private slots:
         m_app->prompts.texts << QStringLiteral("  Dana Whitfield ");
         m_app->prompts.files << file(QStringLiteral("first.pdf")) << file(QStringLiteral("second.pdf"));
 
-        reports().reportAction()->trigger();   // as the panel menu does
+        reports().reportAction()->trigger(); // as the panel menu does
 
         QCOMPARE(m_app->prompts.asked.size(), 2);
         QVERIFY(m_app->prompts.asked[0].startsWith(QLatin1String("Text: Technician's name")));
-        QVERIFY2(m_app->prompts.asked[1].contains(QLatin1String("service-report-7-")), qPrintable(m_app->prompts.asked[1]));
-        QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()), std::optional<QString>("Dana Whitfield"));
+        QVERIFY2(m_app->prompts.asked[1].contains(QLatin1String("service-report-7-")),
+                 qPrintable(m_app->prompts.asked[1]));
+        QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()),
+                 std::optional<QString>("Dana Whitfield"));
         QVERIFY(hasRow(pdfText(file(QStringLiteral("first.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
         QCOMPARE(outcome(), QStringLiteral("Service report written: first.pdf"));
 
@@ -145,7 +147,7 @@ private slots:
         selectCounter();
         keepTechnician(QStringLiteral("Dana Whitfield"));
         m_app->prompts.files << file(QStringLiteral("before.pdf")) << file(QStringLiteral("after.pdf"));
-        reports().showServiceReport();   // reads, and so journals, the thresholds
+        reports().showServiceReport(); // reads, and so journals, the thresholds
         TPBNumEdit *field = m_app->window->Thresh(5);
         m_app->subsystems->thresholds().Thresh1aEnter(field);
         field->setText(QStringLiteral("1300"));
@@ -162,13 +164,13 @@ private slots:
 
     void cancelledDialogsReadAndWriteNothing_data()
     {
-        QTest::addColumn<QString>("technician");   // "-": kept in the settings already
+        QTest::addColumn<QString>("technician"); // "-": kept in the settings already
         QTest::addColumn<QList<std::optional<QString>>>("names");
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("name dialog cancelled") << "" << QList<std::optional<QString>>{std::nullopt}
-                                               << QStringList{"r.pdf"};
-        QTest::newRow("a blank name counts as none") << "" << QList<std::optional<QString>>{QStringLiteral("   ")}
-                                                     << QStringList{"r.pdf"};
+        QTest::newRow("name dialog cancelled")
+            << "" << QList<std::optional<QString>>{std::nullopt} << QStringList{"r.pdf"};
+        QTest::newRow("a blank name counts as none")
+            << "" << QList<std::optional<QString>>{QStringLiteral("   ")} << QStringList{"r.pdf"};
         QTest::newRow("file dialog cancelled") << "Dana Whitfield" << QList<std::optional<QString>>{} << QStringList{};
     }
     void cancelledDialogsReadAndWriteNothing()

@@ -2,14 +2,14 @@
 // test's own XDG_CONFIG_HOME, the demo bus, a session log; only the message
 // boxes and the tone are recorded instead of shown and played.
 #include "support/Programs.h"
-#include "support/SessionLogs.h"
 #include "support/Recorders.h"
+#include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
-#include "calib/CalromSequences.h"
-#include "params/SizeRangesDialog.h"
-#include "device/AppSettings.h"
 #include "app/Application.h"
+#include "calib/CalromSequences.h"
+#include "device/AppSettings.h"
+#include "params/SizeRangesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
@@ -29,7 +29,6 @@ using namespace mirovex;
 using namespace mirovex::test;
 
 namespace {
-
 
 QString configHome()
 {
@@ -150,8 +149,8 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QCOMPARE(app.state().CommDelay, 0);
     // At rest status panel 2 names the link in use.
     QCOMPARE(app.window().statusText(2), QStringLiteral("Demo bus"));
-    QCOMPARE(sessionLogEvents(logPath), (QStringList{QStringLiteral("CALL InitializePC - - - -> 1"),
-                                              QStringLiteral("STATUS 2 \"Demo bus\"")}));
+    QCOMPARE(sessionLogEvents(logPath),
+             (QStringList{QStringLiteral("CALL InitializePC - - - -> 1"), QStringLiteral("STATUS 2 \"Demo bus\"")}));
     QCOMPARE(app.state().LinkHandle, 1);
     QVERIFY(app.window().Edit(1)->isReadOnly());
     QVERIFY(!app.subsystems().startup().CommTimer()->isActive());
@@ -193,7 +192,8 @@ void TestApplication::startsWithTheCommunicationsDialog()
 void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
 {
     {
-        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                         QStringLiteral("Main"));
         native.setValue(QStringLiteral("Settings/Checked"), QStringLiteral("True"));
         native.setValue(QStringLiteral("Settings/ComPort"), QStringLiteral("5"));
         native.setValue(QStringLiteral("Settings/Delay"), QStringLiteral("0"));
@@ -218,7 +218,8 @@ void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
 void TestApplication::linkComesFromTheSettingUnlessGiven()
 {
     {
-        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                         QStringLiteral("Main"));
         native.setValue(QStringLiteral("Settings/Link"), QStringLiteral("sim:/no/such/bus.json"));
     }
     {
@@ -248,19 +249,23 @@ void TestApplication::linkThatCannotBeMadeIsReported()
 
     program.app->reportStartFailure(error);
     QCOMPARE(program.presenter->shown, QStringList{QStringLiteral("Information: ERROR!!!\r") + error});
-    QCOMPARE(sessionLogEvents(logPath), QStringList{QStringLiteral("MSGBOX \"ERROR!!!\\r%1\" -> OK").arg(QString(error).replace(QLatin1Char('"'), QLatin1String("\\\"")))});
+    QCOMPARE(sessionLogEvents(logPath),
+             QStringList{QStringLiteral("MSGBOX \"ERROR!!!\\r%1\" -> OK")
+                             .arg(QString(error).replace(QLatin1Char('"'), QLatin1String("\\\"")))});
 }
 
 void TestApplication::linkSettingThatIsNoLinkEndsTheStart_data()
 {
-    QTest::addColumn<QString>("line");      // the Link line as it stands in the settings file
+    QTest::addColumn<QString>("line"); // the Link line as it stands in the settings file
     QTest::addColumn<QString>("message");
     QTest::newRow("a list (a, b) is no link, not the demo bus")
-        << "Link=a, b" << "the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)";
+        << "Link=a, b"
+        << "the Link setting \"a, b\" is not a link (use sim, sim:FILE, serial or library:PATH)";
     QTest::newRow("a value that is no text")
-        << "Link=@Rect(1 2 3 4)" << "the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)";
-    QTest::newRow("a text of no link form")
-        << "Link=simulator" << "unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)";
+        << "Link=@Rect(1 2 3 4)"
+        << "the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)";
+    QTest::newRow("a text of no link form") << "Link=simulator"
+                                            << "unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)";
 }
 
 void TestApplication::linkSettingThatIsNoLinkEndsTheStart()
@@ -374,14 +379,14 @@ void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()
     program.presenter->answers << MessageAnswer::Yes;
     app.subsystems().singleCell().Button5Click();
     QVERIFY(app.journal().failed());
-    QCOMPARE(program.tones->frequencies().first(), 1200);   // the write was taken all the same
+    QCOMPARE(program.tones->frequencies().first(), 1200); // the write was taken all the same
     QTRY_COMPARE(app.window().statusText(1), QStringLiteral(" Calibration journal cannot be written"));
     QCOMPARE(app.window().StatusBar1()->outcome(), QStringLiteral("Calibration journal cannot be written"));
 
     app.window().setStatusText(1, QString());
     program.presenter->answers << MessageAnswer::Yes;
     app.subsystems().singleCell().Button5Click();
-    QCoreApplication::processEvents();   // runs any report the write posted
+    QCoreApplication::processEvents(); // runs any report the write posted
     QCOMPARE(app.window().statusText(1), QString());
 }
 
@@ -394,8 +399,8 @@ void TestApplication::statisticsGoToTheLogAfterTheLastCall()
         QString error;
         QVERIFY2(program.app->build(QStringLiteral("sim"), logPath, &error), qPrintable(error));
         Application &app = *program.app;
-        app.subsystems().selection().ComboClick(app.window().Addr(1));   // sizes and aux, answered
-        app.subsystems().selection().ComboClick(app.window().Addr(5));   // no counter there
+        app.subsystems().selection().ComboClick(app.window().Addr(1)); // sizes and aux, answered
+        app.subsystems().selection().ComboClick(app.window().Addr(5)); // no counter there
         app.window().close();
     }
 
@@ -403,11 +408,12 @@ void TestApplication::statisticsGoToTheLogAfterTheLastCall()
     QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char('\n'))));
     QCOMPARE(events.at(events.size() - 3), QStringLiteral("CALL CloseComPort 1 - - -> -"));
     QVERIFY2(QRegularExpression(QStringLiteral("^STATS 1 1 calls=2 ack=2 refused=0 noanswer=0 "
-                                                "median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d$"))
+                                               "median_ms=\\d+\\.\\d p95_ms=\\d+\\.\\d max_ms=\\d+\\.\\d$"))
                  .match(events.at(events.size() - 2))
                  .hasMatch(),
              qPrintable(events.at(events.size() - 2)));
-    QCOMPARE(events.last(), QStringLiteral("STATS 1 5 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-"));
+    QCOMPARE(events.last(),
+             QStringLiteral("STATS 1 5 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-"));
 }
 
 void TestApplication::aboutBoxShowsTheStatistics()
@@ -479,7 +485,7 @@ void TestApplication::unwritableJournalOutlastsTheReadThatFoundIt()
              (QStringList{"STATUS 1 \" Calibration journal cannot be written\"",
                           "STATUS 2 \"Calibration journal cannot be written\""}));
     for (int n = 1; n <= 16; ++n)
-        QVERIFY(!app.window().Thresh(n)->text().isEmpty());   // the read went on
+        QVERIFY(!app.window().Thresh(n)->text().isEmpty()); // the read went on
 }
 
 void TestApplication::commandLine_data()
@@ -490,13 +496,20 @@ void TestApplication::commandLine_data()
     QTest::addColumn<bool>("help");
     QTest::addColumn<bool>("error");
 
-    QTest::newRow("nothing given") << QStringList{} << "" << "" << false << false;
-    QTest::newRow("link and log") << QStringList{"--link", "sim:bus.json", "--log", "s.log"} << "sim:bus.json" << "s.log" << false << false;
-    QTest::newRow("link with equals sign") << QStringList{"--link=serial"} << "serial" << "" << false << false;
-    QTest::newRow("help") << QStringList{"--help"} << "" << "" << true << false;
-    QTest::newRow("unknown option") << QStringList{"--port", "3"} << "" << "" << false << true;
-    QTest::newRow("link without a value") << QStringList{"--link"} << "" << "" << false << true;
-    QTest::newRow("stray argument") << QStringList{"sim"} << "" << "" << false << true;
+    QTest::newRow("nothing given") << QStringList{} << ""
+                                   << "" << false << false;
+    QTest::newRow("link and log") << QStringList{"--link", "sim:bus.json", "--log", "s.log"} << "sim:bus.json"
+                                  << "s.log" << false << false;
+    QTest::newRow("link with equals sign") << QStringList{"--link=serial"} << "serial"
+                                           << "" << false << false;
+    QTest::newRow("help") << QStringList{"--help"} << ""
+                          << "" << true << false;
+    QTest::newRow("unknown option") << QStringList{"--port", "3"} << ""
+                                    << "" << false << true;
+    QTest::newRow("link without a value") << QStringList{"--link"} << ""
+                                          << "" << false << true;
+    QTest::newRow("stray argument") << QStringList{"sim"} << ""
+                                    << "" << false << true;
 }
 
 void TestApplication::commandLine()
@@ -521,11 +534,16 @@ void TestApplication::recordOption_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("error");
-    QTest::newRow("not given: the Options decide") << QStringList{} << "" << "";
-    QTest::newRow("a file") << QStringList{"--record", "readings.csv"} << "readings.csv" << "";
-    QTest::newRow("a file with an equals sign") << QStringList{"--record=/tmp/r.csv"} << "/tmp/r.csv" << "";
-    QTest::newRow("an empty file name") << QStringList{"--record="} << "" << "--record needs a file name.";
-    QTest::newRow("no file name") << QStringList{"--record"} << "" << "Missing value after '--record'.";
+    QTest::newRow("not given: the Options decide") << QStringList{} << ""
+                                                   << "";
+    QTest::newRow("a file") << QStringList{"--record", "readings.csv"} << "readings.csv"
+                            << "";
+    QTest::newRow("a file with an equals sign") << QStringList{"--record=/tmp/r.csv"} << "/tmp/r.csv"
+                                                << "";
+    QTest::newRow("an empty file name") << QStringList{"--record="} << ""
+                                        << "--record needs a file name.";
+    QTest::newRow("no file name") << QStringList{"--record"} << ""
+                                  << "Missing value after '--record'.";
 }
 
 void TestApplication::recordOption()

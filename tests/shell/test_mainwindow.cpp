@@ -10,10 +10,10 @@
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
 
-#include <QFile>
-#include <QImage>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,16 +25,24 @@ using namespace mirovex::test;
 
 namespace {
 
-
 // The four groups the control-state operations work on, plus ThreshLast,
 // which none of them touches.
 QList<TPBEdit *> group(frmMain &w, int which)
 {
     QList<TPBEdit *> out;
     switch (which) {
-    case 0: for (int n = 1; n <= 13; ++n) out << w.Edit(n); break;
-    case 1: for (int n = 1; n <= 16; ++n) out << w.Thresh(n); break;
-    case 2: for (int n = 1; n <= 14; ++n) out << w.Addr(n); break;
+    case 0:
+        for (int n = 1; n <= 13; ++n)
+            out << w.Edit(n);
+        break;
+    case 1:
+        for (int n = 1; n <= 16; ++n)
+            out << w.Thresh(n);
+        break;
+    case 2:
+        for (int n = 1; n <= 14; ++n)
+            out << w.Addr(n);
+        break;
     case 3: out << w.ThreshCustom() << w.ThreshCSize(); break;
     case 4: out << w.ThreshLast(); break;
     }
@@ -134,7 +142,7 @@ void TestMainWindow::windowFrameAndStatusBar()
     QCOMPARE(app.subsystems->startup().CommTimer()->objectName(), QStringLiteral("CommTimer"));
     QCOMPARE(app.subsystems->startup().CommTimer()->interval(), 100);
     QVERIFY(app.subsystems->startup().CommTimer()->isSingleShot());
-    QVERIFY(!app.subsystems->startup().CommTimer()->isActive());   // the program starts it, not the window
+    QVERIFY(!app.subsystems->startup().CommTimer()->isActive()); // the program starts it, not the window
     QCOMPARE(app.subsystems->polling().PollingTimer()->interval(), 2000);
     QCOMPARE(app.subsystems->selection().TimerChangeAddress()->interval(), 100);
     QCOMPARE(app.subsystems->sequences().oCalValuesTimer()->interval(), 100);
@@ -146,14 +154,20 @@ void TestMainWindow::windowFrameAndStatusBar()
 void TestMainWindow::namedControls_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("caption");   // buttons only
+    QTest::addColumn<QString>("caption"); // buttons only
     QTest::addColumn<bool>("enabledAtStart");
 
-    const struct { const char *name; const char *caption; bool enabled; } buttons[] = {
-        {"btnScan", "&Scan", true}, {"btnSize", "S&ize Ranges", false}, {"btnOptions", "Options", true},
-        {"Button1", "Write v3.0", false}, {"Button2", "Write v4.0", false}, {"Button3", "Read Cal", false},
-        {"Button4", "R", false}, {"Button5", "W", false},
-        {"btnPoll", "Po&ll", false}, {"btnStop", "Stop", false}, {"btnExit", "E&xit", true},
+    const struct {
+        const char *name;
+        const char *caption;
+        bool enabled;
+    } buttons[] = {
+        {"btnScan", "&Scan", true},       {"btnSize", "S&ize Ranges", false},
+        {"btnOptions", "Options", true},  {"Button1", "Write v3.0", false},
+        {"Button2", "Write v4.0", false}, {"Button3", "Read Cal", false},
+        {"Button4", "R", false},          {"Button5", "W", false},
+        {"btnPoll", "Po&ll", false},      {"btnStop", "Stop", false},
+        {"btnExit", "E&xit", true},
     };
     for (const auto &b : buttons)
         QTest::newRow(b.name) << QString::fromLatin1(b.name) << QString::fromLatin1(b.caption) << b.enabled;
@@ -252,7 +266,7 @@ void TestMainWindow::boxesKeepTheirDesignValues()
 void TestMainWindow::groupOperations_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<QStringList>("groups");   // Edit1-13, Thresh1-16, Addr1-14, ThreshCustom+CSize, ThreshLast
+    QTest::addColumn<QStringList>("groups"); // Edit1-13, Thresh1-16, Addr1-14, ThreshCustom+CSize, ThreshLast
 
     QTest::newRow("disablefalse unlocks and enables the edits, unlocks thresholds, leaves addresses")
         << "disablefalse" << QStringList{"01N", "0-N", "---", "0-N", "---"};
@@ -296,9 +310,10 @@ void TestMainWindow::groupOperations()
         for (int g = 0; g < 5; ++g) {
             const QString expected = expectedFrom(groups[g], initial);
             for (TPBEdit *box : group(w, g))
-                QVERIFY2(describe(box, initial) == expected,
-                         qPrintable(QStringLiteral("%1 from %2: %3, expected %4")
-                                        .arg(box->objectName()).arg(initial).arg(describe(box, initial), expected)));
+                QVERIFY2(describe(box, initial) == expected, qPrintable(QStringLiteral("%1 from %2: %3, expected %4")
+                                                                            .arg(box->objectName())
+                                                                            .arg(initial)
+                                                                            .arg(describe(box, initial), expected)));
         }
         QCOMPARE(w.btnPoll()->isEnabled(), initial);
     }
@@ -314,7 +329,8 @@ void TestMainWindow::updateButtonStatus_data()
 
     QTest::newRow("idle without a counter: scan and options only") << false << false << false << true << false;
     QTest::newRow("idle with a counter: the device buttons too") << false << false << true << true << false;
-    QTest::newRow("polling with a counter: poll and stop, no scan or options") << true << false << true << false << true;
+    QTest::newRow("polling with a counter: poll and stop, no scan or options")
+        << true << false << true << false << true;
     QTest::newRow("polling without a counter: stop only") << true << false << false << false << true;
     QTest::newRow("CalROM sequence: no scan, options or stop") << false << true << true << false << false;
 }
@@ -333,7 +349,7 @@ void TestMainWindow::updateButtonStatus()
     w.Edit(3)->setEnabled(true);
     w.Edit(3)->setCursor(kMarkerCursor);
     w.Edit(9)->setEnabled(false);
-    w.Edit(9)->setReadOnly(ready);   // the opposite of what follows
+    w.Edit(9)->setReadOnly(ready); // the opposite of what follows
     app.state.PollingOn = polling;
     app.state.CalBusy = calBusy;
     app.state.DeviceReady = ready;
@@ -513,19 +529,19 @@ void TestMainWindow::statusChangesAreLogged()
     app.services->log = &session.log;
 
     app.window->DisplayAction(Action::Polling);
-    app.window->DisplayAction(Action::Polling);   // no change, no line
+    app.window->DisplayAction(Action::Polling); // no change, no line
     app.window->DisplayAction(Action::None);
     app.window->setStatusText(1, QStringLiteral(" Process \"Aborted\""));
     app.window->setStatusText(2, QStringLiteral("Demo bus"));
     app.window->setStatusText(1, QString());
 
     QCOMPARE(session.events(), (QStringList{
-                                  QStringLiteral("STATUS 0 \" Polling\""),
-                                  QStringLiteral("STATUS 0 \"\""),
-                                  QStringLiteral("STATUS 1 \" Process \\\"Aborted\\\"\""),
-                                  QStringLiteral("STATUS 2 \"Demo bus\""),
-                                  QStringLiteral("STATUS 1 \"\""),
-                              }));
+                                   QStringLiteral("STATUS 0 \" Polling\""),
+                                   QStringLiteral("STATUS 0 \"\""),
+                                   QStringLiteral("STATUS 1 \" Process \\\"Aborted\\\"\""),
+                                   QStringLiteral("STATUS 2 \"Demo bus\""),
+                                   QStringLiteral("STATUS 1 \"\""),
+                               }));
 }
 
 void TestMainWindow::messageBoxesAreLogged()
@@ -540,11 +556,12 @@ void TestMainWindow::messageBoxesAreLogged()
     QVERIFY(messages.warningYes(QStringLiteral("WARNING!!!\rWrite v3.0\rAre you sure you want to continue?")));
     QVERIFY(!messages.confirmYes(QStringLiteral("Are you sure?")));
 
-    QCOMPARE(session.events(), (QStringList{
-                                  QStringLiteral("MSGBOX \"ERROR!!!\\r'2.5' is not a valid integer value\" -> OK"),
-                                  QStringLiteral("MSGBOX \"WARNING!!!\\rWrite v3.0\\rAre you sure you want to continue?\" -> Yes"),
-                                  QStringLiteral("MSGBOX \"Are you sure?\" -> No"),
-                              }));
+    QCOMPARE(session.events(),
+             (QStringList{
+                 QStringLiteral("MSGBOX \"ERROR!!!\\r'2.5' is not a valid integer value\" -> OK"),
+                 QStringLiteral("MSGBOX \"WARNING!!!\\rWrite v3.0\\rAre you sure you want to continue?\" -> Yes"),
+                 QStringLiteral("MSGBOX \"Are you sure?\" -> No"),
+             }));
     QCOMPARE(presenter.shown.first(), QStringLiteral("Information: ERROR!!!\r'2.5' is not a valid integer value"));
 }
 
@@ -552,18 +569,24 @@ void TestMainWindow::realMessageBoxes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QStringList>("buttons");   // without their '&'
-    QTest::addColumn<QString>("press");         // "Enter", "Escape" or a button
+    QTest::addColumn<QStringList>("buttons"); // without their '&'
+    QTest::addColumn<QString>("press"); // "Enter", "Escape" or a button
     QTest::addColumn<int>("answer");
 
     const QStringList ok{QStringLiteral("OK")};
     const QStringList yesNo{QStringLiteral("No"), QStringLiteral("Yes")};
-    QTest::newRow("information has OK only") << int(MessageKind::Information) << "Information" << ok << "OK" << int(MessageAnswer::Ok);
-    QTest::newRow("warning: Enter answers Yes") << int(MessageKind::Warning) << "Warning" << yesNo << "Enter" << int(MessageAnswer::Yes);
-    QTest::newRow("warning: Esc answers No") << int(MessageKind::Warning) << "Warning" << yesNo << "Escape" << int(MessageAnswer::No);
-    QTest::newRow("warning: the No button answers No") << int(MessageKind::Warning) << "Warning" << yesNo << "No" << int(MessageAnswer::No);
-    QTest::newRow("confirmation: Esc answers No") << int(MessageKind::Confirmation) << "Confirm" << yesNo << "Escape" << int(MessageAnswer::No);
-    QTest::newRow("confirmation: the Yes button answers Yes") << int(MessageKind::Confirmation) << "Confirm" << yesNo << "Yes" << int(MessageAnswer::Yes);
+    QTest::newRow("information has OK only")
+        << int(MessageKind::Information) << "Information" << ok << "OK" << int(MessageAnswer::Ok);
+    QTest::newRow("warning: Enter answers Yes")
+        << int(MessageKind::Warning) << "Warning" << yesNo << "Enter" << int(MessageAnswer::Yes);
+    QTest::newRow("warning: Esc answers No")
+        << int(MessageKind::Warning) << "Warning" << yesNo << "Escape" << int(MessageAnswer::No);
+    QTest::newRow("warning: the No button answers No")
+        << int(MessageKind::Warning) << "Warning" << yesNo << "No" << int(MessageAnswer::No);
+    QTest::newRow("confirmation: Esc answers No")
+        << int(MessageKind::Confirmation) << "Confirm" << yesNo << "Escape" << int(MessageAnswer::No);
+    QTest::newRow("confirmation: the Yes button answers Yes")
+        << int(MessageKind::Confirmation) << "Confirm" << yesNo << "Yes" << int(MessageAnswer::Yes);
 }
 
 void TestMainWindow::realMessageBoxes()
@@ -579,7 +602,7 @@ void TestMainWindow::realMessageBoxes()
     QString seenTitle;
     QString seenText;
     QStringList seenButtons;
-    DialogDriver driver(QStringLiteral("<any message box>"), [](QWidget *) {});   // closes the box if this test breaks
+    DialogDriver driver(QStringLiteral("<any message box>"), [](QWidget *) {}); // closes the box if this test breaks
     QTimer::singleShot(0, [&] {
         QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -619,8 +642,8 @@ void TestMainWindow::settingsThatCannotBeWrittenAreReportedOnce()
     app.window->setStatusText(1, QString());
     app.subsystems->startup().reportUnwritableSettings();
 
-    QCOMPARE(session.events(), (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""),
-                                           QStringLiteral("STATUS 1 \"\"")}));
+    QCOMPARE(session.events(),
+             (QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\""), QStringLiteral("STATUS 1 \"\"")}));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -23,8 +23,8 @@ using namespace mirovex::test;
 
 namespace {
 
-const QString kRead5 = QStringLiteral("0000001400010000");        // read size 5 (cell 20)
-const QString kWrite5v3 = QStringLiteral("0384001400000000");      // 900 into size 5
+const QString kRead5 = QStringLiteral("0000001400010000"); // read size 5 (cell 20)
+const QString kWrite5v3 = QStringLiteral("0384001400000000"); // 900 into size 5
 const QString kWriteCell6 = QStringLiteral("00A0000600000000");
 
 struct Bench {
@@ -113,10 +113,10 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
         if (done) {
             b.probeToTheEnd(dialog);
         } else {
-            for (int i = 0; i < 5; ++i)   // 255, 1, 2, 3, 4
+            for (int i = 0; i < 5; ++i) // 255, 1, 2, 3, 4
                 sub.scan().GetAddress();
             dialog->buttstop()->click();
-            sub.scan().GetAddress();        // the probe already due ends it
+            sub.scan().GetAddress(); // the probe already due ends it
         }
     } else if (operation == QLatin1String("select")) {
         if (done)
@@ -192,7 +192,7 @@ void TestOperationOutcomes::scanProgress()
         QVERIFY2(b.progress(), qPrintable(QString::number(k)));
         QCOMPARE(b.progress()->value(), k);
     }
-    sub.scan().GetAddress();   // address 32, the last probe
+    sub.scan().GetAddress(); // address 32, the last probe
     QVERIFY(!b.progress());
     QCOMPARE(b.panel2(), QStringLiteral("Scan complete: 2 found"));
 
@@ -209,7 +209,7 @@ void TestOperationOutcomes::closingDuringAScanReportsItStopped()
     Subsystems &sub = *b.app.subsystems;
     frmscan *dialog = sub.scan().createDialog();
     dialog->FormActivate();
-    for (int i = 0; i < 5; ++i)   // 255, 1, 2, 3, 4
+    for (int i = 0; i < 5; ++i) // 255, 1, 2, 3, 4
         sub.scan().GetAddress();
 
     dialog->reject();

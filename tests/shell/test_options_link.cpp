@@ -84,8 +84,8 @@ private slots:
         QTest::newRow("no link stored shows simulated counters") << kMissing << 0 << "" << false;
         QTest::newRow("a bus file shows simulated counters") << "sim:/data/bus.json" << 0 << "" << false;
         QTest::newRow("serial shows the serial port") << "serial" << 1 << "" << true;
-        QTest::newRow("a library shows its path") << "library:/opt/rk/librk7315d.so" << 2 << "/opt/rk/librk7315d.so"
-                                                  << false;
+        QTest::newRow("a library shows its path")
+            << "library:/opt/rk/librk7315d.so" << 2 << "/opt/rk/librk7315d.so" << false;
     }
     void showsTheStoredChoice()
     {
@@ -159,9 +159,8 @@ private slots:
         dialog.Button2()->click();
 
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(linkSettings(app),
-                 (QStringList{"Link=serial", "COM1=<missing>", "COM2=<missing>", "COM3=<missing>", "COM4=<missing>",
-                              "COM5=" + storedDevice, "Baud=38400", "Delay=20"}));
+        QCOMPARE(linkSettings(app), (QStringList{"Link=serial", "COM1=<missing>", "COM2=<missing>", "COM3=<missing>",
+                                                 "COM4=<missing>", "COM5=" + storedDevice, "Baud=38400", "Delay=20"}));
         // The port is opened anew at once, on the chosen port.
         QCOMPARE(app.state.ComPort, 5);
         QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")).size(), 1);
@@ -174,11 +173,14 @@ private slots:
         QTest::addColumn<int>("choice");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("simulated keeps a stored bus file") << "sim:/data/bus.json" << 0 << "" << "sim:/data/bus.json";
-        QTest::newRow("simulated after serial is the demo bus") << "serial" << 0 << "" << "sim";
-        QTest::newRow("simulated after a library is the demo bus") << "library:/opt/rk/lib.so" << 0 << "" << "sim";
-        QTest::newRow("a library is stored with its absolute path")
-            << "sim" << 2 << " /opt/rk/librk7315d.so " << "library:/opt/rk/librk7315d.so";
+        QTest::newRow("simulated keeps a stored bus file") << "sim:/data/bus.json" << 0 << ""
+                                                           << "sim:/data/bus.json";
+        QTest::newRow("simulated after serial is the demo bus") << "serial" << 0 << ""
+                                                                << "sim";
+        QTest::newRow("simulated after a library is the demo bus") << "library:/opt/rk/lib.so" << 0 << ""
+                                                                   << "sim";
+        QTest::newRow("a library is stored with its absolute path") << "sim" << 2 << " /opt/rk/librk7315d.so "
+                                                                    << "library:/opt/rk/librk7315d.so";
     }
     void okStoresTheLink()
     {
@@ -208,18 +210,27 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("baud");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a relative library path is refused")
-            << 2 << "lib/librk7315d.so" << "9600" << "ERROR!!!\rThe device library path must be absolute.";
-        QTest::newRow("a bare library file name is refused")
-            << 2 << "librk7315d.so" << "9600" << "ERROR!!!\rThe device library path must be absolute.";
-        QTest::newRow("an empty library path is refused")
-            << 2 << "  " << "9600" << "ERROR!!!\rThe device library path must be absolute.";
-        QTest::newRow("a baud rate that is no number is refused")
-            << 1 << "" << "fast" << "ERROR!!!\r'fast' is not a valid integer value";
-        QTest::newRow("a zero baud rate is refused") << 1 << "" << "0" << "ERROR!!!\r'0' is not a valid integer value";
-        QTest::newRow("a baud rate below 300 is refused") << 1 << "" << "299" << "ERROR!!!\rThe baud rate must be 300 to 921600.";
-        QTest::newRow("a baud rate above 921600 is refused")
-            << 1 << "" << "921601" << "ERROR!!!\rThe baud rate must be 300 to 921600.";
+        QTest::newRow("a relative library path is refused") << 2 << "lib/librk7315d.so"
+                                                            << "9600"
+                                                            << "ERROR!!!\rThe device library path must be absolute.";
+        QTest::newRow("a bare library file name is refused") << 2 << "librk7315d.so"
+                                                             << "9600"
+                                                             << "ERROR!!!\rThe device library path must be absolute.";
+        QTest::newRow("an empty library path is refused") << 2 << "  "
+                                                          << "9600"
+                                                          << "ERROR!!!\rThe device library path must be absolute.";
+        QTest::newRow("a baud rate that is no number is refused") << 1 << ""
+                                                                  << "fast"
+                                                                  << "ERROR!!!\r'fast' is not a valid integer value";
+        QTest::newRow("a zero baud rate is refused") << 1 << ""
+                                                     << "0"
+                                                     << "ERROR!!!\r'0' is not a valid integer value";
+        QTest::newRow("a baud rate below 300 is refused") << 1 << ""
+                                                          << "299"
+                                                          << "ERROR!!!\rThe baud rate must be 300 to 921600.";
+        QTest::newRow("a baud rate above 921600 is refused") << 1 << ""
+                                                             << "921601"
+                                                             << "ERROR!!!\rThe baud rate must be 300 to 921600.";
     }
     void refusedValuesStoreNothing()
     {
@@ -295,10 +306,14 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("otherBaud");
         QTest::newRow("nothing stored") << kMissing << "";
-        QTest::newRow("a link the dialog does not know") << "socket:10.0.0.5" << "";
-        QTest::newRow("a relative library path") << "library:lib/librk7315d.so" << "";
-        QTest::newRow("a bus file") << "sim:/data/bus.json" << "";
-        QTest::newRow("serial with a new baud rate") << "serial" << "19200";
+        QTest::newRow("a link the dialog does not know") << "socket:10.0.0.5"
+                                                         << "";
+        QTest::newRow("a relative library path") << "library:lib/librk7315d.so"
+                                                 << "";
+        QTest::newRow("a bus file") << "sim:/data/bus.json"
+                                    << "";
+        QTest::newRow("serial with a new baud rate") << "serial"
+                                                     << "19200";
     }
     void untouchedLinkIsNotWritten()
     {

@@ -28,10 +28,7 @@ struct TwoBoxes {
         window.show();
         QApplication::setActiveWindow(&window);
     }
-    bool activate()
-    {
-        return QTest::qWaitForWindowActive(&window);
-    }
+    bool activate() { return QTest::qWaitForWindowActive(&window); }
 };
 
 } // namespace
@@ -59,16 +56,24 @@ void TestPBEdit::leavingOutsideTheBounds_data()
     QTest::addColumn<double>("max");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("leaves");   // exit raised and focus moved on; otherwise a beep
+    QTest::addColumn<bool>("leaves"); // exit raised and focus moved on; otherwise a beep
 
-    QTest::newRow("above the maximum takes the maximum and stays") << 1.0 << 255.0 << "300" << "255" << false;
-    QTest::newRow("below a non-zero minimum takes the minimum and stays") << 1.0 << 400.0 << "0" << "1" << false;
-    QTest::newRow("below the minimum with a fraction") << 1.0 << 400.0 << "0.5" << "1" << false;
-    QTest::newRow("a zero minimum is no bound") << 0.0 << 62500.0 << "-5" << "-5" << true;
-    QTest::newRow("within the bounds leaves normally") << 1.0 << 400.0 << "2.5" << "2.5" << true;
-    QTest::newRow("the bound itself is inside") << 1.0 << 255.0 << "255" << "255" << true;
-    QTest::newRow("an empty box is not checked") << 1.0 << 255.0 << "" << "" << true;
-    QTest::newRow("no bounds at all") << 0.0 << 0.0 << "99999" << "99999" << true;
+    QTest::newRow("above the maximum takes the maximum and stays") << 1.0 << 255.0 << "300"
+                                                                   << "255" << false;
+    QTest::newRow("below a non-zero minimum takes the minimum and stays") << 1.0 << 400.0 << "0"
+                                                                          << "1" << false;
+    QTest::newRow("below the minimum with a fraction") << 1.0 << 400.0 << "0.5"
+                                                       << "1" << false;
+    QTest::newRow("a zero minimum is no bound") << 0.0 << 62500.0 << "-5"
+                                                << "-5" << true;
+    QTest::newRow("within the bounds leaves normally") << 1.0 << 400.0 << "2.5"
+                                                       << "2.5" << true;
+    QTest::newRow("the bound itself is inside") << 1.0 << 255.0 << "255"
+                                                << "255" << true;
+    QTest::newRow("an empty box is not checked") << 1.0 << 255.0 << ""
+                                                 << "" << true;
+    QTest::newRow("no bounds at all") << 0.0 << 0.0 << "99999"
+                                      << "99999" << true;
 }
 
 void TestPBEdit::leavingOutsideTheBounds()
@@ -118,7 +123,7 @@ void TestPBEdit::clickingElsewhereOutsideTheBoundsKeepsTheFocus()
     QCOMPARE(boxes.beeps, 1);
     QVERIFY(boxes.number->hasFocus());
     QCOMPARE(numberExits.count(), 0);
-    QCOMPARE(numberEnters.count(), 0);   // it never left, so it does not enter again
+    QCOMPARE(numberEnters.count(), 0); // it never left, so it does not enter again
 
     // Now within the bound it leaves normally.
     QTest::mouseClick(boxes.next, Qt::LeftButton);
@@ -169,7 +174,7 @@ void TestPBEdit::numericEditTakesOnlyNumberKeys()
 
 void TestPBEdit::ctrlIsAKeyDownUnlessAShortcutTakesIt_data()
 {
-    QTest::addColumn<int>("key");   // pressed with Ctrl held; 0: Ctrl alone
+    QTest::addColumn<int>("key"); // pressed with Ctrl held; 0: Ctrl alone
     QTest::addColumn<QList<int>>("keyDowns");
     QTest::addColumn<int>("shortcutRuns");
 

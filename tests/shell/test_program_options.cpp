@@ -47,12 +47,15 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("the window program, before any display is needed")
-            << "src/mirovex" << "mirovex" << QStringList{"--version"};
-        QTest::newRow("the command-line tool") << "tools/mirovex-cli" << "mirovex-cli" << QStringList{"--version"};
+        QTest::newRow("the window program, before any display is needed") << "src/mirovex"
+                                                                          << "mirovex" << QStringList{"--version"};
+        QTest::newRow("the command-line tool") << "tools/mirovex-cli"
+                                               << "mirovex-cli" << QStringList{"--version"};
         QTest::newRow("the command-line tool, after other options")
-            << "tools/mirovex-cli" << "mirovex-cli" << QStringList{"--link", "sim", "--version"};
-        QTest::newRow("the simulator") << "tools/mirovex-sim" << "mirovex-sim" << QStringList{"--version"};
+            << "tools/mirovex-cli"
+            << "mirovex-cli" << QStringList{"--link", "sim", "--version"};
+        QTest::newRow("the simulator") << "tools/mirovex-sim"
+                                       << "mirovex-sim" << QStringList{"--version"};
     }
     void versionNamesProgramAndVersion()
     {
@@ -69,16 +72,17 @@ private slots:
         // A checkout adds what `git describe` says; a source tarball has only the number.
         const bool checkout = QFileInfo::exists(qEnvironmentVariable("MIROVEX_SOURCE_DIR") + QStringLiteral("/.git"));
         const QString describe = checkout ? QStringLiteral(R"( \(git [0-9A-Za-z._+-]+\))") : QString();
-        const QRegularExpression expected(QStringLiteral("^%1 %2%3\n$")
-                                              .arg(QRegularExpression::escape(name),
-                                                   QRegularExpression::escape(projectVersion()), describe));
+        const QRegularExpression expected(
+            QStringLiteral("^%1 %2%3\n$")
+                .arg(QRegularExpression::escape(name), QRegularExpression::escape(projectVersion()), describe));
         QVERIFY2(expected.match(r.out).hasMatch(), qPrintable(r.out));
     }
 
     void screenshotTakesHelpAsAnOption()
     {
         QTemporaryDir dir;
-        const ProgramRun r = runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")), {QStringLiteral("--help")}, inFolder(dir.path()));
+        const ProgramRun r = runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")),
+                                        {QStringLiteral("--help")}, inFolder(dir.path()));
 
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains(QLatin1String("OUTPUT.png")), qPrintable(r.out));
@@ -96,7 +100,8 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QTemporaryDir dir;
-        const ProgramRun r = runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")), arguments, inFolder(dir.path()));
+        const ProgramRun r =
+            runProgram(builtFile(QStringLiteral("tools/mirovex-screenshot")), arguments, inFolder(dir.path()));
 
         QVERIFY2(r.exitCode != 0, qPrintable(r.out));
         QVERIFY(!r.err.isEmpty());

@@ -4,12 +4,12 @@
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
+#include "device/SessionLog.h"
 #include "monitor/AddressSelection.h"
 #include "shell/ComportDialog.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
-#include "device/SessionLog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,8 +57,14 @@ QStringList panel1Changes(const QString &logPath)
     return out;
 }
 
-int writeInterval(TestApp &app) { return app.subsystems->sequences().oCalWriteTimer()->interval(); }
-int valuesInterval(TestApp &app) { return app.subsystems->sequences().oCalValuesTimer()->interval(); }
+int writeInterval(TestApp &app)
+{
+    return app.subsystems->sequences().oCalWriteTimer()->interval();
+}
+int valuesInterval(TestApp &app)
+{
+    return app.subsystems->sequences().oCalValuesTimer()->interval();
+}
 
 QPushButton *button(QWidget *dialog, const char *name)
 {
@@ -139,21 +145,25 @@ void TestStartup::savedPortIsUsedWithoutAsking_data()
     QTest::addColumn<int>("interval");
 
     QTest::newRow("saved port 10 is opened and saved again")
-        << "10" << "<missing>" << QStringList{"InitComPort 10 - -"} << "10" << 50 << 150;
+        << "10"
+        << "<missing>" << QStringList{"InitComPort 10 - -"} << "10" << 50 << 150;
     QTest::newRow("saved port 0 opens nothing, asks nothing, still loads the delay")
-        << "0" << "30" << QStringList() << "0" << 30 << 150;
+        << "0"
+        << "30" << QStringList() << "0" << 30 << 150;
     QTest::newRow("saved port 11 opens nothing, asks nothing, still loads the delay")
-        << "11" << "0" << QStringList() << "11" << 0 << 10;
+        << "11"
+        << "0" << QStringList() << "11" << 0 << 10;
     QTest::newRow("a saved port that is no number gives port 1")
-        << "COM4" << "<missing>" << QStringList{"InitComPort 1 - -"} << "1" << 50 << 150;
-    QTest::newRow("delay 0 gives 10 ms CalROM timers")
-        << "3" << "0" << QStringList{"InitComPort 3 - -"} << "3" << 0 << 10;
-    QTest::newRow("blank delay gives 50")
-        << "3" << " " << QStringList{"InitComPort 3 - -"} << "3" << 50 << 150;
-    QTest::newRow("fractional delay gives 50")
-        << "3" << "2.5" << QStringList{"InitComPort 3 - -"} << "3" << 50 << 150;
-    QTest::newRow("delay 100 is taken as it is")
-        << "3" << "100" << QStringList{"InitComPort 3 - -"} << "3" << 100 << 150;
+        << "COM4"
+        << "<missing>" << QStringList{"InitComPort 1 - -"} << "1" << 50 << 150;
+    QTest::newRow("delay 0 gives 10 ms CalROM timers") << "3"
+                                                       << "0" << QStringList{"InitComPort 3 - -"} << "3" << 0 << 10;
+    QTest::newRow("blank delay gives 50") << "3"
+                                          << " " << QStringList{"InitComPort 3 - -"} << "3" << 50 << 150;
+    QTest::newRow("fractional delay gives 50") << "3"
+                                               << "2.5" << QStringList{"InitComPort 3 - -"} << "3" << 50 << 150;
+    QTest::newRow("delay 100 is taken as it is") << "3"
+                                                 << "100" << QStringList{"InitComPort 3 - -"} << "3" << 100 << 150;
 }
 
 void TestStartup::savedPortIsUsedWithoutAsking()
@@ -188,7 +198,7 @@ void TestStartup::delayOutOfRangeIsReportedOnce_data()
     QTest::addColumn<QString>("delay");
     QTest::addColumn<int>("commDelay");
     QTest::addColumn<int>("interval");
-    QTest::addColumn<QStringList>("panel1");   // as the session log quotes them
+    QTest::addColumn<QStringList>("panel1"); // as the session log quotes them
 
     QTest::newRow("101 is above the range: 50 and a report")
         << "101" << 50 << 150 << QStringList{"\" Delay setting 101 out of range: 50 ms used\""};
@@ -230,7 +240,7 @@ void TestStartup::delayOutOfRangeIsReportedOnce()
 
 void TestStartup::checkedOtherThanTrueAsks_data()
 {
-    QTest::addColumn<QVariant>("checked");   // invalid: not written
+    QTest::addColumn<QVariant>("checked"); // invalid: not written
     QTest::newRow("lower-case true asks") << QVariant(QStringLiteral("true"));
     QTest::newRow("Yes asks") << QVariant(QStringLiteral("Yes"));
     QTest::newRow("False asks") << QVariant(QStringLiteral("False"));
@@ -268,10 +278,14 @@ void TestStartup::comportDialogButtons_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("tag");
-    const struct { const char *name; const char *caption; int tag; } rows[] = {
-        {"Button1", "COM 1", 1}, {"Button2", "COM 2", 2}, {"Button4", "COM 3", 3}, {"Button5", "COM 4", 4},
-        {"Button10", "COM 5", 5}, {"Button6", "COM 6", 6}, {"Button7", "COM 7", 7}, {"Button8", "COM 8", 8},
-        {"Button9", "COM 9", 9}, {"Button11", "COM 10", 10}, {"Button3", "E&XIT", 0},
+    const struct {
+        const char *name;
+        const char *caption;
+        int tag;
+    } rows[] = {
+        {"Button1", "COM 1", 1},  {"Button2", "COM 2", 2},    {"Button4", "COM 3", 3}, {"Button5", "COM 4", 4},
+        {"Button10", "COM 5", 5}, {"Button6", "COM 6", 6},    {"Button7", "COM 7", 7}, {"Button8", "COM 8", 8},
+        {"Button9", "COM 9", 9},  {"Button11", "COM 10", 10}, {"Button3", "E&XIT", 0},
     };
     for (const auto &r : rows)
         QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.caption) << r.tag;
@@ -296,7 +310,8 @@ void TestStartup::comportDialogButtons()
     if (tag >= 1) {
         const int row = tag <= 5 ? 0 : 1;
         QCOMPARE(b->y() > dialog.buttonWithTag(1)->y(), row == 1);
-        QCOMPARE(b->x(), dialog.buttonWithTag(row == 0 ? 1 : 6)->x() + ((tag - 1) % 5) * (dialog.buttonWithTag(2)->x() - dialog.buttonWithTag(1)->x()));
+        QCOMPARE(b->x(), dialog.buttonWithTag(row == 0 ? 1 : 6)->x()
+                             + ((tag - 1) % 5) * (dialog.buttonWithTag(2)->x() - dialog.buttonWithTag(1)->x()));
     } else {
         QVERIFY(b->y() > dialog.buttonWithTag(6)->y());
         QVERIFY(b->x() > dialog.CheckBox1()->x());
@@ -312,14 +327,14 @@ void TestStartup::choosingAPort_data()
     QTest::addColumn<QString>("comPortAfter");
     QTest::addColumn<QString>("checkedAfter");
 
-    QTest::newRow("COM 3 unticked opens port 3 and keeps the saved port")
-        << "Button4" << false << 3 << "7" << "False";
-    QTest::newRow("COM 3 ticked saves port 3 as the default")
-        << "Button4" << true << 3 << "3" << "True";
-    QTest::newRow("COM 5 unticked opens port 5")
-        << "Button10" << false << 5 << "7" << "False";
-    QTest::newRow("COM 10 ticked saves port 10")
-        << "Button11" << true << 10 << "10" << "True";
+    QTest::newRow("COM 3 unticked opens port 3 and keeps the saved port") << "Button4" << false << 3 << "7"
+                                                                          << "False";
+    QTest::newRow("COM 3 ticked saves port 3 as the default") << "Button4" << true << 3 << "3"
+                                                              << "True";
+    QTest::newRow("COM 5 unticked opens port 5") << "Button10" << false << 5 << "7"
+                                                 << "False";
+    QTest::newRow("COM 10 ticked saves port 10") << "Button11" << true << 10 << "10"
+                                                 << "True";
 }
 
 void TestStartup::choosingAPort()
@@ -343,7 +358,8 @@ void TestStartup::choosingAPort()
 
     QVERIFY(driver.ran());
     QVERIFY(!stillOpenAfterClick);
-    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList{QStringLiteral("InitComPort %1 - -").arg(port)});
+    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")),
+             QStringList{QStringLiteral("InitComPort %1 - -").arg(port)});
     QCOMPARE(app.state.ComPort, port);
     QCOMPARE(app.state.ChosenComPort, port);
     QCOMPARE(app.state.SaveComPort, tick);
@@ -416,7 +432,8 @@ void TestStartup::enterPressesTheFocusedPortButton()
     QVERIFY(!stillOpenAfterKey);
     QVERIFY(!driver.timedOut());
     QCOMPARE(app.state.ComPort, port);
-    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList{QStringLiteral("InitComPort %1 - -").arg(port)});
+    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")),
+             QStringList{QStringLiteral("InitComPort %1 - -").arg(port)});
 }
 
 void TestStartup::failingInitComPortIsIgnored()
@@ -458,7 +475,8 @@ void TestStartup::optionsCancelStillReloadsThePort()
 
     QVERIFY(driver.ran());
     QCOMPARE(selected, 6);
-    QCOMPARE(items, (QStringList{"COM 1", "COM 2", "COM 3", "COM 4", "COM 5", "COM 6", "COM 7", "COM 8", "COM 9", "COM 10"}));
+    QCOMPARE(items,
+             (QStringList{"COM 1", "COM 2", "COM 3", "COM 4", "COM 5", "COM 6", "COM 7", "COM 8", "COM 9", "COM 10"}));
     QCOMPARE(delayShown, QStringLiteral("35"));
     QVERIFY(ticked);
     QVERIFY(!visibleTopLevel(QStringLiteral("frmOptions")));
@@ -480,9 +498,15 @@ void TestStartup::optionsOkAppliesPortAndDelay_data()
     QTest::addColumn<int>("commDelay");
     QTest::addColumn<int>("interval");
 
-    QTest::newRow("COM 5 saved with delay 0 gives 10 ms timers") << 4 << true << "0" << "5" << "True" << 0 << 10;
-    QTest::newRow("COM 2 unsaved with delay 100 keeps the saved port") << 1 << false << "100" << "9" << "False" << 100 << 150;
-    QTest::newRow("COM 10 saved with delay 50") << 9 << true << "50" << "10" << "True" << 50 << 150;
+    QTest::newRow("COM 5 saved with delay 0 gives 10 ms timers") << 4 << true << "0"
+                                                                 << "5"
+                                                                 << "True" << 0 << 10;
+    QTest::newRow("COM 2 unsaved with delay 100 keeps the saved port") << 1 << false << "100"
+                                                                       << "9"
+                                                                       << "False" << 100 << 150;
+    QTest::newRow("COM 10 saved with delay 50") << 9 << true << "50"
+                                                << "10"
+                                                << "True" << 50 << 150;
 }
 
 void TestStartup::optionsOkAppliesPortAndDelay()
@@ -514,7 +538,8 @@ void TestStartup::optionsOkAppliesPortAndDelay()
 
     QVERIFY(driver.ran());
     QVERIFY(!visibleTopLevel(QStringLiteral("frmOptions")));
-    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")), QStringList{QStringLiteral("InitComPort %1 - -").arg(index + 1)});
+    QCOMPARE(app.fake.callsOf(QStringLiteral("InitComPort")),
+             QStringList{QStringLiteral("InitComPort %1 - -").arg(index + 1)});
     QCOMPARE(app.state.ComPort, index + 1);
     QCOMPARE(saved(app, QStringLiteral("ComPort")), comPortAfter);
     QCOMPARE(saved(app, QStringLiteral("Checked")), checkedAfter);
@@ -567,7 +592,8 @@ void TestStartup::optionsOkRefusesAnInvalidDelay()
 
     QVERIFY(driver.ran());
     QVERIFY(openAfterOk);
-    QCOMPARE(shownAfterOk, QStringList{QStringLiteral("Information: ERROR!!!\rThis is an invalid value. Please try again!!!")});
+    QCOMPARE(shownAfterOk,
+             QStringList{QStringLiteral("Information: ERROR!!!\rThis is an invalid value. Please try again!!!")});
     // Nothing stored, nothing opened.
     QCOMPARE(saved(app, QStringLiteral("Delay")), QStringLiteral("<missing>"));
     QCOMPARE(saved(app, QStringLiteral("Checked")), QStringLiteral("<missing>"));

@@ -4,9 +4,9 @@
 #include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
+#include "app/Application.h"
 #include "device/SerialLink.h"
 #include "device/SessionLog.h"
-#include "app/Application.h"
 #include "shell/StatusPanels.h"
 
 #include <QFile>
@@ -91,19 +91,19 @@ void TestStatusLine::noticeOutlastsTheRunningOperation()
     StatusPanels *bar = app.window->StatusBar1();
     const QString notice = QStringLiteral("Calibration journal cannot be written");
 
-    bar->showNotice(notice);   // nothing runs: shown at once
+    bar->showNotice(notice); // nothing runs: shown at once
     QCOMPARE(bar->panelText(2), notice);
 
     bar->showProgress(0, 16);
     bar->showOutcome(QStringLiteral("Counter 3 answered"));
-    bar->showNotice(notice);   // comes while a Read Cal runs...
+    bar->showNotice(notice); // comes while a Read Cal runs...
     bar->showProgress(8, 16);
     bar->endProgress();
-    bar->showOutcome(QStringLiteral("Read Cal complete"));   // ...and is kept as its outcome
+    bar->showOutcome(QStringLiteral("Read Cal complete")); // ...and is kept as its outcome
     QCOMPARE(bar->panelText(2), notice);
     QCOMPARE(bar->outcome(), notice);
 
-    bar->showProgress(0, 16);   // the next operation has its own outcome again
+    bar->showProgress(0, 16); // the next operation has its own outcome again
     bar->endProgress();
     bar->showOutcome(QStringLiteral("Write v3.0 complete"));
     QCOMPARE(bar->panelText(2), QStringLiteral("Write v3.0 complete"));
@@ -119,17 +119,18 @@ void TestStatusLine::panelTwoIsLogged()
 
     app.window->setStatusText(2, QStringLiteral("Demo bus"));
     status.showProgress(0, 33);
-    status.showProgress(1, 33);   // the bar moves; the shown text does not change
+    status.showProgress(1, 33); // the bar moves; the shown text does not change
     status.endProgress();
     status.showOutcome(QStringLiteral("Scan complete: 2 found"));
     status.showOutcome(QStringLiteral("Scan complete: 2 found"));
 
-    QCOMPARE(statusLines(session.path, QStringLiteral("STATUS 2")), (QStringList{
-                                                                QStringLiteral("STATUS 2 \"Demo bus\""),
-                                                                QStringLiteral("STATUS 2 \"\""),
-                                                                QStringLiteral("STATUS 2 \"Demo bus\""),
-                                                                QStringLiteral("STATUS 2 \"Scan complete: 2 found\""),
-                                                            }));
+    QCOMPARE(statusLines(session.path, QStringLiteral("STATUS 2")),
+             (QStringList{
+                 QStringLiteral("STATUS 2 \"Demo bus\""),
+                 QStringLiteral("STATUS 2 \"\""),
+                 QStringLiteral("STATUS 2 \"Demo bus\""),
+                 QStringLiteral("STATUS 2 \"Scan complete: 2 found\""),
+             }));
 }
 
 void TestStatusLine::longTextsAreElidedWithTheirTooltip_data()
@@ -141,9 +142,8 @@ void TestStatusLine::longTextsAreElidedWithTheirTooltip_data()
         " Cannot open COM 2 (/dev/ttyS1): No such file or directory; check the device of COM 2 in Options");
     QTest::newRow("action line, short: shown as it is") << 0 << " Polling" << false;
     QTest::newRow("error line, too long: elided") << 1 << portProblem << true;
-    QTest::newRow("panel 2, too long: elided") << 2
-                                               << "Serial /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 9600 8N1"
-                                               << true;
+    QTest::newRow("panel 2, too long: elided")
+        << 2 << "Serial /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 9600 8N1" << true;
     QTest::newRow("panel 2, short: shown as it is") << 2 << "Demo bus" << false;
 }
 
@@ -185,7 +185,8 @@ void TestStatusLine::linkSummary_data()
         << "sim:/home/tech/buses/two-counters.json" << QStringList{} << 9600 << 1 << "Bus file two-counters.json";
     QTest::newRow("a library without its folders")
         << "library:/opt/counter/lib/rk7315d.so" << QStringList{} << 9600 << 1 << "Library rk7315d.so";
-    QTest::newRow("a bare library file") << "library:rk7315d.dll" << QStringList{} << 9600 << 1 << "Library rk7315d.dll";
+    QTest::newRow("a bare library file") << "library:rk7315d.dll" << QStringList{} << 9600 << 1
+                                         << "Library rk7315d.dll";
     QTest::newRow("serial: the device of the chosen port and the baud rate")
         << "serial" << usb << 19200 << 2 << "Serial /dev/ttyUSB0 19200 8N1";
     QTest::newRow("serial: a port without a device of its own takes the default")

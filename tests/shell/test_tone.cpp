@@ -57,7 +57,8 @@ public:
         }
         std::vector<qint16> samples(m_bytes.size() / 2);
         for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = static_cast<qint16>(static_cast<quint16>(m_bytes[2 * i]) | (static_cast<quint16>(m_bytes[2 * i + 1]) << 8));
+            samples[i] = static_cast<qint16>(static_cast<quint16>(m_bytes[2 * i])
+                                             | (static_cast<quint16>(m_bytes[2 * i + 1]) << 8));
         return samples;
     }
 
@@ -87,7 +88,7 @@ private:
 struct PitchTime {
     double ms800 = 0;
     double ms1200 = 0;
-    qint64 first800 = -1;   // sample index of the first 800 Hz half-period
+    qint64 first800 = -1; // sample index of the first 800 Hz half-period
     qint64 first1200 = -1;
 };
 
@@ -103,7 +104,9 @@ PitchTime measurePitches(const std::vector<qint16> &samples)
     int lastSign = 0;
     qint64 lastCrossing = -1;
     for (qint64 i = 0; i < static_cast<qint64>(samples.size()); ++i) {
-        const int sign = samples[static_cast<std::size_t>(i)] > 0 ? 1 : samples[static_cast<std::size_t>(i)] < 0 ? -1 : 0;
+        const int sign = samples[static_cast<std::size_t>(i)] > 0   ? 1
+                         : samples[static_cast<std::size_t>(i)] < 0 ? -1
+                                                                    : 0;
         if (sign == 0)
             continue;
         if (lastSign != 0 && sign != lastSign) {
@@ -151,11 +154,11 @@ public:
     }
 
     QStringList calls;
-    QStringList *keptCalls = nullptr;   // receives `calls` when the output frees the stream
+    QStringList *keptCalls = nullptr; // receives `calls` when the output frees the stream
     QList<bool> openResults; // taken in turn; true once they run out
-    int failingWrite = -1;   // the index of the write that finds the connection lost
+    int failingWrite = -1; // the index of the write that finds the connection lost
     qint64 latency = 0;
-    qint64 writeCost = 0;    // how long each write holds the caller
+    qint64 writeCost = 0; // how long each write holds the caller
     bool reportsLatency = true;
 
     bool open(QString *reason) override
@@ -214,7 +217,8 @@ private slots:
         tone.Sound(1200, 100);
         tone.Sound(400, 100);
 
-        QCOMPARE(output.tones, (QStringList{QStringLiteral("800/100"), QStringLiteral("1200/100"), QStringLiteral("400/100")}));
+        QCOMPARE(output.tones,
+                 (QStringList{QStringLiteral("800/100"), QStringLiteral("1200/100"), QStringLiteral("400/100")}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -266,8 +270,9 @@ private slots:
             << 1200 << 100 << 0 << 40 << true << 100 << oneTone;
         QTest::newRow("a long tone is handed over a piece at a time, one piece ahead")
             << 1200 << 350 << 0 << 0 << true << 350
-            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("0 write 100"),
-                           QStringLiteral("100 write 100"), QStringLiteral("200 write 50"), QStringLiteral("350 flush")};
+            << QStringList{QStringLiteral("0 open"),       QStringLiteral("0 write 100"),
+                           QStringLiteral("0 write 100"),  QStringLiteral("100 write 100"),
+                           QStringLiteral("200 write 50"), QStringLiteral("350 flush")};
         QTest::newRow("a frequency the stream cannot carry is a silent wait")
             << 30000 << 100 << 0 << 0 << true << 100 << QStringList{};
         QTest::newRow("a tone of no length neither waits nor sounds")
@@ -312,8 +317,8 @@ private slots:
             output.play(800, 100);
         }
         QCOMPARE(calls, (QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"),
-                                          QStringLiteral("100 flush"), QStringLiteral("100 write 100"),
-                                          QStringLiteral("200 flush"), QStringLiteral("200 close")}));
+                                     QStringLiteral("100 flush"), QStringLiteral("100 write 100"),
+                                     QStringLiteral("200 flush"), QStringLiteral("200 close")}));
     }
 
     // Tones start at the given times; the stream refuses or loses the
@@ -331,14 +336,13 @@ private slots:
             << QList<int>{0, 1000, 4899, 5000, 6000} << QList<bool>{false, true} << -1 << QList<int>{0, 5000}
             << QList<int>{5000, 6000} << 2;
         QTest::newRow("each refusal starts its own 5 s")
-            << QList<int>{0, 5000, 9900, 10000} << QList<bool>{false, false, true} << -1
-            << QList<int>{0, 5000, 10000} << QList<int>{10000} << 2;
+            << QList<int>{0, 5000, 9900, 10000} << QList<bool>{false, false, true} << -1 << QList<int>{0, 5000, 10000}
+            << QList<int>{10000} << 2;
         QTest::newRow("a server that never answers is asked once every 5 s, said once")
             << QList<int>{0, 3000, 6000, 9000, 12000} << QList<bool>{false, false, false, false} << -1
             << QList<int>{0, 6000, 12000} << QList<int>{} << 1;
         QTest::newRow("a connection lost while writing is reopened 5 s later")
-            << QList<int>{0, 1000, 2000, 7000} << QList<bool>{} << 1 << QList<int>{0, 7000} << QList<int>{0, 7000}
-            << 2;
+            << QList<int>{0, 1000, 2000, 7000} << QList<bool>{} << 1 << QList<int>{0, 7000} << QList<int>{0, 7000} << 2;
     }
 
     void lostSoundIsTriedAgainAtMostEveryFiveSeconds()
@@ -424,8 +428,7 @@ private slots:
         Tone tone(*output);
         tone.Sound(800, 100);
         tone.Sound(1200, 100);
-        QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n')) + QLatin1Char('\n')
-                                                + server.output()));
+        QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n')) + QLatin1Char('\n') + server.output()));
 
         // The sink writes into the pipe as it plays; collect until it stays
         // quiet for a moment.

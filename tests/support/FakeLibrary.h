@@ -24,7 +24,10 @@ public:
     LinkHandleType handle = 7;
 
     void setReply(const QString &exportName, const QString &reply) { m_standing[{exportName, -1}] = reply; }
-    void setReply(const QString &exportName, int address, const QString &reply) { m_standing[{exportName, address}] = reply; }
+    void setReply(const QString &exportName, int address, const QString &reply)
+    {
+        m_standing[{exportName, address}] = reply;
+    }
     void queueReplies(const QString &exportName, const QStringList &replies) { m_queued[exportName] += replies; }
     void setThrow(const QString &exportName, const QString &message) { m_throws[exportName] = message; }
     void clearThrow(const QString &exportName) { m_throws.remove(exportName); }
@@ -47,13 +50,34 @@ public:
     {
         return call("WriteThreshHold", port, address, command);
     }
-    QString GetThreshHold(LinkHandleType, int port, int address) override { return call("GetThreshHold", port, address, "-"); }
-    QString WritePeriod(LinkHandleType, int port, int address, std::int32_t v) override { return call("WritePeriod", port, address, QString::number(v)); }
-    QString WriteFreq(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteFreq", port, address, QString::number(v)); }
-    QString WriteNoise(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteNoise", port, address, QString::number(v)); }
-    QString WriteAddress(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteAddress", port, address, QString::number(v)); }
-    QString WriteFlow(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteFlow", port, address, QString::number(v)); }
-    QString WriteIndex(LinkHandleType, int port, int address, std::int32_t v) override { return call("WriteIndex", port, address, QString::number(v)); }
+    QString GetThreshHold(LinkHandleType, int port, int address) override
+    {
+        return call("GetThreshHold", port, address, "-");
+    }
+    QString WritePeriod(LinkHandleType, int port, int address, std::int32_t v) override
+    {
+        return call("WritePeriod", port, address, QString::number(v));
+    }
+    QString WriteFreq(LinkHandleType, int port, int address, std::int32_t v) override
+    {
+        return call("WriteFreq", port, address, QString::number(v));
+    }
+    QString WriteNoise(LinkHandleType, int port, int address, std::int32_t v) override
+    {
+        return call("WriteNoise", port, address, QString::number(v));
+    }
+    QString WriteAddress(LinkHandleType, int port, int address, std::int32_t v) override
+    {
+        return call("WriteAddress", port, address, QString::number(v));
+    }
+    QString WriteFlow(LinkHandleType, int port, int address, std::int32_t v) override
+    {
+        return call("WriteFlow", port, address, QString::number(v));
+    }
+    QString WriteIndex(LinkHandleType, int port, int address, std::int32_t v) override
+    {
+        return call("WriteIndex", port, address, QString::number(v));
+    }
     QString Write8Sizes(LinkHandleType, int port, int address, const std::int32_t *values, int highIndex) override;
     QString WriteLast8Sizes(LinkHandleType, int port, int address, const std::int32_t *values, int highIndex) override;
 

@@ -1,12 +1,14 @@
 #include "LinkedApp.h"
 
-
 #include <QSettings>
 
 namespace mirovex::test {
 
 namespace {
-QDateTime fixedTime() { return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC); }
+QDateTime fixedTime()
+{
+    return QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC);
+}
 } // namespace
 
 LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort, SessionLog *log)
@@ -29,7 +31,8 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     ops = std::make_unique<DeviceOperations>(*guarded, state, waiter);
     tone = std::make_unique<Tone>(toneOutput, log);
     messages = std::make_unique<MessageService>(presenter, log);
-    services = std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings, log});
+    services =
+        std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings, log});
     services->statistics = &statistics;
     services->linkInUse = QStringLiteral("test");
     window = std::make_unique<frmMain>(*services);

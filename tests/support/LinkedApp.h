@@ -4,6 +4,7 @@
 
 #include "app/Subsystems.h"
 
+#include "device/AppSettings.h"
 #include "device/CalromJournal.h"
 #include "device/DeviceLibrary.h"
 #include "device/DeviceOperations.h"
@@ -11,7 +12,6 @@
 #include "device/LineStatistics.h"
 #include "device/LoggedLibrary.h"
 #include "shell/AppServices.h"
-#include "device/AppSettings.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/SharedState.h"
@@ -33,7 +33,8 @@ namespace mirovex::test {
 // the calls, tones, status texts and message boxes go on record as they do
 // in the program started with --log.
 struct LinkedApp {
-    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1, SessionLog *log = nullptr);
+    LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &waiter, int comPort = 1,
+              SessionLog *log = nullptr);
     ~LinkedApp();
 
     // Clicks address button n (ComboClick) with its current text.

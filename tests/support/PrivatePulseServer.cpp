@@ -76,10 +76,12 @@ bool PrivatePulseServer::start(Sink sink, QString *error)
     // The server refuses a runtime directory others can enter.
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_socket = runtime + QStringLiteral("/native");
-    const QString sinkLine = sink == Sink::Pipe
-        ? QStringLiteral("load-module module-pipe-sink file=%1 format=s16le rate=44100 channels=1 sink_name=tones\n")
-              .arg(fifoPath())
-        : QStringLiteral("load-module module-null-sink sink_name=tones\n");
+    const QString sinkLine =
+        sink == Sink::Pipe
+            ? QStringLiteral(
+                  "load-module module-pipe-sink file=%1 format=s16le rate=44100 channels=1 sink_name=tones\n")
+                  .arg(fifoPath())
+            : QStringLiteral("load-module module-null-sink sink_name=tones\n");
     const QString script = m_dir.filePath(QStringLiteral("server.pa"));
     {
         QFile f(script);
@@ -114,7 +116,8 @@ bool PrivatePulseServer::start(Sink sink, QString *error)
     // The server answers its first client only after its whole script has
     // run, so an accepted connection is enough to know the sink is there.
     const auto ready = [&] {
-        return QFileInfo::exists(m_socket) && (sink != Sink::Pipe || QFileInfo::exists(fifoPath())) && accepts(m_socket);
+        return QFileInfo::exists(m_socket) && (sink != Sink::Pipe || QFileInfo::exists(fifoPath()))
+               && accepts(m_socket);
     };
     QElapsedTimer clock;
     clock.start();

@@ -14,14 +14,14 @@ QString buildDir();
 QString builtFile(const QString &relative);
 
 struct ProgramRun {
-    int exitCode = -1;   // -1: it crashed, or did not finish in time
+    int exitCode = -1; // -1: it crashed, or did not finish in time
     QString out;
     QString err;
 };
 
 struct RunOptions {
-    QString configHome;   // XDG_CONFIG_HOME of the run; empty: this process's
-    QString workingDir;   // empty: this process's
+    QString configHome; // XDG_CONFIG_HOME of the run; empty: this process's
+    QString workingDir; // empty: this process's
     int timeoutMs = 30000;
 };
 

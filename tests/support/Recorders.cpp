@@ -13,7 +13,7 @@ QList<int> RecordingToneOutput::frequencies() const
 MessageAnswer ScriptedPresenter::present(MessageKind kind, const QString &text)
 {
     const char *name = kind == MessageKind::Information ? "Information"
-        : kind == MessageKind::Warning                  ? "Warning"
+                       : kind == MessageKind::Warning   ? "Warning"
                                                         : "Confirmation";
     shown << QStringLiteral("%1: %2").arg(QLatin1String(name), text);
     if (!answers.isEmpty())

@@ -79,8 +79,7 @@ public:
     QList<std::optional<QString>> texts;
     QStringList files;
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
-    QString saveFileName(const QString &title, const QString &suggested, const QString &filter,
-                         QWidget *over) override;
+    QString saveFileName(const QString &title, const QString &suggested, const QString &filter, QWidget *over) override;
 };
 
 } // namespace mirovex::test

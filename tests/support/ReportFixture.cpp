@@ -13,7 +13,7 @@ CounterConfig reportCounter()
     CounterConfig config;
     config.address = kReportAddress;
     config.sizes = {2, 3, 4, 5, 6, 7, 8, 9, 10};
-    config.counts = {50000, 40000, 30000, 20000, 10000, 5000, 2000, 1000};   // × 0.01 × multiplier
+    config.counts = {50000, 40000, 30000, 20000, 10000, 5000, 2000, 1000}; // × 0.01 × multiplier
     config.multipliers = filledWords(1);
     // 1-4 inputs in mV, 6 cell in mV, 7 index, 8 status (alarm bits valid,
     // backwash on), 9 flow, 10 frequency, 11 period, 12 noise.
@@ -29,7 +29,8 @@ QList<int> NotingLibrary::cellsRead() const
     for (const QString &call : calls) {
         const QStringList words = call.split(QLatin1Char(' '));
         // The command: value, cell, mode, spare; mode 1 reads.
-        if (words.size() == 3 && words[0] == QLatin1String("WriteThreshHold") && words[2].mid(8, 4) == QLatin1String("0001"))
+        if (words.size() == 3 && words[0] == QLatin1String("WriteThreshHold")
+            && words[2].mid(8, 4) == QLatin1String("0001"))
             cells << words[2].mid(4, 4).toInt(nullptr, 16);
     }
     return cells;
@@ -38,7 +39,8 @@ QList<int> NotingLibrary::cellsRead() const
 QString NotingLibrary::forward(const ForwardedCall &call, const std::function<QString()> &invoke)
 {
     if (call.address)
-        calls << QStringLiteral("%1 %2 %3").arg(QLatin1String(call.name)).arg(*call.address).arg(call.argument).trimmed();
+        calls
+            << QStringLiteral("%1 %2 %3").arg(QLatin1String(call.name)).arg(*call.address).arg(call.argument).trimmed();
     if (silent && call.result == ForwardedCall::Result::Reply)
         return QString();
     return invoke();

@@ -15,7 +15,10 @@ namespace mirovex::test {
 // position n holds reportThreshold(n).
 CounterConfig reportCounter();
 constexpr int kReportAddress = 7;
-inline int reportThreshold(int position) { return 1000 + position; }
+inline int reportThreshold(int position)
+{
+    return 1000 + position;
+}
 
 // Passes every call on and notes it as "NAME ADDRESS ARGUMENT"; while
 // `silent`, calls that give a reply get none.

@@ -8,7 +8,9 @@
 
 namespace mirovex::test {
 
-TestApp::TestApp() : LinkedApp(fake, toneOutput, waiter, 0) {}
+TestApp::TestApp() : LinkedApp(fake, toneOutput, waiter, 0)
+{
+}
 
 void TestApp::answerAt(int address, const QList<double> &sizes, QMap<int, int> auxWords)
 {

@@ -4,10 +4,10 @@
 #include "LinkedApp.h"
 #include "Recorders.h"
 
+#include "device/AppSettings.h"
 #include "device/DeviceOperations.h"
 #include "device/LoggedLibrary.h"
 #include "shell/AppServices.h"
-#include "device/AppSettings.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"
 #include "shell/SharedState.h"

@@ -5,7 +5,7 @@
 namespace mirovex {
 class frmMain;
 class TPBNumEdit;
-}
+} // namespace mirovex
 
 namespace mirovex::test {
 
