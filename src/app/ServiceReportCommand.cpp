@@ -90,8 +90,9 @@ int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err
         cli.setDefaultLink(*link);
     else
         cli.setDefaultLinkError(settingError);
-    return cli.runSession(SessionOptions{line.link, port, delay, line.logFile},
-                          serviceReportCommand(line.reportAddress, line.reportFile, technician, settings));
+    SessionOptions options{line.link, port, delay, line.logFile};
+    options.statsInLog = true;
+    return cli.runSession(options, serviceReportCommand(line.reportAddress, line.reportFile, technician, settings));
 }
 
 } // namespace mirovex

@@ -692,10 +692,11 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFi
     CalromSession session{ops, m_waiter, 0, options.port, options.delay, options.link, m_out, m_err, m_calrom};
     const int code = runOnPort(library, session, command, opening, m_program);
     m_out.flush();
-    if (options.stats) {
+    if (options.stats || options.statsInLog) {
         // After the output, on standard error: `poll --csv` output stays clean.
         for (const QString &line : statistics.lines()) {
-            m_err << line << '\n';
+            if (options.stats)
+                m_err << line << '\n';
             log.write(line);
         }
     }

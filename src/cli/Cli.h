@@ -37,7 +37,8 @@ struct SessionOptions {
     int port = 1;
     int delay = 50; // ms after each write
     QString logPath; // empty: no session log
-    bool stats = false; // the line statistics on standard error after the command
+    bool stats = false; // the line statistics on standard error and in the log after the command
+    bool statsInLog = false; // the same lines in the log alone, as the window program's log ends
 };
 
 // The command-line tool: parses the arguments, checks every value before

@@ -188,10 +188,21 @@ private slots:
         saveSettings(QStringLiteral("ComPort=4\nTechnician=Sam Okafor\n"));
         const QString file = outFolder() + QStringLiteral("/report.pdf");
 
-        const ProgramRun r = mirovex({"--report", "12", file});
+        const QString log = path(QStringLiteral("session.log"));
+
+        const ProgramRun r = mirovex({"--report", "12", file, "--log", log});
 
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
+        // The log ends as the window's does: the counter's line statistics
+        // after the last call.
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QStringList logLines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(logLines.size() >= 2);
+        QVERIFY2(logLines.last().section(QLatin1Char(' '), 1).startsWith(QLatin1String("STATS 4 12 calls=")),
+                 qPrintable(logLines.last()));
+        QVERIFY(logLines[logLines.size() - 2].contains(QLatin1String("CALL CloseComPort")));
         const QString text = pdfText(file);
         QVERIFY(hasRow(text, QStringList{"Port", "COM", "4"}));
         QVERIFY(hasRow(text, QStringList{"Technician", "Sam", "Okafor"}));
