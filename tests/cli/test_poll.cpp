@@ -2,6 +2,7 @@
 // clock and a recorded pause between ticks; Ctrl+C and the window's calls
 // against the built programs.
 #include "support/LinkedApp.h"
+#include "support/Programs.h"
 #include "support/Recorders.h"
 #include "support/SessionLogs.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -258,6 +260,41 @@ private slots:
                                 "GetAuxes", "GetCounts", "GetMults", "GetAuxes"}; // counts again
         QCOMPARE(exports(sessionLogEvents(cliLog)), QStringList{"GetSizes"} + ticks);
         QCOMPARE(exports(sessionLogEvents(windowLog)), ticks);
+    }
+
+    // The built program over the serial link to mirovex-sim on a
+    // pseudo-terminal serving the same bus file: the same rows as on the
+    // bus file itself, but for the times.
+    void serialLinkGivesTheBusFilesRows()
+    {
+        const QString busFile = m_bus.mid(QStringLiteral("sim:").size());
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), busFile}), qPrintable(sim.errors()));
+        const QString config = m_dir.filePath(QStringLiteral("config-serial"));
+        {
+            QSettings settings(config + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Settings/COM1"), sim.pty());
+        }
+        const QStringList poll{"poll", "4", "--count", "3", "--interval", "0.1", "--csv"};
+        const QString cli = builtFile(QStringLiteral("tools/mirovex-cli"));
+
+        RunOptions options;
+        options.configHome = config;
+        const ProgramRun serial = runProgram(cli, QStringList{"--link", "serial"} + poll, options);
+        const ProgramRun file = runProgram(cli, QStringList{"--link", m_bus} + poll, options);
+
+        QCOMPARE(serial.err, QString());
+        QCOMPARE(serial.exitCode, 0);
+        QCOMPARE(file.exitCode, 0);
+        const auto withoutTimes = [](const QString &csv) {
+            QStringList rows = csv.split(QStringLiteral("\r\n"));
+            for (QString &row : rows)
+                row = row.section(QLatin1Char(','), 1);
+            return rows;
+        };
+        // The header and the two ticks that read counts (the second samples).
+        QCOMPARE(serial.out.count(QStringLiteral("\r\n")), 3);
+        QCOMPARE(withoutTimes(serial.out), withoutTimes(file.out));
     }
 
     // A real Ctrl+C to the built program: it ends after the tick it is in,
