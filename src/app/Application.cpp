@@ -208,20 +208,31 @@ Application::~Application()
 
 bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)
 {
+    if (!openSessionLog(logFile, error) || !chooseLink(linkSpec, error) || !openLink(error))
+        return false;
+    buildWindow();
+    return true;
+}
+
+bool Application::openSessionLog(const QString &logFile, QString *error)
+{
     if (!logFile.isEmpty() && !m_log.open(logFile)) {
         *error = QStringLiteral("Cannot open the log file %1: %2").arg(logFile, m_log.errorString());
         return false;
     }
     // A log that stops taking lines is told once; the session goes on.
-    auto logFailureShown = std::make_shared<bool>(false);
-    m_log.setFailureReporter([this, logFile, logFailureShown](const QString &reason) {
+    m_log.setFailureReporter([this, logFile](const QString &reason) {
         QTextStream(stderr) << "mirovex: session log " << logFile << " cannot be written: " << reason << Qt::endl;
         if (m_window) {
-            *logFailureShown = true;
+            m_logFailureShown = true;
             m_window->setStatusText(1, sessionLogFailureText(reason));
         }
     });
+    return true;
+}
 
+bool Application::chooseLink(const QString &linkSpec, QString *error)
+{
     m_settings = std::make_unique<AppSettings>();
     m_linkSpec = linkSpec;
     if (m_linkSpec.isEmpty()) {
@@ -232,7 +243,11 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     }
     if (m_linkSpec.isEmpty())
         m_linkSpec = kDemoLink;
+    return true;
+}
 
+LinkEnvironment Application::linkEnvironment()
+{
     // The serial link reads its devices and baud rate from the same settings
     // the Options dialog writes, each time a port is opened, and tells the
     // technician on status panel 1 why a port cannot be used.
@@ -261,9 +276,13 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         if (m_log.isOpen())
             m_log.write(QStringLiteral("LINK ") + line);
     };
+    return environment;
+}
 
+bool Application::openLink(QString *error)
+{
     QString linkError;
-    m_backend = createLinkWith(m_linkSpec, environment, &linkError);
+    m_backend = createLinkWith(m_linkSpec, linkEnvironment(), &linkError);
     if (!m_backend) {
         *error = linkError.isEmpty() ? QStringLiteral("The link \"%1\" cannot be used.").arg(m_linkSpec) : linkError;
         return false;
@@ -288,7 +307,11 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
         AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
     m_services->linkInUse = m_linkSpec;
     m_services->statistics = &m_statistics;
+    return true;
+}
 
+void Application::buildWindow()
+{
     // Creation order of the program's forms: the main window, the Size
     // Ranges dialog, then an Options dialog, whose creation loads the port.
     m_window = std::make_unique<frmMain>(*m_services);
@@ -324,9 +347,8 @@ bool Application::build(const QString &linkSpec, const QString &logFile, QString
     m_subsystems->sizeRanges().createDialog();
     m_options = new frmOptions(m_window.get(), m_subsystems->startup(), *m_services);
     // A log that failed before there was a window to say so.
-    if (!m_log.failure().isEmpty() && !*logFailureShown)
+    if (!m_log.failure().isEmpty() && !m_logFailureShown)
         m_window->setStatusText(1, sessionLogFailureText(m_log.failure()));
-    return true;
 }
 
 void Application::start()

@@ -29,6 +29,7 @@ class Subsystems;
 class ThresholdFileDialogs;
 class UserPrompts;
 struct AppServices;
+struct LinkEnvironment;
 struct SerialSettings;
 
 // The command line of the window program:
@@ -101,9 +102,17 @@ public:
     const LineStatistics &statistics() const { return m_statistics; }
 
 private:
+    // The steps of build, in order.
+    bool openSessionLog(const QString &logFile, QString *error);
+    bool chooseLink(const QString &linkSpec, QString *error);
+    bool openLink(QString *error);
+    void buildWindow();
+    // How the link reports and looks up its settings, for openLink.
+    LinkEnvironment linkEnvironment();
     void showLinkSummary();
 
     SessionLog m_log;
+    bool m_logFailureShown = false; // a log failure was told on the window
     std::unique_ptr<MessagePresenter> m_presenter;
     QtMessagePresenter *m_qtPresenter = nullptr; // m_presenter when it shows real boxes
     std::unique_ptr<MessageService> m_messages;

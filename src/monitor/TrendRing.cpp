@@ -63,58 +63,92 @@ std::pair<int, int> TrendRing::indexRange(qint64 fromMs, qint64 toMs) const
     return {first, std::max(first, last)};
 }
 
+namespace {
+
+double notBelow(double value, double floor)
+{
+    return value < floor ? floor : value;
+}
+
+struct SlicePoint {
+    qint64 at = 0;
+    double value = 0;
+};
+
+// What one series keeps of the samples in one time slice: enough to draw
+// its spikes and its ends as they are.
+struct Slice {
+    bool any = false;
+    SlicePoint first, low, high, last;
+
+    void add(qint64 at, double value)
+    {
+        const SlicePoint p{at, value};
+        if (!any) {
+            *this = Slice{true, p, p, p, p};
+            return;
+        }
+        if (value < low.value)
+            low = p;
+        if (value > high.value)
+            high = p;
+        last = p;
+    }
+
+    // Its points in time order, each time once; then the slice is empty.
+    void flushInto(QList<QPointF> &series, double floor)
+    {
+        if (!any)
+            return;
+        std::array<SlicePoint, 4> four{first, low, high, last};
+        std::sort(four.begin(), four.end(), [](const SlicePoint &a, const SlicePoint &b) { return a.at < b.at; });
+        for (std::size_t i = 0; i < four.size(); ++i) {
+            if (i > 0 && four[i].at == four[i - 1].at)
+                continue;
+            series.append(QPointF(static_cast<double>(four[i].at), notBelow(four[i].value, floor)));
+        }
+        *this = Slice{};
+    }
+};
+
+} // namespace
+
 std::array<QList<QPointF>, TrendRing::kSeries> TrendRing::points(qint64 fromMs, qint64 toMs, int maxPoints,
                                                                  double floor) const
 {
-    std::array<QList<QPointF>, kSeries> out;
     const auto [first, last] = indexRange(fromMs, toMs);
-    const int count = last - first;
-    if (count <= 0)
-        return out;
-    const auto shown = [floor](double v) { return v < floor ? floor : v; };
+    if (last - first <= std::max(2, maxPoints))
+        return everyPoint(first, last, floor);
+    return slicedPoints(first, last, fromMs, toMs, maxPoints, floor);
+}
 
-    if (count <= std::max(2, maxPoints)) {
-        for (auto &series : out)
-            series.reserve(count);
-        for (int i = first; i < last; ++i) {
-            const Sample &s = at(i);
-            for (int n = 0; n < kSeries; ++n) {
-                if (!std::isnan(s.values[static_cast<std::size_t>(n)]))
-                    out[static_cast<std::size_t>(n)].append(
-                        QPointF(static_cast<double>(s.timeMs), shown(s.values[static_cast<std::size_t>(n)])));
-            }
+std::array<QList<QPointF>, TrendRing::kSeries> TrendRing::everyPoint(int first, int last, double floor) const
+{
+    std::array<QList<QPointF>, kSeries> out;
+    for (auto &series : out)
+        series.reserve(std::max(0, last - first));
+    for (int i = first; i < last; ++i) {
+        const Sample &s = at(i);
+        for (std::size_t n = 0; n < kSeries; ++n) {
+            if (!std::isnan(s.values[n]))
+                out[n].append(QPointF(static_cast<double>(s.timeMs), notBelow(s.values[n], floor)));
         }
-        return out;
     }
+    return out;
+}
 
+std::array<QList<QPointF>, TrendRing::kSeries> TrendRing::slicedPoints(int first, int last, qint64 fromMs, qint64 toMs,
+                                                                       int maxPoints, double floor) const
+{
+    std::array<QList<QPointF>, kSeries> out;
     const int slices = std::max(1, maxPoints / 4);
     const double width = static_cast<double>(toMs - fromMs + 1) / slices;
-    struct Point {
-        qint64 at = 0;
-        double value = 0;
-    };
-    struct Slice {
-        bool any = false;
-        Point first, low, high, last;
-    };
     std::array<Slice, kSeries> slice{};
     for (auto &series : out)
-        series.reserve(4 * slices);
+        series.reserve(qsizetype{4} * slices);
     const auto flush = [&] {
-        for (int n = 0; n < kSeries; ++n) {
-            Slice &e = slice[static_cast<std::size_t>(n)];
-            if (!e.any)
-                continue;
-            std::array<Point, 4> four{e.first, e.low, e.high, e.last};
-            std::sort(four.begin(), four.end(), [](const Point &a, const Point &b) { return a.at < b.at; });
-            QList<QPointF> &series = out[static_cast<std::size_t>(n)];
-            for (std::size_t i = 0; i < four.size(); ++i) {
-                if (i > 0 && four[i].at == four[i - 1].at)
-                    continue;
-                series.append(QPointF(static_cast<double>(four[i].at), shown(four[i].value)));
-            }
-            e = Slice{};
-        }
+        for (std::size_t n = 0; n < kSeries; ++n)
+            slice[n].flushInto(out[n], floor);
     };
     int current = -1;
     for (int i = first; i < last; ++i) {
@@ -124,21 +158,9 @@ std::array<QList<QPointF>, TrendRing::kSeries> TrendRing::points(qint64 fromMs, 
             flush();
             current = index;
         }
-        for (int n = 0; n < kSeries; ++n) {
-            const double v = s.values[static_cast<std::size_t>(n)];
-            if (std::isnan(v))
-                continue;
-            Slice &e = slice[static_cast<std::size_t>(n)];
-            const Point p{s.timeMs, v};
-            if (!e.any) {
-                e = Slice{true, p, p, p, p};
-                continue;
-            }
-            if (v < e.low.value)
-                e.low = p;
-            if (v > e.high.value)
-                e.high = p;
-            e.last = p;
+        for (std::size_t n = 0; n < kSeries; ++n) {
+            if (!std::isnan(s.values[n]))
+                slice[n].add(s.timeMs, s.values[n]);
         }
     }
     flush();

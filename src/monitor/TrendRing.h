@@ -57,6 +57,11 @@ public:
     double highest(qint64 fromMs, qint64 toMs) const;
 
 private:
+    // Every sample of [first, last), and the sliced form of many samples.
+    std::array<QList<QPointF>, kSeries> everyPoint(int first, int last, double floor) const;
+    std::array<QList<QPointF>, kSeries> slicedPoints(int first, int last, qint64 fromMs, qint64 toMs, int maxPoints,
+                                                     double floor) const;
+
     int m_capacity;
     qint64 m_keptMs;
     std::vector<Sample> m_slots; // grows to m_capacity, then wraps

@@ -36,7 +36,7 @@ namespace mirovex {
 
 namespace {
 
-constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kMinuteMs = qint64{60} * 1000;
 
 // Eight channels apart at a glance; the total in black and heavier.
 const std::array<QColor, 9> kColours{QColor(31, 119, 180),  QColor(255, 127, 14),  QColor(44, 160, 44),
@@ -194,7 +194,7 @@ qint64 spanMs(TrendSpan span)
     switch (span) {
     case TrendSpan::TenMinutes: return 10 * kMinuteMs;
     case TrendSpan::OneHour: return 60 * kMinuteMs;
-    case TrendSpan::EightHours: return 8 * 60 * kMinuteMs;
+    case TrendSpan::EightHours: return kMinuteMs * 60 * 8;
     }
     return 10 * kMinuteMs;
 }
