@@ -151,7 +151,7 @@ QList<JournalEntry> recentJournalEntries(const QString &path, int address, const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
-    const QDateTime since = now.addDays(-1);
+    const QDateTime since = now.addSecs(qint64{-24} * 3600);
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty())
