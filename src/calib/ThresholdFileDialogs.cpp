@@ -100,7 +100,7 @@ QString QtThresholdFileDialogs::saveFileName(const QString &suggested)
     const QString start =
         QDir(m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder)
             .filePath(suggested);
-    const QString path = QFileDialog::getSaveFileName(m_parent, QStringLiteral("Save Thresholds"), start, kFilter);
+    QString path = QFileDialog::getSaveFileName(m_parent, QStringLiteral("Save Thresholds"), start, kFilter);
     if (!path.isEmpty())
         m_folder = QFileInfo(path).absolutePath();
     return path;
@@ -108,7 +108,7 @@ QString QtThresholdFileDialogs::saveFileName(const QString &suggested)
 
 QString QtThresholdFileDialogs::openFileName()
 {
-    const QString path =
+    QString path =
         QFileDialog::getOpenFileName(m_parent, QStringLiteral("Write Thresholds from File"), m_folder, kFilter);
     if (!path.isEmpty())
         m_folder = QFileInfo(path).absolutePath();

@@ -175,7 +175,7 @@ QString calromFileCommandUsage(const QString &name)
 
 CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *error)
 {
-    const QString name = words.first();
+    const QString &name = words.first();
     if (words.size() != 3) {
         *error = QStringLiteral("usage: %1 %2").arg(kProgram, calromFileCommandUsage(name));
         return {};
@@ -186,7 +186,7 @@ CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *erro
         return {};
     }
     const int address = *parsed;
-    const QString path = words.at(2);
+    const QString &path = words.at(2);
 
     if (name == QLatin1String("calrom-save")) {
         const QFileInfo target(path);
@@ -203,7 +203,7 @@ CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *erro
         *error = QStringLiteral("%1 is refused: %2").arg(path, reason);
         return {};
     }
-    const ThresholdSet set = *file;
+    const ThresholdSet &set = *file;
     if (name == QLatin1String("calrom-restore"))
         return [address, set](CalromSession &s) { return restore(s, address, set); };
     return [address, set](CalromSession &s) { return diff(s, address, set); };

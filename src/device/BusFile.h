@@ -11,7 +11,7 @@ namespace mirovex {
 // A bus file is read only when it is a regular file of at most this size, so
 // a device (/dev/zero) or a FIFO named by mistake is refused before any byte
 // is read instead of filling memory or blocking.
-inline constexpr qint64 MaxBusFileBytes = 16 * 1024 * 1024;
+inline constexpr qint64 MaxBusFileBytes = qint64{16} * 1024 * 1024;
 
 // The whole file, or nullopt with *error "FILE: fault".
 std::optional<QByteArray> readBusFileBytes(const QString &path, QString *error);

@@ -381,7 +381,7 @@ QString BusModel::writeParameter(Parameter which, int address, std::int32_t valu
     CounterModel *c = counter(address);
     if (!c)
         return {};
-    const QString reply = c->writeParameterOnBus(which, value, [this](int a) { return m_counters.count(a) != 0; });
+    QString reply = c->writeParameterOnBus(which, value, [this](int a) { return m_counters.count(a) != 0; });
     if (c->address() != address) {
         auto node = m_counters.extract(address);
         node.key() = c->address();

@@ -13,7 +13,7 @@ DeviceOperations::DeviceOperations(DeviceLibrary &library, DeviceReadings &readi
 QString DeviceOperations::readCounts(LinkHandleType handle, int port, int address, QString *multsReply)
 {
     m_readings.CountValues.fill(0.0);
-    const QString counts = m_library.GetCounts(handle, port, address);
+    QString counts = m_library.GetCounts(handle, port, address);
     OneBased<double, 16> scaled;
     for (int n = 1; n <= 16; ++n)
         scaled[n] = replyWord(counts, n) * 0.01;
@@ -29,7 +29,7 @@ QString DeviceOperations::readCounts(LinkHandleType handle, int port, int addres
 QString DeviceOperations::readSizes(LinkHandleType handle, int port, int address)
 {
     m_readings.SizeValues.fill(0.0);
-    const QString reply = m_library.GetSizes(handle, port, address);
+    QString reply = m_library.GetSizes(handle, port, address);
     for (int n = 1; n <= 16; ++n)
         m_readings.SizeValues[n] = replyWord(reply, n) * 0.5;
     return reply;
@@ -38,7 +38,7 @@ QString DeviceOperations::readSizes(LinkHandleType handle, int port, int address
 QString DeviceOperations::readAux(LinkHandleType handle, int port, int address)
 {
     m_readings.AuxValues.fill(0.0);
-    const QString reply = m_library.GetAuxes(handle, port, address);
+    QString reply = m_library.GetAuxes(handle, port, address);
     for (int n = 1; n <= 16; ++n)
         m_readings.AuxValues[n] = replyWord(reply, n);
     const AlarmTexts alarms = decodeAlarmTexts(reply);
@@ -59,7 +59,7 @@ QString DeviceOperations::thresholdTransaction(LinkHandleType handle, int port, 
         return QStringLiteral("C");
     try {
         m_readings.ThreshReply.fill(0.0);
-        const QString reply = m_library.GetThreshHold(handle, port, address);
+        QString reply = m_library.GetThreshHold(handle, port, address);
         for (int k = 0; k < 4; ++k)
             m_readings.ThreshReply[static_cast<std::size_t>(k)] = thresholdReplyElement(reply, k);
         return reply;
@@ -87,9 +87,8 @@ QString DeviceOperations::writeParameter(Parameter which, LinkHandleType handle,
 QString DeviceOperations::writeSizes(SizeBlock which, LinkHandleType handle, int port, int address,
                                      const std::array<std::int32_t, 8> &values, int delay)
 {
-    const QString reply = which == SizeBlock::First8
-                              ? m_library.Write8Sizes(handle, port, address, values.data(), 7)
-                              : m_library.WriteLast8Sizes(handle, port, address, values.data(), 7);
+    QString reply = which == SizeBlock::First8 ? m_library.Write8Sizes(handle, port, address, values.data(), 7)
+                                               : m_library.WriteLast8Sizes(handle, port, address, values.data(), 7);
     delayAfterWrite(delay);
     return reply;
 }

@@ -343,7 +343,7 @@ std::optional<QByteArray> HostedLibrary::readFrame(int waitMs)
             const std::uint32_t size = rk7315dhost::getU32(m_input.constData());
             if (size > rk7315dhost::MaxFrame)
                 return std::nullopt;
-            if (m_input.size() >= qsizetype(4 + size)) {
+            if (m_input.size() >= 4 + qsizetype(size)) {
                 const QByteArray body = m_input.mid(4, int(size));
                 m_input.remove(0, 4 + int(size));
                 return body;
@@ -354,7 +354,7 @@ std::optional<QByteArray> HostedLibrary::readFrame(int waitMs)
         if (!m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
             && m_process->state() == QProcess::NotRunning) {
             m_input += m_process->readAllStandardOutput();
-            if (m_input.size() < 4 || m_input.size() < qsizetype(4 + rk7315dhost::getU32(m_input.constData())))
+            if (m_input.size() < 4 || m_input.size() < 4 + qsizetype(rk7315dhost::getU32(m_input.constData())))
                 return std::nullopt;
         }
     }

@@ -105,7 +105,7 @@ QString StatisticsLibrary::forward(const ForwardedCall &call, const std::functio
         return invoke();
     const std::int64_t start = m_clock();
     try {
-        const QString reply = invoke();
+        QString reply = invoke();
         m_statistics.count(*call.port, *call.address, reply, false, m_clock() - start);
         return reply;
     } catch (const std::exception &) {

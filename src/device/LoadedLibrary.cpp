@@ -142,7 +142,7 @@ QString LoadedLibrary::resolve(const QString &path, const QString &programDir, Q
         if (!info.exists())
             continue;
         // The loader gets the very file: links resolved, no "..", absolute.
-        const QString canonical = info.canonicalFilePath();
+        QString canonical = info.canonicalFilePath();
         if (canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
             *error = QStringLiteral("Device library %1 is not a regular file").arg(QDir::toNativeSeparators(candidate));
             return {};

@@ -27,7 +27,7 @@ void LoggedLibrary::line(const ForwardedCall &call, const QString &reply)
 QString LoggedLibrary::forward(const ForwardedCall &call, const std::function<QString()> &invoke)
 {
     try {
-        const QString reply = invoke();
+        QString reply = invoke();
         switch (call.result) {
         case ForwardedCall::Result::Handle: line(call, reply); break;
         case ForwardedCall::Result::Nothing: line(call, kNone); break;

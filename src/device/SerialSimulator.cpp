@@ -85,46 +85,57 @@ QList<SerialSimulator::Output> SerialSimulator::receive(const QByteArray &bytes)
             trace(QStringLiteral("<- %1  %2 to %3")
                       .arg(wire::hexDump(frame->raw), wire::commandName(frame->command))
                       .arg(frame->address));
-        if (m_faults.answerLimit >= 0 && m_replies >= m_faults.answerLimit) {
-            if (trace)
-                trace(QStringLiteral("   (silent: answer limit reached)"));
-            continue;
-        }
-        const QString text = answer(*frame);
-        const std::optional<QByteArray> reply =
-            wire::replyFrameForText(frame->address, frame->command, frame->id, text);
-        if (!reply)
-            continue; // no counter at that address
-        const int n = ++m_replies;
-        Output output{*reply, 0};
-        QString note;
-        if (every(m_faults.dropEvery, n)) {
-            if (trace)
-                trace(QStringLiteral("   reply %1 dropped: %2").arg(n).arg(wire::hexDump(*reply)));
-            continue;
-        }
-        if (every(m_faults.corruptEvery, n)) {
-            const qsizetype at = output.bytes.size() / 2;
-            output.bytes[at] = char(output.bytes[at] ^ 0x01);
-            note += QStringLiteral(" (byte %1 damaged)").arg(at);
-        }
-        if (m_faults.lateMs > 0 && (m_faults.lateEvery == 0 || every(m_faults.lateEvery, n))) {
-            output.delayMs = m_faults.lateMs;
-            note += QStringLiteral(" (%1 ms late)").arg(m_faults.lateMs);
-        }
-        if (every(m_faults.holdEvery, n)) {
-            if (trace)
-                trace(QStringLiteral("   reply %1 held until the next request: %2%3")
-                          .arg(n)
-                          .arg(wire::hexDump(output.bytes), note));
-            m_held = output.bytes;
-            continue;
-        }
-        if (trace)
-            trace(QStringLiteral("-> %1  %2%3").arg(wire::hexDump(output.bytes), text, note));
-        out << output;
+        if (const std::optional<Output> reply = replyTo(*frame))
+            out << *reply;
     }
     return out;
+}
+
+std::optional<SerialSimulator::Output> SerialSimulator::replyTo(const wire::Frame &frame)
+{
+    if (m_faults.answerLimit >= 0 && m_replies >= m_faults.answerLimit) {
+        if (trace)
+            trace(QStringLiteral("   (silent: answer limit reached)"));
+        return std::nullopt;
+    }
+    const QString text = answer(frame);
+    const std::optional<QByteArray> reply = wire::replyFrameForText(frame.address, frame.command, frame.id, text);
+    if (!reply)
+        return std::nullopt; // no counter at that address
+    const int n = ++m_replies;
+    if (every(m_faults.dropEvery, n)) {
+        if (trace)
+            trace(QStringLiteral("   reply %1 dropped: %2").arg(n).arg(wire::hexDump(*reply)));
+        return std::nullopt;
+    }
+    Output output{*reply, 0};
+    const QString note = spoil(output, n);
+    if (every(m_faults.holdEvery, n)) {
+        if (trace)
+            trace(QStringLiteral("   reply %1 held until the next request: %2%3")
+                      .arg(n)
+                      .arg(wire::hexDump(output.bytes), note));
+        m_held = output.bytes;
+        return std::nullopt;
+    }
+    if (trace)
+        trace(QStringLiteral("-> %1  %2%3").arg(wire::hexDump(output.bytes), text, note));
+    return output;
+}
+
+QString SerialSimulator::spoil(Output &output, int n) const
+{
+    QString note;
+    if (every(m_faults.corruptEvery, n)) {
+        const qsizetype at = output.bytes.size() / 2;
+        output.bytes[at] = char(output.bytes[at] ^ 0x01);
+        note += QStringLiteral(" (byte %1 damaged)").arg(at);
+    }
+    if (m_faults.lateMs > 0 && (m_faults.lateEvery == 0 || every(m_faults.lateEvery, n))) {
+        output.delayMs = m_faults.lateMs;
+        note += QStringLiteral(" (%1 ms late)").arg(m_faults.lateMs);
+    }
+    return note;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSerialPort;
 class QSocketNotifier;
@@ -48,6 +49,11 @@ public:
 
 private:
     QString answer(const wire::Frame &request);
+    // The reply to one request as the faults shape it; none when it is
+    // dropped, held back or nobody answers.
+    std::optional<Output> replyTo(const wire::Frame &frame);
+    // Damages or delays the reply as the faults say; the note for the trace.
+    QString spoil(Output &output, int n) const;
 
     BusModel &m_bus;
     SimulatorFaults m_faults;

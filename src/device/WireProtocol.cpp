@@ -187,7 +187,7 @@ QByteArray wordsPayload(const QList<quint16> &words)
 QByteArray int32Payload(const std::int32_t *values, int count)
 {
     QByteArray out;
-    out.reserve(4 * count);
+    out.reserve(qsizetype{4} * count);
     for (int i = 0; i < count; ++i) {
         const auto v = static_cast<std::uint32_t>(values[i]);
         appendWord(out, quint16(v >> 16));

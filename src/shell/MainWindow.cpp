@@ -264,7 +264,7 @@ void frmMain::buildLayout()
         name(box, QStringLiteral("Edit%1").arg(i + 5), statusCaptions[i]);
         box->setGeometry(30 + i * 110, 28, 70, 24);
         styleBox(box);
-        m_edit[static_cast<std::size_t>(i + 4)] = box;
+        m_edit[static_cast<std::size_t>(i) + 4] = box;
     }
 
     // Parameter panel: Period, Freq, Noise, Address, Flow, Index

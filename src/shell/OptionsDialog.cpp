@@ -250,7 +250,7 @@ void frmOptions::showLinkChoice()
 
 QString frmOptions::chosenDevice() const
 {
-    const QString text = m_device->currentText().trimmed();
+    QString text = m_device->currentText().trimmed();
     const int listed = m_device->findText(text, Qt::MatchExactly);
     if (listed >= 0)
         return m_device->itemData(listed).toString();

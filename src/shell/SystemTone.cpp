@@ -82,8 +82,8 @@ public:
         // for the buffer to fill.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes((2 * kTonePieceMs + 50) * 1000, &format));
-        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(10 * 1000, &format));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(2 * kTonePieceMs + 50) * 1000, &format));
+        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t{10} * 1000, &format));
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         int error = 0;

@@ -464,14 +464,14 @@ private slots:
         start(app, QStringLiteral("read"));
         counter.sampling = true;
         seq.SelectCalValues();
-        now += 9 * 60 * 1000;
+        now += qint64{9} * 60 * 1000;
         seq.SelectCalValues();
         counter.sampling = false;
         seq.SelectCalValues();
         QCOMPARE(app.state.CalStep, 2);
         counter.sampling = true;
         seq.SelectCalValues();
-        now += 9 * 60 * 1000;
+        now += qint64{9} * 60 * 1000;
         seq.SelectCalValues();
         QVERIFY(app.state.CalBusy);
         QCOMPARE(app.window->statusText(1), QString());

@@ -75,7 +75,7 @@ class TestPoll : public QObject {
         auto clockReads = std::make_shared<int>(0);
         context.now = [clockReads] {
             return QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::OffsetFromUTC, 3600)
-                .addMSecs(2000 * (*clockReads)++);
+                .addMSecs(qint64{2000} * (*clockReads)++);
         };
         context.monotonicMs = [] { return qint64(5000); };
         context.pause = [this](int ms) {

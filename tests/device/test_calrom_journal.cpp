@@ -130,7 +130,7 @@ private slots:
         const QString path = dir.filePath(CalromJournal::fileName());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const JournalEntry dayOld = entry(3, 8, 150, 160, CalromOutcome::Written, kNoon.addSecs(-24 * 3600));
+        const JournalEntry dayOld = entry(3, 8, 150, 160, CalromOutcome::Written, kNoon.addSecs(qint64{-24} * 3600));
         const JournalEntry hourOld = entry(3, 12, 450, 455, CalromOutcome::Written, kNoon.addSecs(-3600));
         const JournalEntry otherCounter = entry(4, 12, 450, 455, CalromOutcome::Written, kNoon.addSecs(-3600));
         const JournalEntry justNow = entry(3, 16, std::nullopt, 600, CalromOutcome::Read, kNoon);

@@ -91,7 +91,8 @@ private slots:
         window().setStatusText(2, QStringLiteral("Bus file readings_bus.json"));
         clockReads = 0;
         recorder().setClock([this] {
-            return QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::OffsetFromUTC, 3600).addMSecs(2000 * clockReads++);
+            return QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::OffsetFromUTC, 3600)
+                .addMSecs(qint64{2000} * clockReads++);
         });
         recorder().setFolder(folder());
     }

@@ -410,7 +410,7 @@ private slots:
         const QDateTime max = lone.window.timeAxis()->max();
 
         for (int i = 1; i <= 90; ++i)
-            lone.tick(kNewest + i * 2 * kSecond, 100, 9000);
+            lone.tick(kNewest + 2 * kSecond * i, 100, 9000);
 
         QCOMPARE(lone.window.plotted(8).size(), shown);
         QCOMPARE(lone.window.timeAxis()->max(), max);

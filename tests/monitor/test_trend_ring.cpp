@@ -101,7 +101,7 @@ private slots:
     {
         TrendRing ring;
         for (int i = 0; i < 10; ++i)
-            ring.append(kStart + i * 2 * kSecond, counts(i));
+            ring.append(kStart + 2 * kSecond * i, counts(i));
         ring.append(kStart - 60 * kSecond, counts(100));
         QCOMPARE(ring.size(), 1);
         QCOMPARE(ring.newest().values[0], 100.0);
@@ -123,7 +123,7 @@ private slots:
     {
         TrendRing ring;
         for (int i = 0; i < 10; ++i)
-            ring.append(kStart + i * 2 * kSecond, counts(i));
+            ring.append(kStart + 2 * kSecond * i, counts(i));
         QCOMPARE(ring.indexRange(kStart + 4 * kSecond, kStart + 10 * kSecond), (std::pair<int, int>{2, 6}));
         QCOMPARE(ring.indexRange(kStart + 5 * kSecond, kStart + 5 * kSecond), (std::pair<int, int>{3, 3}));
         QCOMPARE(ring.indexRange(kStart - kSecond, kStart + 100 * kSecond), (std::pair<int, int>{0, 10}));
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(*std::min_element(first.begin(), first.end()), 3.0);
         QCOMPARE(ring.highest(kStart, to), 90008.0);
         // Outside the spike's time the highest is the ordinary one.
-        QCOMPARE(ring.highest(kStart, kStart + 5000 * 2 * kSecond), 114.0);
+        QCOMPARE(ring.highest(kStart, kStart + 2 * kSecond * 5000), 114.0);
     }
 
     void csvHoldsTheRangeWithHeadingsAndLocalTimes()

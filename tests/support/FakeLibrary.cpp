@@ -70,7 +70,7 @@ QString FakeLibrary::call(const char *exportName, int port, int address, const Q
     if (queued != m_queued.end() && !queued->isEmpty())
         return queued->takeFirst();
     if (responder) {
-        const QString answer = responder(name, address, argument);
+        QString answer = responder(name, address, argument);
         if (!answer.isNull())
             return answer;
     }
