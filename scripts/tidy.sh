@@ -19,8 +19,11 @@ trap 'rm -f "$log"' EXIT
 # Colour codes are taken out so the findings can be counted.
 run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${files[@]}" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | tee "$log" \
   | grep -v -E '^(clang-tidy|Running|[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed|Use -header-filter)' || true
-if grep -q -E ': (warning|error):' "$log"; then
-  echo "clang-tidy: $(grep -c -E ': (warning|error):' "$log") findings"
+# Findings inside moc's output (the .moc files a test includes) are moc's
+# own macros, not our code: shown above, not counted.
+findings="$(grep -E ': (warning|error):' "$log" | grep -v -E '_autogen/' || true)"
+if [ -n "$findings" ]; then
+  echo "clang-tidy: $(wc -l <<<"$findings") findings"
   exit 1
 fi
 echo "clang-tidy: no findings"

@@ -48,6 +48,111 @@ struct Bench {
         for (int i = 0; i < 40 && dialog->ScanTimer()->isActive(); ++i)
             app.subsystems->scan().GetAddress();
     }
+
+    // Runs one operation to its end, done or not done; false for an
+    // operation it does not know.
+    bool run(const QString &operation, bool done)
+    {
+        if (operation == QLatin1String("scan"))
+            scan(done);
+        else if (operation == QLatin1String("select"))
+            select(done);
+        else if (operation == QLatin1String("read cal"))
+            readCal(done);
+        else if (operation == QLatin1String("write v3") || operation == QLatin1String("write v4"))
+            writeTable(operation.endsWith(QLatin1Char('3')), done);
+        else if (operation == QLatin1String("threshold"))
+            thresholdEdit(done);
+        else if (operation == QLatin1String("R"))
+            readCell(done);
+        else if (operation == QLatin1String("W"))
+            writeCell(done);
+        else if (operation.startsWith(QLatin1String("noise")))
+            noiseEdit(operation == QLatin1String("noise") ? QStringLiteral("120") : QStringLiteral("20"), done);
+        else if (operation == QLatin1String("sizes"))
+            writeSizes(done);
+        else
+            return false;
+        return true;
+    }
+
+    void scan(bool done)
+    {
+        frmscan *dialog = app.subsystems->scan().createDialog();
+        dialog->FormActivate();
+        if (done) {
+            probeToTheEnd(dialog);
+            return;
+        }
+        for (int i = 0; i < 5; ++i) // 255, 1, 2, 3, 4
+            app.subsystems->scan().GetAddress();
+        dialog->buttstop()->click();
+        app.subsystems->scan().GetAddress(); // the probe already due ends it
+    }
+    void select(bool done)
+    {
+        if (done)
+            app.answerAt(12);
+        app.window->Addr(1)->setValue(12);
+        app.select(1);
+    }
+    void readCal(bool done)
+    {
+        for (int n = 1; n <= 16; ++n)
+            counter.cells[threshSize(n) * 4] = 100 + n;
+        if (!done)
+            counter.refused << kRead5;
+        app.window->Button3()->click();
+        runTicks(app.subsystems->sequences());
+    }
+    void writeTable(bool v3, bool done)
+    {
+        if (!done)
+            counter.refused << (v3 ? kWrite5v3 : kWriteCell6);
+        app.presenter.answers << MessageAnswer::Yes;
+        (v3 ? app.window->Button1() : app.window->Button2())->click();
+        runTicks(app.subsystems->sequences());
+    }
+    void thresholdEdit(bool done)
+    {
+        if (!done)
+            counter.refused << QStringLiteral("0514001800000000");
+        app.window->Thresh(5)->setText(QStringLiteral("1300"));
+        QTest::keyClick(app.window->Thresh(5), Qt::Key_Return);
+    }
+    void readCell(bool done)
+    {
+        counter.cells[20] = 777;
+        if (!done)
+            counter.refused << kRead5;
+        app.window->ThreshCSize()->setText(QStringLiteral("5"));
+        app.window->Button4()->click();
+    }
+    void writeCell(bool done)
+    {
+        if (!done)
+            counter.refused << kWrite5v3;
+        app.window->ThreshCSize()->setText(QStringLiteral("5"));
+        app.window->ThreshCustom()->setText(QStringLiteral("900"));
+        app.presenter.answers << MessageAnswer::Yes;
+        app.window->Button5()->click();
+    }
+    void noiseEdit(const QString &typed, bool done)
+    {
+        if (done)
+            app.fake.setReply(QStringLiteral("WriteNoise"), QStringLiteral("A"));
+        app.subsystems->parameters().Edit12Enter(app.window->NumEdit(9));
+        app.window->NumEdit(9)->setText(typed);
+        QTest::keyClick(app.window->NumEdit(9), Qt::Key_Return);
+    }
+    void writeSizes(bool done)
+    {
+        if (done) {
+            app.fake.setReply(QStringLiteral("Write8Sizes"), QStringLiteral("A"));
+            app.fake.setReply(QStringLiteral("WriteLast8Sizes"), QStringLiteral("A"));
+        }
+        app.subsystems->sizeRanges().createDialog()->Button2()->click();
+    }
 };
 
 } // namespace
@@ -101,75 +206,11 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
     QFETCH(QString, outcome);
 
     Bench b;
-    TestApp &app = b.app;
-    frmMain &w = *app.window;
-    Subsystems &sub = *app.subsystems;
+    frmMain &w = *b.app.window;
     // An earlier outcome, to see that the operation replaces it.
     w.operationStatus().showOutcome(QStringLiteral("Counter 3 answered"));
 
-    if (operation == QLatin1String("scan")) {
-        frmscan *dialog = sub.scan().createDialog();
-        dialog->FormActivate();
-        if (done) {
-            b.probeToTheEnd(dialog);
-        } else {
-            for (int i = 0; i < 5; ++i) // 255, 1, 2, 3, 4
-                sub.scan().GetAddress();
-            dialog->buttstop()->click();
-            sub.scan().GetAddress(); // the probe already due ends it
-        }
-    } else if (operation == QLatin1String("select")) {
-        if (done)
-            app.answerAt(12);
-        w.Addr(1)->setValue(12);
-        app.select(1);
-    } else if (operation == QLatin1String("read cal")) {
-        for (int n = 1; n <= 16; ++n)
-            b.counter.cells[threshSize(n) * 4] = 100 + n;
-        if (!done)
-            b.counter.refused << kRead5;
-        w.Button3()->click();
-        runTicks(sub.sequences());
-    } else if (operation == QLatin1String("write v3") || operation == QLatin1String("write v4")) {
-        if (!done)
-            b.counter.refused << (operation.endsWith(QLatin1Char('3')) ? kWrite5v3 : kWriteCell6);
-        app.presenter.answers << MessageAnswer::Yes;
-        (operation.endsWith(QLatin1Char('3')) ? w.Button1() : w.Button2())->click();
-        runTicks(sub.sequences());
-    } else if (operation == QLatin1String("threshold")) {
-        if (!done)
-            b.counter.refused << QStringLiteral("0514001800000000");
-        w.Thresh(5)->setText(QStringLiteral("1300"));
-        QTest::keyClick(w.Thresh(5), Qt::Key_Return);
-    } else if (operation == QLatin1String("R")) {
-        b.counter.cells[20] = 777;
-        if (!done)
-            b.counter.refused << kRead5;
-        w.ThreshCSize()->setText(QStringLiteral("5"));
-        w.Button4()->click();
-    } else if (operation == QLatin1String("W")) {
-        if (!done)
-            b.counter.refused << kWrite5v3;
-        w.ThreshCSize()->setText(QStringLiteral("5"));
-        w.ThreshCustom()->setText(QStringLiteral("900"));
-        app.presenter.answers << MessageAnswer::Yes;
-        w.Button5()->click();
-    } else if (operation.startsWith(QLatin1String("noise"))) {
-        if (done)
-            app.fake.setReply(QStringLiteral("WriteNoise"), QStringLiteral("A"));
-        sub.parameters().Edit12Enter(w.NumEdit(9));
-        w.NumEdit(9)->setText(operation == QLatin1String("noise") ? QStringLiteral("120") : QStringLiteral("20"));
-        QTest::keyClick(w.NumEdit(9), Qt::Key_Return);
-    } else if (operation == QLatin1String("sizes")) {
-        if (done) {
-            app.fake.setReply(QStringLiteral("Write8Sizes"), QStringLiteral("A"));
-            app.fake.setReply(QStringLiteral("WriteLast8Sizes"), QStringLiteral("A"));
-        }
-        frmSizes *dialog = sub.sizeRanges().createDialog();
-        dialog->Button2()->click();
-    } else {
-        QFAIL("no such operation");
-    }
+    QVERIFY2(b.run(operation, done), qPrintable(operation));
 
     QVERIFY(!b.progress());
     QCOMPARE(b.panel2(), outcome);

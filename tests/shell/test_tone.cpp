@@ -101,30 +101,31 @@ PitchTime measurePitches(const std::vector<qint16> &samples)
     const double half800 = rate / 800.0 / 2.0;
     const double half1200 = rate / 1200.0 / 2.0;
     PitchTime out;
+    // A half-period of one pitch adds to its time; the first one marks its start.
+    const auto count = [](double gap, qint64 at, double &ms, qint64 &first) {
+        ms += gap / rate * 1000.0;
+        if (first < 0)
+            first = at;
+    };
     int lastSign = 0;
     qint64 lastCrossing = -1;
     for (qint64 i = 0; i < static_cast<qint64>(samples.size()); ++i) {
-        const int sign = samples[static_cast<std::size_t>(i)] > 0   ? 1
-                         : samples[static_cast<std::size_t>(i)] < 0 ? -1
-                                                                    : 0;
-        if (sign == 0)
+        const qint16 sample = samples[static_cast<std::size_t>(i)];
+        const int sign = (sample > 0) - (sample < 0);
+        if (sign == 0 || sign == lastSign) {
+            lastSign = sign == 0 ? lastSign : sign;
             continue;
-        if (lastSign != 0 && sign != lastSign) {
-            if (lastCrossing >= 0) {
-                const double gap = static_cast<double>(i - lastCrossing);
-                if (std::abs(gap - half800) <= 2.5) {
-                    out.ms800 += gap / rate * 1000.0;
-                    if (out.first800 < 0)
-                        out.first800 = i;
-                } else if (std::abs(gap - half1200) <= 2.5) {
-                    out.ms1200 += gap / rate * 1000.0;
-                    if (out.first1200 < 0)
-                        out.first1200 = i;
-                }
-            }
-            lastCrossing = i;
         }
+        const bool crossing = lastSign != 0;
         lastSign = sign;
+        if (!crossing)
+            continue;
+        const double gap = static_cast<double>(i - lastCrossing);
+        if (lastCrossing >= 0 && std::abs(gap - half800) <= 2.5)
+            count(gap, i, out.ms800, out.first800);
+        else if (lastCrossing >= 0 && std::abs(gap - half1200) <= 2.5)
+            count(gap, i, out.ms1200, out.first1200);
+        lastCrossing = i;
     }
     return out;
 }
