@@ -188,14 +188,27 @@ private slots:
         saveSettings(QStringLiteral("ComPort=4\nTechnician=Sam Okafor\n"));
         const QString file = outFolder() + QStringLiteral("/report.pdf");
 
-        const QString log = path(QStringLiteral("session.log"));
-
-        const ProgramRun r = mirovex({"--report", "12", file, "--log", log});
+        const ProgramRun r = mirovex({"--report", "12", file});
 
         QCOMPARE(r.err, QString());
         QCOMPARE(r.exitCode, 0);
-        // The log ends as the window's does: the counter's line statistics
-        // after the last call.
+        const QString text = pdfText(file);
+        QVERIFY(hasRow(text, QStringList{"Port", "COM", "4"}));
+        QVERIFY(hasRow(text, QStringList{"Technician", "Sam", "Okafor"}));
+        QVERIFY(hasRow(text, QStringList{"Address", "12"}));
+    }
+
+    // The log ends as the window's does: the counter's line statistics after
+    // the last call, and nothing of them on standard error.
+    void sessionLogEndsWithTheLineStatistics()
+    {
+        const QString log = path(QStringLiteral("session.log"));
+
+        const ProgramRun r = mirovex({"--report", "12", outFolder() + QStringLiteral("/report.pdf"), "--port", "4",
+                                      "--technician", "Sam Okafor", "--log", log});
+
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
         QFile logFile(log);
         QVERIFY(logFile.open(QIODevice::ReadOnly));
         const QStringList logLines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -203,10 +216,6 @@ private slots:
         QVERIFY2(logLines.last().section(QLatin1Char(' '), 1).startsWith(QLatin1String("STATS 4 12 calls=")),
                  qPrintable(logLines.last()));
         QVERIFY(logLines[logLines.size() - 2].contains(QLatin1String("CALL CloseComPort")));
-        const QString text = pdfText(file);
-        QVERIFY(hasRow(text, QStringList{"Port", "COM", "4"}));
-        QVERIFY(hasRow(text, QStringList{"Technician", "Sam", "Okafor"}));
-        QVERIFY(hasRow(text, QStringList{"Address", "12"}));
     }
 
     void failuresWriteNoReport_data()

@@ -47,7 +47,6 @@ struct LinkedApp {
     SharedState state;
     // The calibration journal, in settingsDir, at a fixed time.
     CalromJournal journal;
-    // Answers the save dialogs of exports.
     std::unique_ptr<AppSettings> settings;
     // The line statistics, counted right over the backend as the program does.
     LineStatistics statistics;
