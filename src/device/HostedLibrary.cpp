@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace mirovex {
 
@@ -17,6 +18,7 @@ using rk7315dhost::Status;
 
 namespace {
 constexpr int StartBoundMs = 180000; // wine's first start on a busy machine, not a call
+constexpr int RestartPauseMs = 500; // before a second start of a host that ended at once
 constexpr int WineToolBoundMs = 600000; // creating a prefix
 constexpr char ReadyMarker[] = ".mirovex-ready";
 constexpr char PortsFile[] = "mirovex-ports.reg";
@@ -286,6 +288,21 @@ bool HostedLibrary::launch(QString *error)
         return false;
     mapPorts();
 #endif
+    // Wine itself may fail to come up while the server of the host just
+    // ended is still going down: a host that ends before its first frame
+    // gets one more start.
+    for (int attempt = 1;; ++attempt) {
+        const StartOutcome outcome = startHost(error);
+        if (outcome != StartOutcome::EndedEarly || attempt == 2)
+            return outcome == StartOutcome::Ready;
+        QThread::msleep(RestartPauseMs);
+    }
+}
+
+HostedLibrary::StartOutcome HostedLibrary::startHost(QString *error)
+{
+    const QString host =
+        QDir(m_options.hostDir).absoluteFilePath(QStringLiteral("rk7315d-host-%1.exe").arg(m_options.architecture));
     m_process = std::make_unique<QProcess>();
     m_input.clear();
 #ifdef Q_OS_WIN
@@ -303,12 +320,12 @@ bool HostedLibrary::launch(QString *error)
         *error =
             QStringLiteral("Cannot start the library host %1: %2").arg(m_process->program(), m_process->errorString());
         m_process.reset();
-        return false;
+        return StartOutcome::Refused;
     }
     const std::optional<QByteArray> first = readFrame(StartBoundMs);
     const std::optional<Reply> reply = first ? parseReply(*first) : std::nullopt;
     if (reply && reply->status == Status::Ready)
-        return true;
+        return StartOutcome::Ready;
     if (reply && reply->status == Status::Failed)
 #ifdef Q_OS_WIN
         *error = reply->text;
@@ -318,8 +335,9 @@ bool HostedLibrary::launch(QString *error)
     else
         *error = QStringLiteral("The library host for %1 did not start (%2)")
                      .arg(QDir::toNativeSeparators(m_options.libraryFile), exitReason());
+    const bool endedEarly = !first && m_process->state() == QProcess::NotRunning;
     stopHost();
-    return false;
+    return endedEarly ? StartOutcome::EndedEarly : StartOutcome::Refused;
 }
 
 void HostedLibrary::stopHost()

@@ -90,6 +90,10 @@ public:
 private:
     explicit HostedLibrary(Options options);
     bool launch(QString *error);
+    // One start of the host process: ready, refused (with *error), or
+    // ended before it said anything (worth one more start).
+    enum class StartOutcome { Ready, Refused, EndedEarly };
+    StartOutcome startHost(QString *error);
     bool prepareWine(QString *error);
     void mapPorts();
     void stopHost();

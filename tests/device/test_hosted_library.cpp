@@ -389,6 +389,58 @@ private slots:
         QVERIFY2(reason.startsWith(QStringLiteral("Cannot start ")) && reason.contains(loader), qPrintable(reason));
     }
 
+    // Wine that ends at once on the host's first start (as it does while
+    // the server of a host just ended is still going down): the host is
+    // started once more and the link works.
+    void aHostThatEndsAtOnceIsStartedOnceMore()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        const QString marker = m_dir.filePath(QStringLiteral("host-start-failed-once"));
+        const QString loader = m_dir.filePath(QStringLiteral("wine-failing-once"));
+        {
+            QFile script(loader);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "case \"$1\" in *rk7315d-host-*)\n"
+                                        "  if [ ! -e '%1' ]; then : > '%1'; exit 1; fi;;\n"
+                                        "esac\n"
+                                        "exec '%2' \"$@\"\n")
+                             .arg(marker, HostedLibrary::wineLoaderFor(QString()))
+                             .toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        }
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                        QStringLiteral("Main"));
+        store.setValue(QStringLiteral("Settings/Wine"), loader);
+        store.sync();
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
+        LinkEnvironment environment;
+        environment.programDir = toolsDir();
+        const QString pty = sim.pty();
+        environment.serialSettings = [pty] {
+            SerialSettings s;
+            s.devices << pty;
+            return s;
+        };
+        environment.report = [](const QString &) {};
+        QString reason;
+        std::unique_ptr<DeviceLibrary> link =
+            createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
+                           environment, &reason);
+        store.remove(QStringLiteral("Settings/Wine"));
+        store.sync();
+
+        QVERIFY2(link, qPrintable(reason));
+        QVERIFY(QFile::exists(marker)); // the first start did end at once
+        const LinkHandleType h = link->InitializePC();
+        link->InitComPort(h, 1);
+        QVERIFY(link->GetAuxes(h, 1, 3).startsWith(QLatin1Char('A')));
+        link->CloseComPort(h, 1);
+    }
+
     void unusableLibrariesAreRefusedAtStart_data()
     {
         QTest::addColumn<QString>("library"); // %T: the build's tools folder, %E: an empty program folder
