@@ -20,11 +20,6 @@ std::vector<std::uint32_t> sorted(const std::vector<std::uint32_t> &values)
     return copy;
 }
 
-QString milliseconds(const std::optional<double> &ms)
-{
-    return ms ? QString::number(*ms, 'f', 1) : QStringLiteral("-");
-}
-
 } // namespace
 
 std::optional<double> AddressStatistics::medianMs() const
@@ -73,17 +68,25 @@ void LineStatistics::count(int port, int address, const QString &reply, bool fai
 
 QStringList LineStatistics::lines() const
 {
+    return filled(
+        QStringLiteral("STATS %1 %2 calls=%3 ack=%4 refused=%5 noanswer=%6 median_ms=%7 p95_ms=%8 max_ms=%9"));
+}
+
+QStringList LineStatistics::filled(const QString &pattern, const QString &unit) const
+{
+    const auto time = [&unit](const std::optional<double> &ms) {
+        return ms ? QString::number(*ms, 'f', 1) + unit : QStringLiteral("-");
+    };
     QStringList out;
     for (auto it = m_byAddress.cbegin(); it != m_byAddress.cend(); ++it) {
         const AddressStatistics &a = it.value();
-        out << QStringLiteral("STATS %1 %2 calls=%3 ack=%4 refused=%5 noanswer=%6 median_ms=%7 p95_ms=%8 max_ms=%9")
-                   .arg(it.key().first)
+        out << pattern.arg(it.key().first)
                    .arg(it.key().second)
                    .arg(a.calls)
                    .arg(a.acknowledged)
                    .arg(a.refused)
                    .arg(a.noAnswer)
-                   .arg(milliseconds(a.medianMs()), milliseconds(a.percentileMs(95)), milliseconds(a.maxMs()));
+                   .arg(time(a.medianMs()), time(a.percentileMs(95)), time(a.maxMs()));
     }
     return out;
 }

@@ -42,6 +42,11 @@ public:
     //   STATS PORT ADDRESS calls=N ack=N refused=N noanswer=N median_ms=X p95_ms=X max_ms=X
     // X with one decimal, "-" while no call was answered.
     QStringList lines() const;
+    // The same figures, one line per port and address, filled into
+    // `pattern`: %1 port, %2 address, %3 calls, %4 acknowledged, %5 refused,
+    // %6 no answer, %7 median, %8 95th percentile, %9 maximum; a time with
+    // one decimal and `unit` after it, "-" while no call was answered.
+    QStringList filled(const QString &pattern, const QString &unit = QString()) const;
 
 private:
     QMap<Key, AddressStatistics> m_byAddress;

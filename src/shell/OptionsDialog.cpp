@@ -50,31 +50,15 @@ const QString kSerialLink = QStringLiteral("serial");
 const QString kLibraryPrefix = QStringLiteral("library:");
 const QString kRecord = QStringLiteral("Record");
 
-QString milliseconds(const std::optional<double> &ms)
-{
-    return ms ? QStringLiteral("%1 ms").arg(*ms, 0, 'f', 1) : QStringLiteral("-");
-}
-
 // The statistics as sentences, one counter a line.
 QStringList statisticsText(const LineStatistics &statistics)
 {
     if (statistics.isEmpty())
         return {QStringLiteral("Line statistics: no counter called yet")};
-    QStringList lines{QStringLiteral("Line statistics since the start:")};
-    const auto &byAddress = statistics.byAddress();
-    for (auto it = byAddress.cbegin(); it != byAddress.cend(); ++it) {
-        const AddressStatistics &a = it.value();
-        lines << QStringLiteral("COM %1, address %2: %3 calls, %4 acknowledged, %5 refused, %6 no answer; "
-                                "reply median %7, 95 % %8, max %9")
-                     .arg(it.key().first)
-                     .arg(it.key().second)
-                     .arg(a.calls)
-                     .arg(a.acknowledged)
-                     .arg(a.refused)
-                     .arg(a.noAnswer)
-                     .arg(milliseconds(a.medianMs()), milliseconds(a.percentileMs(95)), milliseconds(a.maxMs()));
-    }
-    return lines;
+    return QStringList{QStringLiteral("Line statistics since the start:")}
+           + statistics.filled(QStringLiteral("COM %1, address %2: %3 calls, %4 acknowledged, %5 refused, %6 no "
+                                              "answer; reply median %7, 95 % %8, max %9"),
+                               QStringLiteral(" ms"));
 }
 
 } // namespace

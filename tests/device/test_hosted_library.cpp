@@ -68,6 +68,23 @@ private:
     QTemporaryDir m_dir;
     QString m_busFile;
 
+    // The stand-in `library` of the build's tools folder through the library
+    // host, its COM 1 on the simulator's pseudo-terminal.
+    static std::unique_ptr<DeviceLibrary> hostedLink(const QString &library, const Simulator &sim,
+                                                     const std::function<void(const QString &)> &report, QString *error)
+    {
+        LinkEnvironment environment;
+        environment.programDir = toolsDir();
+        const QString pty = sim.pty();
+        environment.serialSettings = [pty] {
+            SerialSettings s;
+            s.devices << pty;
+            return s;
+        };
+        environment.report = report;
+        return createLinkWith(QStringLiteral("library:") + toolsDir() + QLatin1Char('/') + library, environment, error);
+    }
+
     ProgramRun cli(const QString &configHome, const QStringList &arguments)
     {
         RunOptions options;
@@ -269,20 +286,11 @@ private slots:
             QSKIP(qPrintable(missing));
         Simulator sim;
         QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
-        LinkEnvironment environment;
-        environment.programDir = toolsDir();
-        const QString pty = sim.pty();
-        environment.serialSettings = [pty] {
-            SerialSettings s;
-            s.devices << pty;
-            return s;
-        };
         QStringList reports;
-        environment.report = [&reports](const QString &text) { reports << text; };
         QString error;
-        std::unique_ptr<DeviceLibrary> link = createLinkWith(QStringLiteral("library:") + toolsDir()
-                                                                 + QStringLiteral("/rk7315d-standin-faulty-x86_64.dll"),
-                                                             environment, &error);
+        std::unique_ptr<DeviceLibrary> link = hostedLink(
+            QStringLiteral("rk7315d-standin-faulty-x86_64.dll"), sim,
+            [&reports](const QString &text) { reports << text; }, &error);
         QVERIFY2(link, qPrintable(error));
         auto *hosted = dynamic_cast<HostedLibrary *>(link.get());
         QVERIFY(hosted);
@@ -417,19 +425,9 @@ private slots:
         store.sync();
         Simulator sim;
         QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
-        LinkEnvironment environment;
-        environment.programDir = toolsDir();
-        const QString pty = sim.pty();
-        environment.serialSettings = [pty] {
-            SerialSettings s;
-            s.devices << pty;
-            return s;
-        };
-        environment.report = [](const QString &) {};
         QString reason;
-        std::unique_ptr<DeviceLibrary> link =
-            createLinkWith(QStringLiteral("library:") + toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll"),
-                           environment, &reason);
+        std::unique_ptr<DeviceLibrary> link = hostedLink(
+            QStringLiteral("rk7315d-standin-x86_64.dll"), sim, [](const QString &) {}, &reason);
         store.remove(QStringLiteral("Settings/Wine"));
         store.sync();
 

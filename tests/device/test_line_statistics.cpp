@@ -70,6 +70,10 @@ private slots:
                      "STATS 1 4 calls=1 ack=1 refused=0 noanswer=0 median_ms=1.3 p95_ms=1.3 max_ms=1.3",
                      "STATS 2 3 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-",
                  }));
+        // The same figures in another pattern: a unit follows each time, never "-".
+        QCOMPARE(
+            statistics.filled(QStringLiteral("%1/%2 %3 %4 %5 %6 %7 %8 %9"), QStringLiteral(" ms")),
+            (QStringList{"1/3 5 2 1 2 4.0 ms 5.0 ms 5.0 ms", "1/4 1 1 0 0 1.3 ms 1.3 ms 1.3 ms", "2/3 1 0 0 1 - - -"}));
     }
 
     void replyTimesOfManyCalls_data()
