@@ -145,12 +145,29 @@ HostedLibrary::Options HostedLibrary::defaultOptions(const QString &libraryFile,
     Options options;
     options.libraryFile = libraryFile;
     options.architecture = architecture;
-    options.hostDir = programDir;
+    options.hostDir = hostFolder(programDir, architecture);
 #ifndef Q_OS_WIN
     options.wineLoader = wineLoaderFor(wineSetting());
     options.winePrefix = defaultWinePrefix();
 #endif
     return options;
+}
+
+QString HostedLibrary::hostFileName(const QString &architecture)
+{
+    return QStringLiteral("rk7315d-host-%1.exe").arg(architecture);
+}
+
+QString HostedLibrary::hostFolder(const QString &programDir, const QString &architecture)
+{
+    // The hosts are Windows programs: a package keeps them out of the
+    // command path, with the device library.
+    const QDir programs(programDir);
+    if (QFileInfo::exists(programs.filePath(hostFileName(architecture))))
+        return programs.absolutePath();
+    const QString installed = QDir::cleanPath(programs.absoluteFilePath(QStringLiteral("../lib/mirovex")));
+    return QFileInfo::exists(QDir(installed).filePath(hostFileName(architecture))) ? installed
+                                                                                    : programs.absolutePath();
 }
 
 QByteArray HostedLibrary::portsRegistryFile(const SerialSettings &settings)
@@ -276,8 +293,7 @@ void HostedLibrary::mapPorts()
 
 bool HostedLibrary::launch(QString *error)
 {
-    const QString hostName = QStringLiteral("rk7315d-host-%1.exe").arg(m_options.architecture);
-    const QString host = QDir(m_options.hostDir).absoluteFilePath(hostName);
+    const QString host = QDir(m_options.hostDir).absoluteFilePath(hostFileName(m_options.architecture));
     if (!QFileInfo::exists(host)) {
         *error = QStringLiteral("The library host %1 is missing: it belongs next to the program")
                      .arg(QDir::toNativeSeparators(host));
@@ -301,8 +317,7 @@ bool HostedLibrary::launch(QString *error)
 
 HostedLibrary::StartOutcome HostedLibrary::startHost(QString *error)
 {
-    const QString host =
-        QDir(m_options.hostDir).absoluteFilePath(QStringLiteral("rk7315d-host-%1.exe").arg(m_options.architecture));
+    const QString host = QDir(m_options.hostDir).absoluteFilePath(hostFileName(m_options.architecture));
     m_process = std::make_unique<QProcess>();
     m_input.clear();
 #ifdef Q_OS_WIN

@@ -53,6 +53,10 @@ public:
     // The default Options for a library file on this system, from the
     // program's folder and the user's settings and data folder.
     static Options defaultOptions(const QString &libraryFile, const QString &architecture, const QString &programDir);
+    // The folder of the host for `architecture`: next to the programs in a
+    // build tree, else the installed lib/mirovex beside their bin folder.
+    static QString hostFolder(const QString &programDir, const QString &architecture);
+    static QString hostFileName(const QString &architecture);
     // The wine loader to use: the Wine setting if given, else "wine" on
     // PATH, else Debian's 64-bit loader.
     static QString wineLoaderFor(const QString &setting);

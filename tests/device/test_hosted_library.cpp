@@ -139,6 +139,35 @@ private slots:
         QVERIFY(writeBusFile(m_busFile));
     }
 
+    void theHostIsFoundInTheBuildTreeOrTheInstallation_data()
+    {
+        // Paths under a scratch root: "prefix/bin" holds the programs.
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a build tree has the host next to the programs")
+            << QStringList{QStringLiteral("prefix/bin")} << "prefix/bin";
+        QTest::newRow("an installation keeps it in lib/mirovex beside bin")
+            << QStringList{QStringLiteral("prefix/lib/mirovex")} << "prefix/lib/mirovex";
+        QTest::newRow("one next to the programs wins over an installed one")
+            << QStringList{QStringLiteral("prefix/bin"), QStringLiteral("prefix/lib/mirovex")} << "prefix/bin";
+        QTest::newRow("with none, the missing host is named next to the programs") << QStringList{} << "prefix/bin";
+    }
+    void theHostIsFoundInTheBuildTreeOrTheInstallation()
+    {
+        QFETCH(QStringList, hosts);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("prefix/bin")));
+        for (const QString &folder : hosts) {
+            QVERIFY(QDir(root.path()).mkpath(folder));
+            QFile host(QDir(root.filePath(folder)).filePath(HostedLibrary::hostFileName(QStringLiteral("x86_64"))));
+            QVERIFY(host.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(HostedLibrary::hostFolder(root.filePath(QStringLiteral("prefix/bin")), QStringLiteral("x86_64")),
+                 root.filePath(expected));
+    }
+
     void whichLibrariesGoToTheHost_data()
     {
         QTest::addColumn<QByteArray>("fileStart");
