@@ -62,8 +62,8 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
       m_singleCell(SingleCellView{w.ThreshCSize(), w.ThreshCustom(), w.Button4(), w.Button5(), w}, services,
                    w.operationStatus(), files.journal),
       m_serviceReport(
-          ServiceReportView{thresholdFields(w), w.Button1(), w}, services, w.operationStatus(), files.journal,
-          files.prompts,
+          ServiceReportView{thresholdFields(w), w.Button1(), w, m_selection}, services, w.operationStatus(),
+          files.journal, files.prompts,
           [&services] { return linkSummary(services.linkInUse, services.settings, services.state.ComPort); }),
       // The threshold panel's menu, its entries in this order; it is there
       // exactly while "Write v3.0" can be used.
@@ -88,6 +88,7 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
 void Subsystems::setCalromTimerIntervals(int milliseconds)
 {
     m_sequences.setTimerIntervals(milliseconds);
+    m_serviceReport.setTimerInterval(milliseconds);
 }
 
 void Subsystems::stopTimers()

@@ -37,52 +37,73 @@ void CalromPositionReader::record(int cell, std::optional<int> value, CalromOutc
     m_recorder.record(CalromRecord{m_target.port, m_target.address, cell, std::nullopt, value, outcome});
 }
 
-std::optional<int> CalromPositionReader::read(int position, QString *error)
+void CalromPositionReader::forgetRetries()
 {
+    m_position = 0;
+    m_echoRetries = 0;
+    m_samplingSince = -1;
+}
+
+CalromPositionReader::Attempt CalromPositionReader::attempt(int position)
+{
+    if (position != m_position) {
+        forgetRetries();
+        m_position = position;
+    }
     const int address = m_target.address;
     const int cell = threshSize(position) * 4;
     const QString command = *calromCommand(0, cell, CalromRead);
-    const auto giveUp = [&](const QString &reason) -> std::optional<int> {
+    const auto giveUp = [&](const QString &reason) {
         record(cell, std::nullopt, CalromOutcome::Aborted);
-        if (error)
-            *error = reason;
-        return std::nullopt;
+        forgetRetries();
+        return Attempt{Attempt::Kind::GaveUp, 0, reason};
     };
-    int echoRetries = 0;
-    qint64 samplingSince = -1; // -1: the last reply was not sampling
-    for (;;) {
-        if (!isAcknowledged(transaction(command)))
-            return giveUp(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
+    if (!isAcknowledged(transaction(command)))
+        return giveUp(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
+                          .arg(address)
+                          .arg(threshSize(position)));
+    const auto &reply = m_ops.readings().ThreshReply;
+    if (roundHalfEven(reply[3]) & SamplingBit) {
+        const qint64 now = nowMs();
+        if (m_samplingSince < 0)
+            m_samplingSince = now;
+        else if (now - m_samplingSince >= CalromSamplingLimitMs)
+            return giveUp(
+                QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
+                    .arg(address)
+                    .arg(CalromSamplingLimitMs / 60000));
+        return Attempt{};
+    }
+    m_samplingSince = -1;
+    const int echo = static_cast<int>(roundHalfEven(reply[1]));
+    if (echo != cell) {
+        if (m_echoRetries >= CalromEchoRetries)
+            return giveUp(QStringLiteral("the counter at address %1 kept answering for CalROM cell %2, not cell %3")
                               .arg(address)
-                              .arg(threshSize(position)));
-        const auto &reply = m_ops.readings().ThreshReply;
-        if (roundHalfEven(reply[3]) & SamplingBit) {
-            const qint64 now = nowMs();
-            if (samplingSince < 0)
-                samplingSince = now;
-            else if (now - samplingSince >= CalromSamplingLimitMs)
-                return giveUp(
-                    QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
-                        .arg(address)
-                        .arg(CalromSamplingLimitMs / 60000));
-            m_waiter.wait(CalromTickMs);
-            continue;
+                              .arg(echo)
+                              .arg(cell));
+        ++m_echoRetries;
+        return Attempt{};
+    }
+    const int value = static_cast<int>(roundHalfEven(reply[2]));
+    record(cell, value, CalromOutcome::Read);
+    forgetRetries();
+    return Attempt{Attempt::Kind::Value, value, QString()};
+}
+
+std::optional<int> CalromPositionReader::read(int position, QString *error)
+{
+    forgetRetries();
+    for (;;) {
+        const Attempt a = attempt(position);
+        switch (a.kind) {
+        case Attempt::Kind::Value: return a.value;
+        case Attempt::Kind::GaveUp:
+            if (error)
+                *error = a.error;
+            return std::nullopt;
+        case Attempt::Kind::Again: m_waiter.wait(CalromTickMs); break;
         }
-        samplingSince = -1;
-        const int echo = static_cast<int>(roundHalfEven(reply[1]));
-        if (echo != cell) {
-            if (echoRetries >= CalromEchoRetries)
-                return giveUp(QStringLiteral("the counter at address %1 kept answering for CalROM cell %2, not cell %3")
-                                  .arg(address)
-                                  .arg(echo)
-                                  .arg(cell));
-            ++echoRetries;
-            m_waiter.wait(CalromTickMs);
-            continue;
-        }
-        const int value = static_cast<int>(roundHalfEven(reply[2]));
-        record(cell, value, CalromOutcome::Read);
-        return value;
     }
 }
 

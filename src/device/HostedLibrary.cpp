@@ -17,9 +17,7 @@ using rk7315dhost::Call;
 using rk7315dhost::Status;
 
 namespace {
-constexpr int StartBoundMs = 180000; // wine's first start on a busy machine, not a call
 constexpr int RestartPauseMs = 500; // before a second start of a host that ended at once
-constexpr int WineToolBoundMs = 600000; // creating a prefix
 constexpr char ReadyMarker[] = ".mirovex-ready";
 constexpr char PortsFile[] = "mirovex-ports.reg";
 
@@ -27,6 +25,20 @@ constexpr char PortsFile[] = "mirovex-ports.reg";
 QString winePath(const QString &path)
 {
     return QStringLiteral("Z:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+// A bound as the messages name it: "30 seconds", "5 minutes".
+QString boundText(int ms)
+{
+    if (ms >= 120000 && ms % 60000 == 0)
+        return QStringLiteral("%1 minutes").arg(ms / 60000);
+    const int seconds = (ms + 999) / 1000;
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(qMax<qint64>(1, deadline.remainingTime()));
 }
 
 void appendInt(QByteArray &out, std::int32_t value)
@@ -200,8 +212,10 @@ QProcessEnvironment wineEnvironment(const QString &prefix)
     return env;
 }
 
-// Runs a wine tool to its end; false and *error when it fails.
-bool runWineTool(const QString &loader, const QString &prefix, const QStringList &arguments, QString *error)
+// Runs a wine tool to its end within `bound` (named in the message as
+// `boundMs`); false and *error when it fails.
+bool runWineTool(const QString &loader, const QString &prefix, const QStringList &arguments,
+                 const QDeadlineTimer &bound, int boundMs, QString *error)
 {
     QProcess tool;
     tool.setProcessEnvironment(wineEnvironment(prefix));
@@ -212,10 +226,11 @@ bool runWineTool(const QString &loader, const QString &prefix, const QStringList
         *error = QStringLiteral("Cannot start wine (%1): %2").arg(loader, tool.errorString());
         return false;
     }
-    if (!tool.waitForFinished(WineToolBoundMs)) {
+    if (!tool.waitForFinished(remainingMs(bound))) {
         tool.kill();
         tool.waitForFinished(5000);
-        *error = QStringLiteral("wine %1 did not finish").arg(arguments.join(QLatin1Char(' ')));
+        *error = QStringLiteral("wine %1 did not finish within %2")
+                     .arg(arguments.join(QLatin1Char(' ')), boundText(boundMs));
         return false;
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
@@ -227,10 +242,15 @@ bool runWineTool(const QString &loader, const QString &prefix, const QStringList
 }
 } // namespace
 
-bool HostedLibrary::prepareWine(QString *error)
+bool HostedLibrary::prefixReady() const
+{
+    return QFileInfo::exists(m_options.winePrefix + QLatin1Char('/') + QLatin1String(ReadyMarker));
+}
+
+bool HostedLibrary::prepareWine(const StartBound &bound, QString *error)
 {
     const QString prefix = m_options.winePrefix;
-    if (QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(ReadyMarker)))
+    if (prefixReady())
         return true;
     if (!QDir().mkpath(prefix)) {
         *error = QStringLiteral("Cannot create the wine prefix %1").arg(prefix);
@@ -238,10 +258,10 @@ bool HostedLibrary::prepareWine(QString *error)
     }
     if (m_options.report)
         m_options.report(
-            QStringLiteral(" Preparing wine for the device library in %1 (first use, this takes a few seconds)")
-                .arg(prefix));
-    const bool made =
-        runWineTool(m_options.wineLoader, prefix, {QStringLiteral("wineboot"), QStringLiteral("--init")}, error);
+            QStringLiteral(" Preparing wine for the device library in %1 (first use, this can take up to %2)")
+                .arg(prefix, boundText(bound.ms)));
+    const bool made = runWineTool(m_options.wineLoader, prefix, {QStringLiteral("wineboot"), QStringLiteral("--init")},
+                                  bound.deadline, bound.ms, error);
     if (made) {
         QFile marker(prefix + QLatin1Char('/') + QLatin1String(ReadyMarker));
         marker.open(QIODevice::WriteOnly);
@@ -251,7 +271,7 @@ bool HostedLibrary::prepareWine(QString *error)
     return made;
 }
 
-void HostedLibrary::mapPorts()
+void HostedLibrary::mapPorts(const StartBound &bound)
 {
 #ifndef Q_OS_WIN
     const SerialSettings settings =
@@ -273,7 +293,8 @@ void HostedLibrary::mapPorts()
             stored.close();
         }
         if (!runWineTool(m_options.wineLoader, prefix,
-                         {QStringLiteral("reg"), QStringLiteral("import"), winePath(file)}, &error)) {
+                         {QStringLiteral("reg"), QStringLiteral("import"), winePath(file)}, bound.deadline, bound.ms,
+                         &error)) {
             QFile::remove(file);
             if (m_options.report)
                 m_options.report(QLatin1Char(' ') + error);
@@ -288,6 +309,8 @@ void HostedLibrary::mapPorts()
         QFile::link(device, link);
     }
     m_mappedPorts = registry;
+#else
+    Q_UNUSED(bound);
 #endif
 }
 
@@ -299,27 +322,39 @@ bool HostedLibrary::launch(QString *error)
                      .arg(QDir::toNativeSeparators(host));
         return false;
     }
+    // One bound for the whole start, the prefix's creation included: a wine
+    // that hangs is given up, not waited for.
+    StartBound bound;
+#ifdef Q_OS_WIN
+    bound.ms = m_options.startBoundMs;
+#else
+    bound.ms = prefixReady() ? m_options.startBoundMs : m_options.newPrefixBoundMs;
+#endif
+    bound.deadline = QDeadlineTimer(bound.ms);
 #ifndef Q_OS_WIN
-    if (!prepareWine(error))
+    if (!prepareWine(bound, error))
         return false;
-    mapPorts();
+    mapPorts(bound);
 #endif
     // Wine itself may fail to come up while the server of the host just
     // ended is still going down: a host that ends before its first frame
     // gets one more start.
     for (int attempt = 1;; ++attempt) {
-        const StartOutcome outcome = startHost(error);
+        const StartOutcome outcome = startHost(bound, error);
         if (outcome != StartOutcome::EndedEarly || attempt == 2)
             return outcome == StartOutcome::Ready;
         QThread::msleep(RestartPauseMs);
     }
 }
 
-HostedLibrary::StartOutcome HostedLibrary::startHost(QString *error)
+HostedLibrary::StartOutcome HostedLibrary::startHost(const StartBound &bound, QString *error)
 {
     const QString host = QDir(m_options.hostDir).absoluteFilePath(hostFileName(m_options.architecture));
     m_process = std::make_unique<QProcess>();
     m_input.clear();
+    // Not the folder the program was started in: nothing there is the
+    // library's business.
+    m_process->setWorkingDirectory(QFileInfo(m_options.libraryFile).absolutePath());
 #ifdef Q_OS_WIN
     m_process->setProgram(host);
     m_process->setArguments({QDir::toNativeSeparators(m_options.libraryFile)});
@@ -337,7 +372,7 @@ HostedLibrary::StartOutcome HostedLibrary::startHost(QString *error)
         m_process.reset();
         return StartOutcome::Refused;
     }
-    const std::optional<QByteArray> first = readFrame(StartBoundMs);
+    const std::optional<QByteArray> first = readFrame(remainingMs(bound.deadline));
     const std::optional<Reply> reply = first ? parseReply(*first) : std::nullopt;
     if (reply && reply->status == Status::Ready)
         return StartOutcome::Ready;
@@ -347,6 +382,9 @@ HostedLibrary::StartOutcome HostedLibrary::startHost(QString *error)
 #else
         *error = QString(reply->text).replace(winePath(m_options.libraryFile), m_options.libraryFile);
 #endif
+    else if (!first && m_process->state() != QProcess::NotRunning)
+        *error = QStringLiteral("The library host for %1 did not start (no answer within %2)")
+                     .arg(QDir::toNativeSeparators(m_options.libraryFile), boundText(bound.ms));
     else
         *error = QStringLiteral("The library host for %1 did not start (%2)")
                      .arg(QDir::toNativeSeparators(m_options.libraryFile), exitReason());
@@ -499,8 +537,12 @@ void HostedLibrary::InitComPort(LinkHandleType handle, int port)
 {
     // A COMn setting changed since the host started takes effect now, as
     // with the serial link.
-    if (m_process)
-        mapPorts();
+    if (m_process) {
+        StartBound bound;
+        bound.ms = m_options.startBoundMs;
+        bound.deadline = QDeadlineTimer(bound.ms);
+        mapPorts(bound);
+    }
     m_lastPort = port;
     request(withHandle(quint8(Call::InitComPort), handle, {port}));
 }

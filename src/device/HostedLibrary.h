@@ -4,6 +4,7 @@
 #include "SerialLink.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,11 @@ public:
         // the library has to say about its ports.
         Reporter report;
         int answerMs = 5000;
+        // How long starting the host may take before it is given up: with a
+        // ready wine prefix, and when the prefix is created first (wine and
+        // a loaded machine can take minutes for that).
+        int startBoundMs = 30000;
+        int newPrefixBoundMs = 300000;
     };
 
     // Starts the host; returns null and *error (the host's own reason for a
@@ -93,13 +99,19 @@ public:
 
 private:
     explicit HostedLibrary(Options options);
+    // The time left for one launch, and the whole of it as the messages name it.
+    struct StartBound {
+        QDeadlineTimer deadline;
+        int ms = 0;
+    };
     bool launch(QString *error);
     // One start of the host process: ready, refused (with *error), or
     // ended before it said anything (worth one more start).
     enum class StartOutcome { Ready, Refused, EndedEarly };
-    StartOutcome startHost(QString *error);
-    bool prepareWine(QString *error);
-    void mapPorts();
+    StartOutcome startHost(const StartBound &bound, QString *error);
+    bool prefixReady() const;
+    bool prepareWine(const StartBound &bound, QString *error);
+    void mapPorts(const StartBound &bound);
     void stopHost();
     std::optional<QByteArray> readFrame(int waitMs);
     QString exitReason() const;

@@ -79,62 +79,95 @@ ServiceReportGatherer::ServiceReportGatherer(DeviceOperations &ops, Waiter &wait
     }
 }
 
-bool ServiceReportGatherer::readStatusWhenNotSampling(const CalromTarget &t, QString *error)
-{
-    qint64 samplingSince = -1;
-    for (;;) {
-        if (!isAcknowledged(m_ops.readAux(t.handle, t.port, t.address))) {
-            *error = QStringLiteral("the counter at address %1 did not acknowledge the auxiliary read").arg(t.address);
-            return false;
-        }
-        if (!(roundHalfEven(m_ops.readings().AuxValues[8]) & SamplingBit))
-            return true;
-        const qint64 now = m_monotonicMs();
-        if (samplingSince < 0) {
-            samplingSince = now;
-        } else if (now - samplingSince >= CalromSamplingLimitMs) {
-            *error = QStringLiteral("the counter at address %1 kept sampling for %2 minutes; no counts were read")
-                         .arg(t.address)
-                         .arg(CalromSamplingLimitMs / 60000);
-            return false;
-        }
-        m_waiter.wait(CalromTickMs);
-    }
-}
+ServiceReportGatherer::~ServiceReportGatherer() = default;
 
 std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRequest &request, QString *error)
 {
-    const CalromTarget &t = request.target;
-    const auto fail = [&](const QString &reason) -> std::optional<ServiceReport> {
-        if (error)
-            *error = reason;
-        return std::nullopt;
-    };
-    const auto notAcknowledged = [&](const char *read) {
-        return fail(QStringLiteral("the counter at address %1 did not acknowledge the %2 read")
-                        .arg(t.address)
-                        .arg(QLatin1String(read)));
-    };
+    begin(request);
+    for (;;) {
+        switch (step()) {
+        case Step::Next: break;
+        case Step::Again: m_waiter.wait(CalromTickMs); break;
+        case Step::Done: return m_report;
+        case Step::Failed:
+            if (error)
+                *error = m_error;
+            return std::nullopt;
+        }
+    }
+}
 
-    ServiceReport report;
-    report.technician = request.technician;
-    report.link = request.linkName;
-    report.port = t.port;
-    report.address = t.address;
+void ServiceReportGatherer::begin(const ServiceReportRequest &request)
+{
+    m_request = request;
+    m_report = ServiceReport();
+    m_report.technician = request.technician;
+    m_report.link = request.linkName;
+    m_report.port = request.target.port;
+    m_report.address = request.target.address;
+    m_error.clear();
+    m_phase = Phase::Sizes;
+    m_position = 1;
+    m_samplingSince = -1;
+    m_reader = std::make_unique<CalromPositionReader>(m_ops, m_waiter, m_recorder, request.target, m_monotonicMs);
+}
 
-    const DeviceReadings &readings = m_ops.readings();
-    if (!isAcknowledged(m_ops.readSizes(t.handle, t.port, t.address)))
-        return notAcknowledged("size");
-    for (int n = 1; n <= 9; ++n)
-        report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(readings.SizeValues[n]));
+ServiceReportGatherer::Step ServiceReportGatherer::fail(const QString &reason)
+{
+    m_phase = Phase::Failed;
+    m_error = reason;
+    return Step::Failed;
+}
 
+ServiceReportGatherer::Step ServiceReportGatherer::notAcknowledged(const char *read)
+{
+    return fail(QStringLiteral("the counter at address %1 did not acknowledge the %2 read")
+                    .arg(m_request.target.address)
+                    .arg(QLatin1String(read)));
+}
+
+ServiceReportGatherer::Step ServiceReportGatherer::step()
+{
+    const CalromTarget &t = m_request.target;
+    switch (m_phase) {
+    case Phase::Sizes: {
+        if (!isAcknowledged(m_ops.readSizes(t.handle, t.port, t.address)))
+            return notAcknowledged("size");
+        for (int n = 1; n <= 9; ++n)
+            m_report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(m_ops.readings().SizeValues[n]));
+        m_phase = Phase::Status;
+        return Step::Next;
+    }
+    case Phase::Status: return readStatus();
+    case Phase::Counts: return readCounts();
+    case Phase::Thresholds: return readThreshold();
+    case Phase::Done: return Step::Done;
+    case Phase::Failed: return Step::Failed;
+    }
+    return Step::Failed;
+}
+
+ServiceReportGatherer::Step ServiceReportGatherer::readStatus()
+{
     // The counts of a counter that is sampling are not its last sample's.
-    QString reason;
-    if (!readStatusWhenNotSampling(t, &reason))
-        return fail(reason);
+    const CalromTarget &t = m_request.target;
+    const DeviceReadings &readings = m_ops.readings();
+    if (!isAcknowledged(m_ops.readAux(t.handle, t.port, t.address)))
+        return notAcknowledged("auxiliary");
+    if (roundHalfEven(readings.AuxValues[8]) & SamplingBit) {
+        const qint64 now = m_monotonicMs();
+        if (m_samplingSince < 0) {
+            m_samplingSince = now;
+        } else if (now - m_samplingSince >= CalromSamplingLimitMs) {
+            return fail(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; no counts were read")
+                            .arg(t.address)
+                            .arg(CalromSamplingLimitMs / 60000));
+        }
+        return Step::Again;
+    }
 
     QHash<QString, QString> texts;
-    for (const AuxField &field : auxFieldTexts(readings, request.decimalSeparator))
+    for (const AuxField &field : auxFieldTexts(readings, m_request.decimalSeparator))
         texts.insert(field.name, field.text);
     const auto fields = [&texts](std::initializer_list<const char *> names) {
         QList<AuxField> list;
@@ -142,38 +175,61 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
             list << AuxField{caption(QLatin1String(name)), texts.value(QLatin1String(name))};
         return list;
     };
-    report.parameters = fields({"Period", "Freq", "Noise", "Address", "Flow", "Index"});
-    report.inputs = fields({"AuxInA", "AuxInB", "AuxInC", "AuxInD", "Cell"});
-    report.alarms = fields({"Backwash", "FlowAlarm"});
+    m_report.parameters = fields({"Period", "Freq", "Noise", "Address", "Flow", "Index"});
+    m_report.inputs = fields({"AuxInA", "AuxInB", "AuxInC", "AuxInD", "Cell"});
+    m_report.alarms = fields({"Backwash", "FlowAlarm"});
+    m_phase = Phase::Counts;
+    return Step::Next;
+}
 
+ServiceReportGatherer::Step ServiceReportGatherer::readCounts()
+{
+    const CalromTarget &t = m_request.target;
     QString mults;
     if (!isAcknowledged(m_ops.readCounts(t.handle, t.port, t.address, &mults)))
         return notAcknowledged("counts");
     // Without multipliers every count would be 0: no answer, not data.
     if (!isAcknowledged(mults))
         return notAcknowledged("multiplier");
-    report.headings = channelHeadings(report.sizes);
-    report.counts = shownCounts(readings.CountValues, report.sizes);
+    m_report.headings = channelHeadings(m_report.sizes);
+    m_report.counts = shownCounts(m_ops.readings().CountValues, m_report.sizes);
+    m_phase = Phase::Thresholds;
+    m_position = 1;
+    return passKnownThresholds();
+}
 
-    CalromPositionReader reader(m_ops, m_waiter, m_recorder, t, m_monotonicMs);
-    for (int n = 1; n <= 16; ++n) {
-        std::optional<int> value = request.known[static_cast<std::size_t>(n - 1)];
-        if (!value) {
-            value = reader.read(n, &reason);
-            if (!value)
-                return fail(reason);
-        }
-        report.thresholds[static_cast<std::size_t>(n - 1)] = *value;
+ServiceReportGatherer::Step ServiceReportGatherer::passKnownThresholds()
+{
+    for (; m_position <= 16; ++m_position) {
+        const std::optional<int> known = m_request.known[static_cast<std::size_t>(m_position - 1)];
+        if (!known)
+            return Step::Next;
+        m_report.thresholds[static_cast<std::size_t>(m_position - 1)] = *known;
     }
 
-    report.time = m_now().toUTC();
+    const CalromTarget &t = m_request.target;
+    m_report.time = m_now().toUTC();
     QList<JournalEntry> entries;
-    for (const JournalEntry &entry : recentJournalEntries(request.journalPath, t.address, report.time)) {
-        if (entry.link == request.journalLink && entry.record.port == t.port)
+    for (const JournalEntry &entry : recentJournalEntries(m_request.journalPath, t.address, m_report.time)) {
+        if (entry.link == m_request.journalLink && entry.record.port == t.port)
             entries << entry;
     }
-    report.changes = thresholdChanges(entries);
-    return report;
+    m_report.changes = thresholdChanges(entries);
+    m_phase = Phase::Done;
+    return Step::Done;
+}
+
+ServiceReportGatherer::Step ServiceReportGatherer::readThreshold()
+{
+    const CalromPositionReader::Attempt read = m_reader->attempt(m_position);
+    switch (read.kind) {
+    case CalromPositionReader::Attempt::Kind::Again: return Step::Again;
+    case CalromPositionReader::Attempt::Kind::GaveUp: return fail(read.error);
+    case CalromPositionReader::Attempt::Kind::Value: break;
+    }
+    m_report.thresholds[static_cast<std::size_t>(m_position - 1)] = read.value;
+    ++m_position;
+    return passKnownThresholds();
 }
 
 } // namespace mirovex

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mirovex {
@@ -76,27 +77,65 @@ struct ServiceReportRequest {
 // CalromTickMs apart, while the counter samples, as polling shows counts
 // only when it does not), one counts reading, the thresholds not known yet,
 // then the journal's changes. Every threshold read goes to the recorder.
+//
+// One exchange with the counter per step(), so the window can run the
+// gathering as a chain of timer ticks; gather() runs the same steps to the
+// end for the command line.
 class ServiceReportGatherer {
 public:
     using Clock = std::function<QDateTime()>;
 
+    // Next: go on with the next step. Again: the counter is sampling or
+    // answered for another cell; ask again CalromTickMs later. Done: report()
+    // is whole. Failed: error() says why.
+    enum class Step { Next, Again, Done, Failed };
+
     ServiceReportGatherer(DeviceOperations &ops, Waiter &waiter, CalromRecorder &recorder, Clock now,
                           CalromPositionReader::MonotonicClock monotonicMs = {});
+    ~ServiceReportGatherer();
 
     // nullopt with a one-line *error when the counter did not answer, refused,
-    // or kept sampling beyond the window's limit.
+    // or kept sampling beyond the window's limit. Blocks: the pauses are the
+    // waiter's.
     std::optional<ServiceReport> gather(const ServiceReportRequest &request, QString *error);
 
+    // Starts over with `request`; nothing is sent until step().
+    void begin(const ServiceReportRequest &request);
+    Step step();
+    // The threshold positions known or read so far, 0-16.
+    int positionsDone() const
+    {
+        return m_phase == Phase::Thresholds ? m_position - 1 : m_phase == Phase::Done ? 16 : 0;
+    }
+    const ServiceReport &report() const { return m_report; }
+    QString error() const { return m_error; }
+
 private:
-    // The status read, asked again while the counter samples; false with
-    // the reason when it does not answer or samples beyond the limit.
-    bool readStatusWhenNotSampling(const CalromTarget &target, QString *error);
+    enum class Phase { Sizes, Status, Counts, Thresholds, Done, Failed };
+
+    Step fail(const QString &reason);
+    Step notAcknowledged(const char *read);
+    // The status read, asked again while the counter samples.
+    Step readStatus();
+    Step readCounts();
+    // Takes the known thresholds from the current position on; the journal's
+    // changes once all sixteen are there.
+    Step passKnownThresholds();
+    Step readThreshold();
 
     DeviceOperations &m_ops;
     Waiter &m_waiter;
     CalromRecorder &m_recorder;
     Clock m_now;
     CalromPositionReader::MonotonicClock m_monotonicMs;
+
+    ServiceReportRequest m_request;
+    ServiceReport m_report;
+    QString m_error;
+    Phase m_phase = Phase::Done;
+    int m_position = 1; // the threshold position to be read next
+    qint64 m_samplingSince = -1; // -1: the last status read was not sampling
+    std::unique_ptr<CalromPositionReader> m_reader;
 };
 
 } // namespace mirovex

@@ -258,7 +258,21 @@ int wmain(int argc, wchar_t **argv)
         shown[0] = 0;
     const std::string shownName = shown;
 
-    HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The library's own imports come from its folder, the host's and the
+    // system's, never from the folder the program happened to be started
+    // in: a DLL of the same name there would run inside the host.
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD fullLength = full.empty() ? 0 : GetFullPathNameW(path.c_str(), DWORD(full.size()), &full[0], nullptr);
+    if (fullLength == 0 || fullLength >= full.size())
+        fail("Cannot load device library " + shownName + ": " + systemMessage(GetLastError()));
+    full.resize(fullLength);
+    const std::wstring folder = full.substr(0, full.find_last_of(L"\\/") + 1);
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                                  | LOAD_LIBRARY_SEARCH_USER_DIRS)
+        || !AddDllDirectory(folder.c_str()))
+        fail("Cannot limit where device library " + shownName + " finds its DLLs: " + systemMessage(GetLastError()));
+    HMODULE library =
+        LoadLibraryExW(full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!library)
         fail("Cannot load device library " + shownName + ": " + systemMessage(GetLastError()));
     bind(library, shownName);

@@ -8,6 +8,7 @@
 #include "device/Conversions.h"
 #include "device/ReplyDecoding.h"
 #include "device/ServiceReport.h"
+#include "monitor/DeviceCheck.h"
 #include "shell/AppServices.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
@@ -21,21 +22,37 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 namespace mirovex {
 
 namespace {
 const QString kTitle = QStringLiteral("Service Report");
-}
+// The threshold positions, the steps the progress counts.
+constexpr int PositionCount = 16;
+} // namespace
 
 ServiceReportController::ServiceReportController(const ServiceReportView &view, AppServices &services,
                                                  OperationStatus &status, CalromJournal &journal, UserPrompts &prompts,
                                                  LinkName linkName)
     : m_view(view), m_services(services), m_status(status), m_journal(journal), m_prompts(prompts),
-      m_linkName(std::move(linkName)), m_reportAction(new QAction(QStringLiteral("Service Report…"), this))
+      m_linkName(std::move(linkName)), m_reportAction(new QAction(QStringLiteral("Service Report…"), this)),
+      m_timer(new QTimer(this))
 {
+    m_timer->setObjectName(QStringLiteral("oReportTimer"));
+    m_timer->setInterval(CalromTickMs);
+    // The interval is the counter's pause between two exchanges; never shorten it.
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &ServiceReportController::reportTick);
     connect(m_reportAction, &QAction::triggered, this, &ServiceReportController::showServiceReport);
+}
+
+ServiceReportController::~ServiceReportController() = default;
+
+void ServiceReportController::setTimerInterval(int milliseconds)
+{
+    m_timer->setInterval(milliseconds);
 }
 
 QString ServiceReportController::technician()
@@ -93,17 +110,67 @@ void ServiceReportController::showServiceReport()
             request.known[static_cast<std::size_t>(n - 1)] = *value;
     }
 
+    m_gatherer = std::make_unique<ServiceReportGatherer>(m_services.ops, m_services.waiter, m_journal,
+                                                         [this] { return m_journal.now(); });
+    m_gatherer->begin(request);
+    m_path = path;
+
+    // Locked as during a write: nothing else talks to the counter meanwhile.
+    s.CalBusy = true;
+    s.DeviceReady = false;
+    m_view.controls.Updatebuttonstatus();
     m_view.controls.setBusyCursor(true);
-    ServiceReportGatherer gatherer(m_services.ops, m_services.waiter, m_journal, [this] { return m_journal.now(); });
-    QString error;
-    const std::optional<ServiceReport> report = gatherer.gather(request, &error);
-    const bool written = report && writeServiceReportPdf(*report, path, &error);
-    m_view.controls.setBusyCursor(false);
+    m_view.controls.readonlytrue();
+    m_status.showProgress(0, PositionCount);
+    m_status.offerStop([this] { stopReport(); });
+    m_timer->start();
+}
+
+void ServiceReportController::reportTick()
+{
+    // Disarmed before the counter is asked, re-armed only after its reply
+    // was handled: ticks never overlap.
+    m_timer->stop();
+    if (!m_gatherer)
+        return;
+    const ServiceReportGatherer::Step step = m_gatherer->step();
+    if (step == ServiceReportGatherer::Step::Next || step == ServiceReportGatherer::Step::Again) {
+        m_status.showProgress(m_gatherer->positionsDone(), PositionCount);
+        m_timer->start();
+        return;
+    }
+    QString error = m_gatherer->error();
+    const bool written =
+        step == ServiceReportGatherer::Step::Done && writeServiceReportPdf(m_gatherer->report(), m_path, &error);
+    endGathering();
     if (!written) {
         reportFailure(error);
         return;
     }
-    m_status.showOutcome(QStringLiteral("Service report written: %1").arg(QFileInfo(path).fileName()));
+    m_status.showOutcome(QStringLiteral("Service report written: %1").arg(QFileInfo(m_path).fileName()));
+}
+
+void ServiceReportController::stopReport()
+{
+    if (!m_gatherer)
+        return;
+    endGathering();
+    m_status.showOutcome(QStringLiteral("Service report stopped: nothing written"));
+}
+
+void ServiceReportController::endGathering()
+{
+    m_timer->stop();
+    m_gatherer.reset();
+    m_status.endProgress();
+    SharedState &s = m_services.state;
+    m_view.controls.setBusyCursor(false);
+    s.CalBusy = false;
+    s.DeviceReady = true;
+    m_view.controls.Updatebuttonstatus();
+    m_view.check.updatecomm(s.CurrentAddress);
+    m_view.controls.readonlyfalse();
+    m_view.controls.threshfalse();
 }
 
 } // namespace mirovex

@@ -6,14 +6,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class QTimer;
 class QWidget;
 
 namespace mirovex {
 
 class CalromJournal;
 class ControlStates;
+class DeviceCheck;
+class ServiceReportGatherer;
 class OperationStatus;
 class TPBNumEdit;
 class UserPrompts;
@@ -26,6 +30,7 @@ struct ServiceReportView {
     // enabled: a counter answered and no CalROM sequence or polling runs.
     QWidget *available = nullptr;
     ControlStates &controls;
+    DeviceCheck &check; // run when the gathering ends, as after a CalROM sequence
 };
 
 // The service report of the selected counter, from the window: the
@@ -33,6 +38,11 @@ struct ServiceReportView {
 // file chosen by the user, the thresholds as the fields show them (an empty
 // field is read from the counter first), the rest read from the counter, and
 // the threshold changes of the last 24 hours from the calibration journal.
+//
+// The counter is asked as the CalROM sequences ask it: one exchange per tick
+// of a timer that is re-armed only after the reply was handled, the window
+// locked as during a write, the positions done on status panel 2, with a
+// stop button beside them (and Escape) that ends the gathering unwritten.
 class ServiceReportController : public QObject {
     Q_OBJECT
 public:
@@ -43,18 +53,30 @@ public:
     // clock dates the report.
     ServiceReportController(const ServiceReportView &view, AppServices &services, OperationStatus &status,
                             CalromJournal &journal, UserPrompts &prompts, LinkName linkName);
+    ~ServiceReportController() override;
 
     static QString technicianKey() { return QStringLiteral("Technician"); }
     // "Service Report…", for the threshold panel's menu.
     QAction *reportAction() const { return m_reportAction; }
+    QTimer *oReportTimer() const { return m_timer; }
+    void setTimerInterval(int milliseconds);
+    // A report is being gathered.
+    bool gathering() const { return m_gatherer != nullptr; }
 
 public slots:
+    // Asks for the name and the file, then starts the gathering.
     void showServiceReport();
+    // Ends a gathering; nothing is written.
+    void stopReport();
+    // One step of the gathering.
+    void reportTick();
 
 private:
     // The name from the setting, or asked for and kept; empty when cancelled.
     QString technician();
     void reportFailure(const QString &reason);
+    // The gathering is over: the window is handed back as after a sequence.
+    void endGathering();
 
     ServiceReportView m_view;
     AppServices &m_services;
@@ -63,6 +85,9 @@ private:
     UserPrompts &m_prompts;
     LinkName m_linkName;
     QAction *m_reportAction;
+    QTimer *m_timer;
+    std::unique_ptr<ServiceReportGatherer> m_gatherer;
+    QString m_path; // where the report being gathered goes
 };
 
 } // namespace mirovex

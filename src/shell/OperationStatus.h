@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace mirovex {
 
 // Where an operation shows how far it has got and how it ended. The
@@ -15,6 +17,9 @@ public:
     virtual void showProgress(int k, int n) = 0;
     // The bar goes away; without an outcome the rest text comes back.
     virtual void endProgress() = 0;
+    // For an operation the user may end: a stop button beside the bar, and
+    // Escape in the window, call `stop` until the bar goes away.
+    virtual void offerStop(std::function<void()> stop) = 0;
     // Kept until the next operation shows its progress or its own outcome.
     virtual void showOutcome(const QString &text) = 0;
 };

@@ -1,13 +1,18 @@
 #include "StatusPanels.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 
 namespace mirovex {
 
 namespace {
 // Room left free at each side of a panel's text.
 constexpr int kTextIndent = 4;
+// The stop button's share of panel 2, beside the progress bar.
+constexpr int kStopWidth = 48;
 } // namespace
 
 StatusPanel::StatusPanel(QWidget *parent) : QLabel(parent)
@@ -122,7 +127,37 @@ void StatusPanels::endProgress()
 {
     delete m_bar;
     m_bar = nullptr;
+    m_stop = nullptr;
+    if (m_stopButton) {
+        // The operation may end from the button's own click.
+        m_stopButton->hide();
+        m_stopButton->deleteLater();
+        m_stopButton = nullptr;
+    }
     refreshPanel2();
+}
+
+void StatusPanels::offerStop(std::function<void()> stop)
+{
+    if (!m_bar)
+        return;
+    m_stop = std::move(stop);
+    if (!m_stopButton) {
+        m_stopButton = new QPushButton(QStringLiteral("Stop"), m_panels[2]);
+        m_stopButton->setObjectName(QStringLiteral("ProgressStop"));
+        m_stopButton->setToolTip(QStringLiteral("Stop (Esc)"));
+        const auto stopNow = [this] {
+            if (const std::function<void()> call = m_stop)
+                call();
+        };
+        connect(m_stopButton, &QPushButton::clicked, this, stopNow);
+        // Escape anywhere in the window, for as long as the button is there.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_stopButton);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, stopNow);
+        m_stopButton->show();
+    }
+    placeBar();
 }
 
 void StatusPanels::showOutcome(const QString &text)
@@ -159,8 +194,11 @@ void StatusPanels::resizeEvent(QResizeEvent *event)
 
 void StatusPanels::placeBar()
 {
+    const QRect room = m_panels[2]->contentsRect().adjusted(1, 1, -1, -1);
     if (m_bar)
-        m_bar->setGeometry(m_panels[2]->contentsRect().adjusted(1, 1, -1, -1));
+        m_bar->setGeometry(m_stopButton ? room.adjusted(0, 0, -kStopWidth, 0) : room);
+    if (m_stopButton)
+        m_stopButton->setGeometry(room.right() - kStopWidth + 1, room.top(), kStopWidth, room.height());
 }
 
 } // namespace mirovex

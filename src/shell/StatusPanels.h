@@ -10,6 +10,7 @@
 #include <functional>
 
 class QProgressBar;
+class QPushButton;
 
 namespace mirovex {
 
@@ -59,9 +60,12 @@ public:
     QString outcome() const { return m_outcome; }
     // The bar of the running operation, or nullptr.
     QProgressBar *progressBar() const { return m_bar; }
+    // The stop button beside it, or nullptr.
+    QPushButton *stopButton() const { return m_stopButton; }
 
     void showProgress(int k, int n) override;
     void endProgress() override;
+    void offerStop(std::function<void()> stop) override;
     void showOutcome(const QString &text) override;
     // A recording starting is a new activity: the last outcome is over.
     void showRecording(const QString &fileName) override;
@@ -86,6 +90,8 @@ private:
     bool m_hasOutcome = false;
     QString m_notice; // waiting for the running operation to end
     QProgressBar *m_bar = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    std::function<void()> m_stop;
 };
 
 } // namespace mirovex

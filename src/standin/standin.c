@@ -4,7 +4,9 @@
  * hosted-library chain be tested end to end without the maker's library.
  *
  * Built with STANDIN_FAULTY it misbehaves on purpose: GetCounts crashes and
- * GetMults never returns. */
+ * GetMults never returns. Built with STANDIN_IMPORTS_MARKER it imports
+ * standin-marker.dll and hands out that DLL's marker as its link handle, so a
+ * test sees where the loader found the library's imports. */
 
 /* rand_s: the system's random source through the C runtime. */
 #define _CRT_RAND_S
@@ -183,8 +185,16 @@ static int hex_digit(char c)
     return -1;
 }
 
+#ifdef STANDIN_IMPORTS_MARKER
+__declspec(dllimport) int32_t __stdcall standin_marker(void);
+#endif
+
 API int32_t __stdcall InitializePC(void)
 {
+#ifdef STANDIN_IMPORTS_MARKER
+    if (!g_handle)
+        g_handle = standin_marker();
+#endif
     /* Differs from process to process, so a caller that keeps using the
      * handle of an earlier process is caught. */
     if (!g_handle)

@@ -11,6 +11,7 @@
 #include "device/PeImage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,6 +53,26 @@ void storeSerialSettings(const QString &configHome, const QString &com1)
     store.setValue(QStringLiteral("Settings/COM1"), com1);
     store.setValue(QStringLiteral("Settings/Timeout"), QStringLiteral("200"));
     store.sync();
+}
+
+// The markers the two copies of standin-marker.dll hand out as the
+// importing stand-in's link handle.
+constexpr LinkHandleType kOwnMarker = 1;
+constexpr LinkHandleType kDecoyMarker = 2;
+
+QString dllSearchFile(const QString &name)
+{
+    return win32File(QStringLiteral("dll-search/") + name);
+}
+
+// A wine loader that never comes back, as a wine does that hangs at start.
+bool writeHangingLoader(const QString &path)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\nexec sleep 100000\n") < 0)
+        return false;
+    script.close();
+    return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
 }
 
 bool processExists(qint64 pid)
@@ -265,8 +286,14 @@ private slots:
                          && !dll.startsWith(QLatin1String("libwinpthread")),
                      qPrintable(file + QStringLiteral(" needs ") + dll));
         }
-        if (!library)
+        if (!library) {
+            // Both hosts narrow where a library's imports may come from
+            // (the 32-bit one cannot be run here to show it).
+            for (const char *call : {"SetDefaultDllDirectories", "AddDllDirectory"})
+                QVERIFY2(QRegularExpression(QStringLiteral("\\s%1\\n").arg(QLatin1String(call))).match(text).hasMatch(),
+                         qPrintable(file + QStringLiteral(" does not import ") + QLatin1String(call)));
             return;
+        }
         // The export table lists the seventeen under their plain names.
         const int table = text.indexOf(QStringLiteral("[Ordinal/Name Pointer] Table"));
         QVERIFY2(table >= 0, qPrintable(text.left(300)));
@@ -466,6 +493,136 @@ private slots:
         link->InitComPort(h, 1);
         QVERIFY(link->GetAuxes(h, 1, 3).startsWith(QLatin1Char('A')));
         link->CloseComPort(h, 1);
+    }
+
+    // The library's own imports come from its folder or the system's, never
+    // from the folder Mirovex was started in, whether the program starts
+    // the host or the host is started there by hand.
+    void aLibrarysImportsNeverComeFromTheStartingFolder_data()
+    {
+        QTest::addColumn<bool>("throughProgram");
+        QTest::addColumn<bool>("ownCopy"); // standin-marker.dll beside the library
+        QTest::addColumn<LinkHandleType>("marker"); // 0: the library is refused
+        QTest::newRow("without its own copy the library is refused, the decoy is not loaded")
+            << true << false << LinkHandleType(0);
+        QTest::newRow("its own copy is loaded, not the decoy") << true << true << kOwnMarker;
+        QTest::newRow("the host started in the decoy's folder does not load it") << false << false << LinkHandleType(0);
+    }
+    void aLibrarysImportsNeverComeFromTheStartingFolder()
+    {
+        if (const QString missing = wineChainMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QFETCH(bool, throughProgram);
+        QFETCH(bool, ownCopy);
+        QFETCH(LinkHandleType, marker);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString libraryDir = dir.filePath(QStringLiteral("library"));
+        const QString startDir = dir.filePath(QStringLiteral("start"));
+        QVERIFY(QDir().mkpath(libraryDir) && QDir().mkpath(startDir));
+        const QString library = libraryDir + QStringLiteral("/rk7315d-standin-importing-x86_64.dll");
+        QVERIFY(QFile::copy(dllSearchFile(QStringLiteral("rk7315d-standin-importing-x86_64.dll")), library));
+        QVERIFY(QFile::copy(dllSearchFile(QStringLiteral("decoy/standin-marker.dll")),
+                            startDir + QStringLiteral("/standin-marker.dll")));
+        if (ownCopy)
+            QVERIFY(QFile::copy(dllSearchFile(QStringLiteral("library/standin-marker.dll")),
+                                libraryDir + QStringLiteral("/standin-marker.dll")));
+        const QString refusal = QStringLiteral("Cannot load device library ");
+
+        if (!throughProgram) {
+            QProcess host;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("WINEPREFIX"), HostedLibrary::defaultWinePrefix());
+            env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+            host.setProcessEnvironment(env);
+            host.setWorkingDirectory(startDir);
+            host.start(HostedLibrary::wineLoaderFor(QString()),
+                       {toolsDir() + QStringLiteral("/rk7315d-host-x86_64.exe"),
+                        QStringLiteral("Z:") + QString(library).replace(QLatin1Char('/'), QLatin1Char('\\'))});
+            QVERIFY(host.waitForStarted(30000));
+            host.closeWriteChannel(); // a host that did load the library ends at once
+            QVERIFY(host.waitForFinished(180000));
+            const QByteArray out = host.readAllStandardOutput();
+            QVERIFY2(out.size() > 9, out.toHex().constData());
+            QCOMPARE(quint8(out[4]), quint8(0x11)); // refused, not ready
+            QVERIFY2(QString::fromLatin1(out.mid(9)).startsWith(refusal), out.constData());
+            QCOMPARE(host.exitCode(), 2);
+            return;
+        }
+
+        LinkEnvironment environment;
+        environment.programDir = toolsDir();
+        environment.serialSettings = [] { return SerialSettings(); };
+        environment.report = [](const QString &) {};
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startDir));
+        QString error;
+        std::unique_ptr<DeviceLibrary> link = createLinkWith(QStringLiteral("library:") + library, environment, &error);
+        const LinkHandleType handle = link ? link->InitializePC() : 0;
+        link.reset();
+        QDir::setCurrent(before);
+        QCOMPARE(handle, marker);
+        if (!marker)
+            QVERIFY2(error.startsWith(refusal + library + QStringLiteral(": ")), qPrintable(error));
+    }
+
+    // A wine that hangs at start is given up after the bound of a ready
+    // prefix, or of one being created, and the reason names the bound.
+    void aWineThatHangsAtStartIsGivenUp_data()
+    {
+        QTest::addColumn<bool>("prefixReady");
+        QTest::addColumn<QString>("error"); // %L: the library
+        QTest::addColumn<QStringList>("notices"); // %P: the prefix
+        QTest::newRow("with a ready prefix the host's start is given up")
+            << true << "The library host for %L did not start (no answer within 2 seconds)" << QStringList{};
+        QTest::newRow("a prefix being created is given up, and the notice names the bound")
+            << false << "wine wineboot --init did not finish within 4 seconds"
+            << QStringList{" Preparing wine for the device library in %P (first use, this can take up to 4 seconds)",
+                           ""};
+    }
+    void aWineThatHangsAtStartIsGivenUp()
+    {
+        if (!QFileInfo::exists(win32File(QStringLiteral("rk7315d-host-x86_64.exe"))))
+            QSKIP("MinGW-w64 was not found when this build was configured: no library host built");
+        QFETCH(bool, prefixReady);
+        QFETCH(QString, error);
+        QFETCH(QStringList, notices);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString prefix = dir.filePath(QStringLiteral("prefix"));
+        QVERIFY(QDir().mkpath(prefix));
+        if (prefixReady) {
+            // Made, and its ports already mapped: the host's start is all that is left.
+            QFile marker(prefix + QStringLiteral("/.mirovex-ready"));
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+            QFile ports(prefix + QStringLiteral("/mirovex-ports.reg"));
+            QVERIFY(ports.open(QIODevice::WriteOnly));
+            QVERIFY(ports.write(HostedLibrary::portsRegistryFile(SerialSettings())) > 0);
+        }
+        HostedLibrary::Options options;
+        options.libraryFile = toolsDir() + QStringLiteral("/rk7315d-standin-x86_64.dll");
+        options.architecture = QStringLiteral("x86_64");
+        options.hostDir = toolsDir();
+        options.wineLoader = dir.filePath(QStringLiteral("hanging-wine"));
+        QVERIFY(writeHangingLoader(options.wineLoader));
+        options.winePrefix = prefix;
+        options.serialSettings = [] { return SerialSettings(); };
+        QStringList reported;
+        options.report = [&reported](const QString &text) { reported << text; };
+        options.startBoundMs = 2000;
+        options.newPrefixBoundMs = 4000;
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QString reason;
+        const std::unique_ptr<HostedLibrary> hosted = HostedLibrary::start(options, &reason);
+        const qint64 tookMs = elapsed.elapsed();
+
+        QVERIFY(!hosted);
+        QCOMPARE(reason, QString(error).replace(QStringLiteral("%L"), options.libraryFile));
+        QCOMPARE(reported, notices.replaceInStrings(QStringLiteral("%P"), prefix));
+        const int bound = prefixReady ? options.startBoundMs : options.newPrefixBoundMs;
+        QVERIFY2(tookMs >= bound && tookMs < bound + 15000, qPrintable(QString::number(tookMs)));
     }
 
     void unusableLibrariesAreRefusedAtStart_data()

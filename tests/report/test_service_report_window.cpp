@@ -1,5 +1,7 @@
 // "Service Report…" in the window: the controller's slot on the real window
-// over a simulated counter, with its dialogs answered in advance.
+// over a simulated counter, with its dialogs answered in advance. The
+// gathering's timer never fires by itself: the tests fire its ticks, or let
+// it run with a short interval where the event loop between ticks matters.
 #include "support/LinkedApp.h"
 #include "support/PdfText.h"
 #include "support/Recorders.h"
@@ -8,13 +10,20 @@
 #include "device/CalromCommand.h"
 #include "device/SimulatedBus.h"
 #include "report/ServiceReportController.h"
+#include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
+#include "shell/StatusPanels.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -51,6 +60,46 @@ class TestServiceReportWindow : public QObject {
         m_app->settings->setText(ServiceReportController::technicianKey(), name);
     }
 
+    // Fires the gathering's armed tick until none is armed; returns how many.
+    int runReportTicks(int limit = 100)
+    {
+        int ticks = 0;
+        for (; ticks < limit && reports().oReportTimer()->isActive(); ++ticks)
+            reports().reportTick();
+        return ticks;
+    }
+
+    // A report from start to end, its ticks fired one after the other.
+    void makeReport()
+    {
+        reports().showServiceReport();
+        runReportTicks();
+    }
+
+    // The controls a CalROM write locks: "" when all are as `locked` says,
+    // else the first that is not.
+    QString controlNotLocked(bool locked) const
+    {
+        frmMain &w = *m_app->window;
+        for (QPushButton *b : {w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5(), w.btnPoll(),
+                               w.btnSize(), w.btnScan(), w.btnOptions()}) {
+            if (b->isEnabled() == locked)
+                return b->text();
+        }
+        QList<QLineEdit *> fields;
+        for (int n = 1; n <= 16; ++n)
+            fields << w.Thresh(n);
+        for (int n = 1; n <= 14; ++n)
+            fields << w.Addr(n);
+        for (int n = 1; n <= 13; ++n)
+            fields << w.Edit(n);
+        for (QLineEdit *field : fields) {
+            if (field->isReadOnly() != locked)
+                return field->objectName();
+        }
+        return m_app->state.CalBusy == locked ? QString() : QStringLiteral("CalBusy");
+    }
+
     // The sixteen values of the two "Threshold" rows.
     static QStringList thresholdRow(const QString &text)
     {
@@ -72,6 +121,7 @@ private slots:
         m_bus = std::make_unique<SimulatedBus>(std::move(bus));
         m_library = std::make_unique<NotingLibrary>(*m_bus);
         m_app = std::make_unique<LinkedApp>(*m_library, m_tones, m_waiter);
+        reports().setTimerInterval(24 * 3600 * 1000);
     }
     void cleanup()
     {
@@ -87,6 +137,7 @@ private slots:
 
         reports().showServiceReport();
 
+        QVERIFY(!reports().gathering());
         QCOMPARE(m_app->prompts.asked, QStringList{});
         QCOMPARE(m_library->calls, QStringList{});
         QCOMPARE(pdfFiles(), QStringList{});
@@ -99,6 +150,7 @@ private slots:
         m_app->prompts.files << file(QStringLiteral("first.pdf")) << file(QStringLiteral("second.pdf"));
 
         reports().reportAction()->trigger(); // as the panel menu does
+        runReportTicks();
 
         QCOMPARE(m_app->prompts.asked.size(), 2);
         QVERIFY(m_app->prompts.asked[0].startsWith(QLatin1String("Text: Technician's name")));
@@ -109,7 +161,7 @@ private slots:
         QVERIFY(hasRow(pdfText(file(QStringLiteral("first.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
         QCOMPARE(outcome(), QStringLiteral("Service report written: first.pdf"));
 
-        reports().showServiceReport();
+        makeReport();
 
         QCOMPARE(m_app->prompts.asked.size(), 3);
         QVERIFY(m_app->prompts.asked[2].startsWith(QLatin1String("Save: ")));
@@ -126,7 +178,7 @@ private slots:
         m_app->window->Thresh(5)->setText(QStringLiteral("1234"));
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
 
-        reports().showServiceReport();
+        makeReport();
 
         QList<int> cells;
         for (int n = 1; n <= 16; ++n) {
@@ -147,14 +199,14 @@ private slots:
         selectCounter();
         keepTechnician(QStringLiteral("Dana Whitfield"));
         m_app->prompts.files << file(QStringLiteral("before.pdf")) << file(QStringLiteral("after.pdf"));
-        reports().showServiceReport(); // reads, and so journals, the thresholds
+        makeReport(); // reads, and so journals, the thresholds
         TPBNumEdit *field = m_app->window->Thresh(5);
         m_app->subsystems->thresholds().Thresh1aEnter(field);
         field->setText(QStringLiteral("1300"));
         m_app->subsystems->thresholds().Thresh1aKeyDown(field, Qt::Key_Return);
         QCOMPARE(int(m_bus->bus().counter(kReportAddress)->config().calrom.value(24)), 1300);
 
-        reports().showServiceReport();
+        makeReport();
 
         const QString text = pdfText(file(QStringLiteral("after.pdf")));
         const QList<QStringList> rows = rowsStartingWith(text, QStringLiteral("6"));
@@ -188,6 +240,7 @@ private slots:
 
         reports().showServiceReport();
 
+        QVERIFY(!reports().gathering());
         QCOMPARE(m_library->calls, QStringList{});
         QCOMPARE(pdfFiles(), QStringList{});
         QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()).value_or(QString()), technician);
@@ -202,13 +255,122 @@ private slots:
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
         m_library->silent = true;
 
-        reports().showServiceReport();
+        makeReport();
 
         QCOMPARE(m_app->presenter.texts(),
                  QStringList{"ERROR!!!\rThe service report was not written: the counter at address 7 did not "
                              "acknowledge the size read."});
         QCOMPARE(outcome(), QStringLiteral("Service report not written"));
         QCOMPARE(pdfFiles(), QStringList{});
+        QCOMPARE(controlNotLocked(false), QString());
+    }
+
+    // The gathering runs on the window's timer: the event loop runs between
+    // any two exchanges with the counter, so the window repaints and answers.
+    void theWindowAnswersBetweenExchanges()
+    {
+        selectCounter();
+        keepTechnician(QStringLiteral("Dana Whitfield"));
+        m_app->prompts.files << file(QStringLiteral("r.pdf"));
+        reports().setTimerInterval(1);
+
+        reports().showServiceReport();
+
+        // Nothing has been asked yet: the slot came back at once.
+        QCOMPARE(m_library->calls, QStringList{});
+        QCOMPARE(pdfFiles(), QStringList{});
+        QSet<int> seenBetween; // cells read whenever the event loop ran
+        QTimer heartbeat;
+        heartbeat.setInterval(0);
+        connect(&heartbeat, &QTimer::timeout, this, [&] { seenBetween << int(m_library->cellsRead().size()); });
+        heartbeat.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!reports().gathering(), 20000);
+        heartbeat.stop();
+
+        for (int cells = 1; cells < 16; ++cells)
+            QVERIFY2(seenBetween.contains(cells), qPrintable(QStringLiteral("not after %1 cells").arg(cells)));
+        QCOMPARE(outcome(), QStringLiteral("Service report written: r.pdf"));
+        QCOMPARE(pdfFiles(), QStringList{"r.pdf"});
+    }
+
+    // Locked as during a CalROM write, one exchange a tick, the positions
+    // done shown as k of 16, and the window handed back at the end.
+    void gatheringLocksTheWindowAndShowsItsProgress()
+    {
+        selectCounter();
+        keepTechnician(QStringLiteral("Dana Whitfield"));
+        m_app->window->Thresh(5)->setText(QStringLiteral("1234")); // known: not read
+        m_app->prompts.files << file(QStringLiteral("r.pdf"));
+        StatusPanels *panels = m_app->window->StatusBar1();
+
+        reports().showServiceReport();
+
+        QCOMPARE(controlNotLocked(true), QString());
+        QVERIFY(panels->progressBar());
+        QCOMPARE(panels->progressBar()->maximum(), 16);
+        QVERIFY(panels->stopButton() && panels->stopButton()->isEnabled());
+        QStringList progress; // the bar after each tick, "-" once it is gone
+        QList<qsizetype> callsPerTick;
+        while (reports().oReportTimer()->isActive() && progress.size() < 100) {
+            const qsizetype before = m_library->calls.size();
+            reports().reportTick();
+            callsPerTick << m_library->calls.size() - before;
+            QProgressBar *bar = panels->progressBar();
+            progress << (bar ? QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum()) : QStringLiteral("-"));
+            if (bar)
+                QCOMPARE(controlNotLocked(true), QString());
+        }
+
+        // Sizes, status and counts, then positions 1-4 and 6-16 (5 is known).
+        QCOMPARE(progress, (QStringList{"0/16", "0/16", "0/16", "1/16", "2/16", "3/16", "5/16", "6/16", "7/16", "8/16",
+                                        "9/16", "10/16", "11/16", "12/16", "13/16", "14/16", "15/16", "-"}));
+        // A CalROM read is its command and its reply; the last tick adds the device check.
+        const QList<qsizetype> perRead{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+        QCOMPARE(callsPerTick.mid(3, 14), perRead);
+        QCOMPARE(outcome(), QStringLiteral("Service report written: r.pdf"));
+        QCOMPARE(controlNotLocked(false), QString());
+        QVERIFY(!panels->progressBar() && !panels->stopButton());
+    }
+
+    // The stop button beside the bar, or Escape in the window, ends the
+    // gathering: nothing more is asked, no file is written, panel 2 says so.
+    void stoppingEndsTheGatheringUnwritten_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the stop button") << false;
+        QTest::newRow("Escape in the window") << true;
+    }
+    void stoppingEndsTheGatheringUnwritten()
+    {
+        QFETCH(bool, escape);
+        selectCounter();
+        keepTechnician(QStringLiteral("Dana Whitfield"));
+        m_app->prompts.files << file(QStringLiteral("r.pdf"));
+        frmMain &w = *m_app->window;
+        if (escape) {
+            w.show();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+        }
+        reports().showServiceReport();
+        for (int tick = 0; tick < 5; ++tick)
+            reports().reportTick();
+        QCOMPARE(m_library->cellsRead().size(), 2);
+
+        if (escape)
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w.StatusBar1()->stopButton(), Qt::LeftButton);
+
+        QVERIFY(!reports().gathering());
+        QVERIFY(!reports().oReportTimer()->isActive());
+        QCOMPARE(outcome(), QStringLiteral("Service report stopped: nothing written"));
+        QCOMPARE(controlNotLocked(false), QString());
+        m_library->calls.clear();
+        reports().reportTick(); // a tick that was already due
+        QCOMPARE(m_library->calls, QStringList{});
+        QCOMPARE(pdfFiles(), QStringList{});
+        QCOMPARE(m_app->presenter.shown, QStringList{});
     }
 };
 
