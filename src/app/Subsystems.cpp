@@ -95,6 +95,9 @@ void Subsystems::stopTimers()
 {
     m_sequences.oCalValuesTimer()->stop();
     m_selection.TimerChangeAddress()->stop();
+    // The report's gathering is ours, not the sequences': nothing of it may
+    // tick into a window that is going away.
+    m_serviceReport.oReportTimer()->stop();
 }
 
 void Subsystems::stopPolling()
