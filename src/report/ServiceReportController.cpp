@@ -103,7 +103,10 @@ void ServiceReportController::showServiceReport()
         reportFailure(error);
         return;
     }
-    m_status.showOutcome(QStringLiteral("Service report written: %1").arg(QFileInfo(path).fileName()));
+    QString outcome = QStringLiteral("Service report written: %1").arg(QFileInfo(path).fileName());
+    if (report->unreadableJournalLines > 0)
+        outcome += QStringLiteral(" (%1)").arg(unreadableJournalText(report->unreadableJournalLines));
+    m_status.showOutcome(outcome);
 }
 
 } // namespace mirovex
