@@ -341,6 +341,10 @@ void Application::buildWindow()
     // written the program still runs on what it can read and the defaults.
     if (!m_settings->isWritable())
         m_subsystems->startup().reportUnwritableSettings();
+    m_settings->setFailureReport([this] {
+        if (m_subsystems)
+            m_subsystems->startup().reportUnwritableSettings();
+    });
     showLinkSummary();
     QObject::connect(&m_subsystems->startup(), &StartupController::portChosen, m_window.get(),
                      [this] { showLinkSummary(); });

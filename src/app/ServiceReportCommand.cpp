@@ -47,6 +47,9 @@ CalromFileCommand serviceReportCommand(int address, const QString &path, const Q
             s.ops, s.waiter, journal, [&journal] { return journal.now(); }, s.context.monotonicMs);
         QString error;
         const std::optional<ServiceReport> report = gatherer.gather(request, &error);
+        if (report && report->unreadableJournalLines > 0)
+            err << kProgram << ": " << journalPath << ": " << unreadableJournalText(report->unreadableJournalLines)
+                << Qt::endl;
         if (!report || !writeServiceReportPdf(*report, path, &error)) {
             err << kProgram << ": " << error << Qt::endl;
             return int(CliNoAnswer);

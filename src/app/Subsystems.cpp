@@ -52,7 +52,7 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                         m_selection.TimerChangeAddress()},
           services, w.operationStatus()),
       m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection, w.operationStatus()),
-      m_backup(services, files.dataFolder, files.now),
+      m_backup(services, files.dataFolder, files.now, files.writeBackup),
       m_sequences(CalromSequencesView{thresholdFields(w), w.ThreshLast(), w.Button1(), w.Button2(), w.Button3(), w, w,
                                       m_selection, m_polling},
                   services, w.operationStatus(), files.journal, m_backup),

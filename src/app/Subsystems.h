@@ -35,6 +35,7 @@ struct FilesAndPrompts {
     std::function<QDateTime()> now; // stamps saved and backed-up files
     ThresholdFileDialogs &dialogs;
     UserPrompts &prompts; // the service report's and the trend's exports
+    WholeFileWriter writeBackup = writeWholeFile; // puts a backup in place before a write
 };
 
 // Every controller of the main window, built on the window's widgets and

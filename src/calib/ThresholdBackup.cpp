@@ -22,8 +22,8 @@ ThresholdSet selectedCounterSet(const AppServices &services, const std::array<in
     return set;
 }
 
-ThresholdBackup::ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now)
-    : m_services(services), m_dataFolder(dataFolder), m_now(std::move(now))
+ThresholdBackup::ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now, WholeFileWriter write)
+    : m_services(services), m_dataFolder(dataFolder), m_now(std::move(now)), m_write(std::move(write))
 {
 }
 
@@ -53,7 +53,7 @@ bool ThresholdBackup::save(const std::array<int, 16> &values, QString *error)
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = dir.filePath(QStringLiteral("%1-%2.json").arg(stem).arg(n));
     QString reason;
-    if (!writeThresholdFile(path, set, &reason)) {
+    if (!writeThresholdFile(path, set, &reason, m_write)) {
         *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
         return false;
     }

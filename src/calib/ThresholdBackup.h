@@ -20,8 +20,9 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // `dataFolder`: the folder backups/ is made in; `now`: the time the file
-    // is stamped and named with.
-    ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now);
+    // is stamped and named with; `write` puts the file in place.
+    ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now,
+                    WholeFileWriter write = writeWholeFile);
 
     // The setting BackupBeforeWrite, looked up at each write.
     bool enabled() const;
@@ -36,6 +37,7 @@ private:
     AppServices &m_services;
     QString m_dataFolder;
     Clock m_now;
+    WholeFileWriter m_write;
     QString m_lastPath;
 };
 

@@ -38,7 +38,11 @@ std::optional<QString> AppSettings::text(const QString &key) const
 void AppSettings::setText(const QString &key, const QString &value)
 {
     m_settings->setValue(kGroup + QLatin1Char('/') + key, value);
+    // Qt keeps the old file when the new one cannot be written whole, and
+    // says so only through the status.
     m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError && m_failureReport)
+        m_failureReport();
 }
 
 bool AppSettings::flag(const QString &key) const

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,10 +34,14 @@ public:
     void setFlag(const QString &key, bool on);
     // False when the store cannot be written (read-only location).
     bool isWritable() const;
+    // Called after a change that the store could not save (a full disk, a
+    // read-only file); the settings in use keep the change.
+    void setFailureReport(std::function<void()> report) { m_failureReport = std::move(report); }
     QSettings &raw() { return *m_settings; }
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    std::function<void()> m_failureReport;
 };
 
 } // namespace mirovex

@@ -1,5 +1,7 @@
 #include "CalromJournal.h"
 
+#include "FileWriting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -145,9 +147,11 @@ std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *er
     return entry;
 }
 
-QList<JournalEntry> recentJournalEntries(const QString &path, int address, const QDateTime &now)
+QList<JournalEntry> recentJournalEntries(const QString &path, int address, const QDateTime &now, int *unreadable)
 {
     QList<JournalEntry> entries;
+    if (unreadable)
+        *unreadable = 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
@@ -157,6 +161,8 @@ QList<JournalEntry> recentJournalEntries(const QString &path, int address, const
         if (line.isEmpty())
             continue;
         const auto entry = parseJournalLine(line);
+        if (!entry && unreadable)
+            ++*unreadable;
         if (!entry || entry->record.address != address)
             continue;
         if (entry->time > since && entry->time <= now)
@@ -188,9 +194,10 @@ void CalromJournal::record(const CalromRecord &record)
     QFile out(file);
     // Opened per line: nothing is lost if the program ends without closing,
     // and a folder that appears later (a remounted share) is used again.
+    // A line a full disk cut short is ended first, so this one stays whole.
     const bool written =
-        QDir().mkpath(QFileInfo(file).absolutePath()) && out.open(QIODevice::WriteOnly | QIODevice::Append)
-        && out.write(journalLine(JournalEntry{m_clock().toUTC(), m_link, record}) + '\n') > 0 && out.flush();
+        QDir().mkpath(QFileInfo(file).absolutePath()) && openForRecords(out, "\n", nullptr)
+        && appendRecord(out, journalLine(JournalEntry{m_clock().toUTC(), m_link, record}) + '\n', nullptr);
     if (!written && !m_failureReported) {
         m_failureReported = true;
         if (m_failureReport)

@@ -59,8 +59,10 @@ std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *er
 
 // The entries of `path` for the counter at `address` whose time lies within
 // the 24 hours before `now`, oldest first. Lines that do not parse (a line
-// cut short by a crash) are skipped.
-QList<JournalEntry> recentJournalEntries(const QString &path, int address, const QDateTime &now);
+// cut short by a crash or a full disk) are skipped; *unreadable, when given,
+// counts them, whatever their counter.
+QList<JournalEntry> recentJournalEntries(const QString &path, int address, const QDateTime &now,
+                                         int *unreadable = nullptr);
 
 // The per-user calibration journal, calrom-journal.jsonl, appended to as the
 // work happens. A journal that cannot be written is reported once through

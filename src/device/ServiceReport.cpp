@@ -68,6 +68,13 @@ QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries)
     return changes;
 }
 
+QString unreadableJournalText(int lines)
+{
+    return QStringLiteral("%1 unreadable journal %2 skipped")
+        .arg(lines)
+        .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+}
+
 ServiceReportGatherer::ServiceReportGatherer(DeviceOperations &ops, Waiter &waiter, CalromRecorder &recorder, Clock now,
                                              CalromPositionReader::MonotonicClock monotonicMs)
     : m_ops(ops), m_waiter(waiter), m_recorder(recorder), m_now(std::move(now)), m_monotonicMs(std::move(monotonicMs))
@@ -210,7 +217,8 @@ ServiceReportGatherer::Step ServiceReportGatherer::passKnownThresholds()
     const CalromTarget &t = m_request.target;
     m_report.time = m_now().toUTC();
     QList<JournalEntry> entries;
-    for (const JournalEntry &entry : recentJournalEntries(m_request.journalPath, t.address, m_report.time)) {
+    for (const JournalEntry &entry :
+         recentJournalEntries(m_request.journalPath, t.address, m_report.time, &m_report.unreadableJournalLines)) {
         if (entry.link == m_request.journalLink && entry.record.port == t.port)
             entries << entry;
     }

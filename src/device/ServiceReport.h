@@ -53,9 +53,15 @@ struct ServiceReport {
     OneBased<std::int32_t, 16> sizes; // entries 1-9: the size boundaries, µm
     std::array<int, 16> thresholds{}; // position 1 is thresholds[0]
     QList<ThresholdChange> changes; // within the 24 hours before `time`
+    // Journal lines that could not be read (cut short by a crash or a full
+    // disk): said beside the report, not in it.
+    int unreadableJournalLines = 0;
     ChannelTexts headings;
     ChannelTexts counts;
 };
+
+// "2 unreadable journal lines skipped", for a report's unreadable lines.
+QString unreadableJournalText(int lines);
 
 // What a report is gathered for, besides the counter's own answers.
 struct ServiceReportRequest {

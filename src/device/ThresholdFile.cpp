@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -301,17 +300,9 @@ std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *
     return set;
 }
 
-bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *error)
+bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *error, const WholeFileWriter &write)
 {
-    // Written aside and renamed, so a full disk never leaves half a file
-    // where a good one stood.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(thresholdFileText(set)) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return write(path, thresholdFileText(set), error);
 }
 
 QList<CellWrite> tableWrites(const std::array<int, 16> &values, bool lastPosition)

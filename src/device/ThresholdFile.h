@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileWriting.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -37,7 +39,10 @@ QByteArray thresholdFileText(const ThresholdSet &set);
 // number 0-65535.
 std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *error);
 
-bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *error);
+// The whole file or, on failure (with the system's reason), the old one left
+// as it was.
+bool writeThresholdFile(const QString &path, const ThresholdSet &set, QString *error,
+                        const WholeFileWriter &write = writeWholeFile);
 
 // One CalROM write of a table of sixteen thresholds.
 struct CellWrite {

@@ -1,6 +1,7 @@
 #include "ReadingsRecorder.h"
 
 #include "device/AppSettings.h"
+#include "device/FileWriting.h"
 #include "device/ReadingsCsv.h"
 #include "device/ReplyDecoding.h"
 #include "shell/AppServices.h"
@@ -47,13 +48,12 @@ void ReadingsRecorder::start()
         fail(path, QStringLiteral("its folder cannot be made"));
         return;
     }
-    // Appending means something only for a plain file; a device cannot seek.
+    // A row a full disk or a crash cut short is ended here, so the next row
+    // starts a line of its own.
     m_file.setFileName(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-    if (!info.exists() || info.isFile())
-        mode |= QIODevice::Append;
-    if (!m_file.open(mode)) {
-        fail(path, m_file.errorString());
+    QString reason;
+    if (!openForRecords(m_file, "\r\n", &reason)) {
+        fail(path, reason);
         return;
     }
     if (m_file.size() == 0) {
@@ -93,14 +93,14 @@ void ReadingsRecorder::stop()
 
 bool ReadingsRecorder::write(const QByteArray &bytes)
 {
-    // Unbuffered: the row is on disk when the tick ends, and a failure shows
-    // at the row that suffered it.
-    if (m_file.write(bytes) == bytes.size())
+    // Unbuffered, one write per row: the row is on disk whole when the tick
+    // ends, and a failure shows at the row that suffered it.
+    QString reason;
+    if (appendRecord(m_file, bytes, &reason))
         return true;
-    const QString reason = m_file.errorString();
     const QString path = m_file.fileName();
     stop();
-    fail(path, reason.isEmpty() ? QStringLiteral("the row was cut short") : reason);
+    fail(path, reason);
     return false;
 }
 

@@ -2,9 +2,11 @@
 
 #include "TrendRing.h"
 
+#include "device/FileWriting.h"
 #include "shell/MessageService.h"
 #include "shell/UserPrompts.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -525,8 +526,12 @@ void TrendWindow::exportPng()
     if (path.isEmpty())
         return;
     path = withSuffix(path, QStringLiteral("png"));
-    if (!m_view->grab().save(path, "PNG"))
-        m_messages.error(QStringLiteral("%1 cannot be written").arg(QDir::toNativeSeparators(path)));
+    // Encoded in memory, then written whole like every file Mirovex saves.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QString reason = QStringLiteral("the image could not be encoded");
+    if (!m_view->grab().save(&png, "PNG") || !writeWholeFile(path, png.data(), &reason))
+        m_messages.error(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 void TrendWindow::exportCsv()
@@ -537,10 +542,9 @@ void TrendWindow::exportCsv()
         return;
     path = withSuffix(path, QStringLiteral("csv"));
     const QByteArray data = trendCsv(m_ring, m_headings, m_port, m_address, m_shown.fromMs, m_shown.toMs);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        m_messages.error(
-            QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString reason;
+    if (!writeWholeFile(path, data, &reason))
+        m_messages.error(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 } // namespace mirovex

@@ -142,12 +142,16 @@ void ServiceReportController::reportTick()
     QString error = m_gatherer->error();
     const bool written =
         step == ServiceReportGatherer::Step::Done && writeServiceReportPdf(m_gatherer->report(), m_path, &error);
+    const int unreadable = m_gatherer->report().unreadableJournalLines;
     endGathering();
     if (!written) {
         reportFailure(error);
         return;
     }
-    m_status.showOutcome(QStringLiteral("Service report written: %1").arg(QFileInfo(m_path).fileName()));
+    QString outcome = QStringLiteral("Service report written: %1").arg(QFileInfo(m_path).fileName());
+    if (unreadable > 0)
+        outcome += QStringLiteral(" (%1)").arg(unreadableJournalText(unreadable));
+    m_status.showOutcome(outcome);
 }
 
 void ServiceReportController::stopReport()

@@ -1,14 +1,15 @@
 #include "ServiceReportPdf.h"
 
 #include "device/CalromCommand.h"
+#include "device/FileWriting.h"
 #include "device/ServiceReport.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -304,13 +305,12 @@ QString reportTimeText(const QDateTime &time)
 
 bool writeServiceReportPdf(const ServiceReport &report, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
+    // Rendered in memory and then written whole: a disk that fills half way
+    // leaves the file that was there.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setResolution(kDpi);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 16, 18, 16),
                                          QPageLayout::Millimeter));
@@ -318,7 +318,6 @@ bool writeServiceReportPdf(const ServiceReport &report, const QString &path, QSt
         writer.setCreator(QStringLiteral("Mirovex"));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             *error = QStringLiteral("cannot write %1: the PDF could not be started").arg(path);
             return false;
         }
@@ -326,8 +325,9 @@ bool writeServiceReportPdf(const ServiceReport &report, const QString &path, QSt
         render(page, report);
         painter.end();
     }
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    QString reason;
+    if (!writeWholeFile(path, pdf.data(), &reason)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
         return false;
     }
     return true;

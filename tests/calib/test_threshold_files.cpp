@@ -1,6 +1,7 @@
 // Saving the shown thresholds to a file, writing a file's thresholds back
 // with a read-back check, and the backup a write takes first when asked to.
 #include "calib/CalibFixture.h"
+#include "support/FullDisk.h"
 
 #include "calib/ThresholdFiles.h"
 #include "device/AppSettings.h"
@@ -164,6 +165,29 @@ private slots:
         QCOMPARE(saved->time, QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC));
         QVERIFY(b.app.fake.calls.isEmpty()); // the fields are saved as shown: no device call
         QCOMPARE(b.app.window->StatusBar1()->outcome(), QStringLiteral("Thresholds saved to saved.json"));
+    }
+
+    void saveOnAFullDiskKeepsTheOldFileAndSaysWhy()
+    {
+        Bench b;
+        const QString target = b.app.settingsDir.filePath(QStringLiteral("saved.json"));
+        const QByteArray old = thresholdFileText(setOf(kFromFile));
+        QVERIFY(!writeFile(target, old).isEmpty());
+        b.app.fileDialogs.savePath = target;
+
+        {
+            // No file beyond 100 bytes: the disk is full before the file is.
+            FileSizeLimit limit(100);
+            b.files().saveThresholds();
+        }
+
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), old);
+        QCOMPARE(b.app.presenter.texts(),
+                 QStringList{QStringLiteral("ERROR!!!\rThe thresholds could not be saved to %1: %2")
+                                 .arg(QDir::toNativeSeparators(target), qt_error_string(EFBIG))});
+        QCOMPARE(b.app.window->StatusBar1()->outcome(), QStringLiteral("Thresholds not saved"));
     }
 
     void saveIsRefusedUnlessEveryFieldHoldsAWord_data()
@@ -461,23 +485,50 @@ private slots:
         QVERIFY(!b.app.state.CalBusy);
     }
 
+    void backupThatCannotBeSavedStopsTheWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("fullDisk"); // else a file stands where the backups folder should be
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("no backups folder stops Write v4.0") << "v4" << false << "cannot make the folder";
+        QTest::newRow("a full disk stops Write v3.0") << "v3" << true << qt_error_string(EFBIG);
+        QTest::newRow("a full disk stops Write Thresholds from File") << "file" << true << qt_error_string(EFBIG);
+    }
     void backupThatCannotBeSavedStopsTheWrite()
     {
+        QFETCH(QString, write);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
         Bench b;
         b.app.settings->setFlag(BackupBeforeWriteKey, true);
-        // A file where the backups folder should be.
-        QVERIFY(!writeFile(b.app.settingsDir.filePath(QStringLiteral("backups")), "x").isEmpty());
+        if (fullDisk) {
+            // The disk fills while the backup is written, and only then.
+            b.app.writeBackup = [](const QString &path, const QByteArray &data, QString *error) {
+                FileSizeLimit limit(100);
+                return writeWholeFile(path, data, error);
+            };
+        } else {
+            QVERIFY(!writeFile(b.app.settingsDir.filePath(QStringLiteral("backups")), "x").isEmpty());
+        }
         b.app.presenter.answers << MessageAnswer::Yes;
 
-        b.app.window->Button2()->click();
+        if (write == QLatin1String("file"))
+            b.files().writeFromFile();
+        else
+            (write == QLatin1String("v3") ? b.app.window->Button1() : b.app.window->Button2())->click();
         runTicks(b.sequences());
 
+        // The backup's reads, and no write.
         QCOMPARE(calromCommands(b.app.fake), readCommands());
         QCOMPARE(b.app.presenter.texts().size(), 2);
-        QVERIFY2(
-            b.app.presenter.texts().last().startsWith(QLatin1String("ERROR!!!\rThe thresholds could not be saved: ")),
-            qPrintable(b.app.presenter.texts().last()));
-        QVERIFY(b.app.presenter.texts().last().endsWith(QLatin1String("\rNothing was written.")));
+        const QString message = b.app.presenter.texts().last();
+        QVERIFY2(message.startsWith(QLatin1String("ERROR!!!\rThe thresholds could not be saved: ")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY(message.endsWith(QLatin1String("\rNothing was written.")));
+        QVERIFY(backupsIn(b.app).isEmpty());
+        QVERIFY(!b.app.state.CalBusy);
     }
 
     void menuKeysAreCommandsNotEdits_data()

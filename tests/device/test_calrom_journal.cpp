@@ -140,11 +140,40 @@ private slots:
         file.write("{\"address\":3,\"cell\"\n"); // cut short by a crash
         file.close();
 
-        const QList<JournalEntry> recent = recentJournalEntries(path, 3, kNoon);
+        int unreadable = -1;
+        const QList<JournalEntry> recent = recentJournalEntries(path, 3, kNoon, &unreadable);
         QCOMPARE(recent.size(), 2);
         QVERIFY(recent.at(0) == hourOld);
         QVERIFY(recent.at(1) == justNow);
-        QVERIFY(recentJournalEntries(dir.filePath(QStringLiteral("none.jsonl")), 3, kNoon).isEmpty());
+        QCOMPARE(unreadable, 1);
+        QVERIFY(recentJournalEntries(dir.filePath(QStringLiteral("none.jsonl")), 3, kNoon, &unreadable).isEmpty());
+        QCOMPARE(unreadable, 0);
+    }
+
+    void recordAfterATornLineStartsALineOfItsOwn()
+    {
+        QTemporaryDir dir;
+        CalromJournal journal(dir.path());
+        journal.setLink(QStringLiteral("sim"));
+        journal.setClock([] { return kNoon; });
+        const JournalEntry whole = entry(3, 8, std::nullopt, 161, CalromOutcome::Read, kNoon.addSecs(-60));
+        // The disk filled 60 bytes into a line.
+        const QByteArray torn = journalLine(entry(3, 12, 450, 455, CalromOutcome::Written)).left(60);
+        QFile file(journal.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(journalLine(whole) + '\n' + torn);
+        file.close();
+
+        journal.record(CalromRecord{1, 3, 16, std::nullopt, 600, CalromOutcome::Read});
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().split('\n'),
+                 (QList<QByteArray>{journalLine(whole), torn,
+                                    journalLine(entry(3, 16, std::nullopt, 600, CalromOutcome::Read)), QByteArray()}));
+        int unreadable = -1;
+        QCOMPARE(recentJournalEntries(journal.path(), 3, kNoon, &unreadable).size(), 2);
+        QCOMPARE(unreadable, 1);
+        QVERIFY(!journal.failed());
     }
 };
 

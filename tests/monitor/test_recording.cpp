@@ -2,6 +2,7 @@
 // over a bus file whose counter 3 has known counts and samples on the
 // second tick. The recorder's clock starts at 10:30 (UTC+1) and moves on
 // two seconds each time it is read.
+#include "support/FullDisk.h"
 #include "support/LinkedApp.h"
 #include "support/Recorders.h"
 #include "support/WindowReadings.h"
@@ -212,6 +213,40 @@ private slots:
         polling().PollingPC();
         polling().PollingPC();
         QCOMPARE(channelPanels(window()), (QStringList{"370", "20", "30", "40", "50", "510", "0", "0", "1020"}));
+        QCOMPARE(app->presenter.shown.size(), 1);
+    }
+
+    void rowCutShortIsSaidAndTheNextRunStartsANewLine()
+    {
+        const QString path = dir.filePath(QStringLiteral("cut.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kHeader);
+        file.close();
+        recorder().setFile(path);
+        app->select(3);
+
+        {
+            // The disk fills 20 bytes into the first row.
+            FileSizeLimit limit(kHeader.size() + 20);
+            window().btnPoll()->click();
+        }
+        QCoreApplication::processEvents();
+
+        QCOMPARE(app->presenter.texts(),
+                 QStringList{QStringLiteral(
+                                 "ERROR!!!\rReadings cannot be recorded in %1: %2. Polling goes on without recording.")
+                                 .arg(path, qt_error_string(EFBIG))});
+        const QByteArray cut = row(0, "no").left(20);
+        QCOMPARE(contents(path), kHeader + cut);
+
+        // The next run: the torn row is ended, the new rows are whole.
+        window().btnStop()->click();
+        window().btnPoll()->click(); // the counter samples: no row
+        polling().PollingPC();
+        window().btnStop()->click();
+
+        QCOMPARE(contents(path), kHeader + cut + "\r\n" + row(2, "ended"));
         QCOMPARE(app->presenter.shown.size(), 1);
     }
 

@@ -1,5 +1,6 @@
 // The "Trend" window: how it is opened, what it follows, its span, scale,
 // pause and zoom, and its exports.
+#include "support/FullDisk.h"
 #include "support/Replies.h"
 #include "support/TestApp.h"
 
@@ -518,6 +519,43 @@ private slots:
         } else {
             QVERIFY(lone.presenter.shown.isEmpty());
         }
+    }
+
+    void exportOnAFullDiskKeepsTheOldFileAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("CSV") << "btnExportCsv"
+                             << "out.csv";
+        QTest::newRow("PNG") << "btnExportPng"
+                             << "out.png";
+    }
+    void exportOnAFullDiskKeepsTheOldFileAndSaysWhy()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QByteArray old = "an earlier export";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        LoneWindow lone;
+        lone.fill(10);
+        lone.prompts.files << path;
+
+        {
+            // No file beyond 100 bytes: the disk is full before the export is.
+            FileSizeLimit limit(100);
+            lone.window.findChild<QPushButton *>(button)->click();
+        }
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(lone.presenter.texts(), QStringList{QStringLiteral("ERROR!!!\r%1 cannot be written: %2")
+                                                         .arg(QDir::toNativeSeparators(path), qt_error_string(EFBIG))});
     }
 
     void exportPngWritesThePlotAsShown()

@@ -181,6 +181,28 @@ private slots:
         QCOMPARE(lines.last().record.outcome, CalromOutcome::Read);
     }
 
+    void unreadableJournalLinesAreCountedOnStandardError()
+    {
+        if (!havePdfToText())
+            QSKIP("pdftotext (poppler-utils) is not installed: scripts/install-deps.sh --test adds it");
+        const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        appendJournal(journalPath(), {journalWrite(anHourAgo, 3, 5, DefaultThresholdsV3[4], 1300)});
+        QFile journal(journalPath());
+        QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Append));
+        // A line cut short by a crash, and one the disk cut before its end.
+        journal.write("{\"address\":3,\"before\":null,\"cell\":8,\"li\n{\"address\":3,\"before\":452,\"ce");
+        journal.close();
+        const QString file = outFolder() + QStringLiteral("/report.pdf");
+
+        const ProgramRun r = mirovex({"--report", "3", file, "--technician", "Dana Whitfield"});
+
+        QCOMPARE(r.err, QStringLiteral("mirovex: %1: 2 unreadable journal lines skipped\n").arg(journalPath()));
+        QCOMPARE(r.exitCode, 0);
+        const QString text = pdfText(file);
+        QVERIFY(!text.contains(QLatin1String("unreadable")));
+        QCOMPARE(rowsStartingWith(text, QStringLiteral("6")).size(), 1);
+    }
+
     void savedPortAndTechnicianAreTheDefaults()
     {
         if (!havePdfToText())

@@ -1,5 +1,6 @@
 // The service report as a PDF, read back with pdftotext: every fact of the
 // report is in it, in the rows it belongs to, and nothing is cut short.
+#include "support/FullDisk.h"
 #include "support/PdfText.h"
 
 #include "device/CalromCommand.h"
@@ -166,6 +167,30 @@ private slots:
 
         QVERIFY2(error.startsWith(QStringLiteral("cannot write ") + path), qPrintable(error));
         QVERIFY(!QFile::exists(path));
+    }
+
+    void fullDiskKeepsTheOldFileAndSaysWhy()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("report.pdf"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+        old.close();
+        QString error;
+
+        bool written = true;
+        {
+            // No file beyond 4,096 bytes: the disk fills half way through.
+            FileSizeLimit limit(4096);
+            written = writeServiceReportPdf(sampleReport(), path, &error);
+        }
+
+        QVERIFY(!written);
+        QCOMPARE(error, QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(EFBIG)));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an earlier report"));
+        // Nothing of the attempt is left beside it.
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("report.pdf*")}, QDir::Files), QStringList{"report.pdf"});
     }
 
     void timeText_data()

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -166,6 +167,24 @@ private slots:
         QCOMPARE(m_app->prompts.asked.size(), 3);
         QVERIFY(m_app->prompts.asked[2].startsWith(QLatin1String("Save: ")));
         QVERIFY(hasRow(pdfText(file(QStringLiteral("second.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
+        QCOMPARE(m_app->presenter.shown, QStringList{});
+    }
+
+    void unreadableJournalLinesAreCountedOnPanel2()
+    {
+        selectCounter();
+        keepTechnician(QStringLiteral("Dana Whitfield"));
+        QFile journal(m_app->journal.path());
+        QVERIFY(QDir().mkpath(QFileInfo(journal).absolutePath()));
+        QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Append));
+        journal.write("{\"address\":7,\"before\":null,\"cell\":8,\"li\n");
+        journal.close();
+        m_app->prompts.files << file(QStringLiteral("r.pdf"));
+
+        makeReport();
+
+        QCOMPARE(outcome(), QStringLiteral("Service report written: r.pdf (1 unreadable journal line skipped)"));
+        QVERIFY(!pdfText(file(QStringLiteral("r.pdf"))).contains(QLatin1String("unreadable")));
         QCOMPARE(m_app->presenter.shown, QStringList{});
     }
 

@@ -1,6 +1,7 @@
 // The program as it is put together for real: native settings under the
 // test's own XDG_CONFIG_HOME, the demo bus, a session log; only the message
 // boxes and the tone are recorded instead of shown and played.
+#include "support/FullDisk.h"
 #include "support/Programs.h"
 #include "support/Recorders.h"
 #include "support/SessionLogs.h"
@@ -100,6 +101,7 @@ private slots:
     void failedLogWriteIsShownOnceAndTheSessionGoesOn();
     void logThatCannotBeOpenedIsReported();
     void unwritableSettingsStartWithDefaultsAndSaySoOnce();
+    void settingsThatCannotBeSavedLaterAreSaid();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
     void statisticsGoToTheLogAfterTheLastCall();
     void aboutBoxShowsTheStatistics();
@@ -358,6 +360,31 @@ void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()
     QCOMPARE(sessionLogEvents(logPath).filter(QStringLiteral("STATUS 1")),
              QStringList{QStringLiteral("STATUS 1 \" Settings cannot be saved\"")});
     QVERIFY(sessionLogEvents(logPath).contains(QStringLiteral("CALL InitComPort 3 - - -> -")));
+}
+
+void TestApplication::settingsThatCannotBeSavedLaterAreSaid()
+{
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
+    Application &app = *program.app;
+    app.settings().setText(QStringLiteral("Technician"), QStringLiteral("Dana"));
+    QCOMPARE(app.window().statusText(1), QString());
+
+    {
+        // The disk fills: no file beyond 10 bytes.
+        FileSizeLimit limit(10);
+        app.settings().setText(QStringLiteral("Technician"), QStringLiteral("Sam Okafor"));
+        app.settings().setText(QStringLiteral("Delay"), QStringLiteral("60"));
+    }
+
+    QCOMPARE(app.window().statusText(1), QStringLiteral(" Settings cannot be saved"));
+    // What was saved before stays on disk (another QSettings here would see
+    // the process's unsaved values).
+    QFile file(settingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY2(stored.contains("Technician=Dana\n"), stored.constData());
 }
 
 void TestApplication::unwritableJournalIsSaidOnceAndTheWriteGoesOn()

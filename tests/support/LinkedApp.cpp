@@ -38,7 +38,11 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
     subsystems = std::make_unique<Subsystems>(
-        *window, *services, FilesAndPrompts{journal, settingsDir.path(), fixedTime, fileDialogs, prompts});
+        *window, *services,
+        FilesAndPrompts{journal, settingsDir.path(), fixedTime, fileDialogs, prompts,
+                        [this](const QString &path, const QByteArray &data, QString *error) {
+                            return writeBackup(path, data, error);
+                        }});
     state.ComPort = comPort;
     // Recordings go into the temporary folder, never the user's data folder.
     subsystems->readingsRecorder().setFolder(settingsDir.filePath(QStringLiteral("readings")));

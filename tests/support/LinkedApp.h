@@ -48,6 +48,8 @@ struct LinkedApp {
     // The calibration journal, in settingsDir, at a fixed time.
     CalromJournal journal;
     std::unique_ptr<AppSettings> settings;
+    // How the backups before a write are put in place; a test may swap it.
+    WholeFileWriter writeBackup = writeWholeFile;
     // The line statistics, counted right over the backend as the program does.
     LineStatistics statistics;
     std::unique_ptr<StatisticsLibrary> counted;
