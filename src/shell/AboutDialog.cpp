@@ -23,7 +23,7 @@ namespace mirovex {
 namespace {
 
 // Statistics rows shown before the table scrolls.
-constexpr int kVisibleStatisticsRows = 10;
+constexpr int kVisibleStatisticsRows = 12;
 // Room a window manager takes around the client area: a title bar and the
 // borders, so the whole window stays on the screen.
 constexpr int kFrameWidth = 16;
@@ -131,6 +131,10 @@ AboutDialog::AboutDialog(QWidget *parent, AppServices &services) : QDialog(paren
     m_statistics = new ContentsTable(kVisibleStatisticsRows, this);
     m_statistics->setObjectName(QStringLiteral("Statistics"));
     m_statistics->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows as high as their text needs: more counters in view.
+    const int rowHeight = m_statistics->fontMetrics().height() + 6;
+    m_statistics->verticalHeader()->setMinimumSectionSize(rowHeight);
+    m_statistics->verticalHeader()->setDefaultSectionSize(rowHeight);
     // Scrolled by the keys too.
     m_statistics->setFocusPolicy(Qt::StrongFocus);
     fillStatistics();
