@@ -14,6 +14,7 @@
 #include "device/GuardedLibrary.h"
 #include "device/LinkFactory.h"
 #include "device/LoggedLibrary.h"
+#include "device/ReadingsCsv.h"
 #include "device/SerialLink.h"
 
 #include "calib/ThresholdFileDialogs.h"
@@ -21,6 +22,7 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -180,9 +182,12 @@ QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort)
 
 // ---------------------------------------------------------------------------
 
-Application::Application(std::unique_ptr<MessagePresenter> presenter, std::unique_ptr<ToneOutput> toneOutput)
-    : m_presenter(std::move(presenter)), m_toneOutput(std::move(toneOutput))
+Application::Application(std::unique_ptr<MessagePresenter> presenter, std::unique_ptr<ToneOutput> toneOutput,
+                         std::unique_ptr<FolderOpener> folderOpener)
+    : m_presenter(std::move(presenter)), m_toneOutput(std::move(toneOutput)), m_folderOpener(std::move(folderOpener))
 {
+    if (!m_folderOpener)
+        m_folderOpener = std::make_unique<DesktopFolderOpener>();
     if (!m_presenter) {
         auto qtPresenter = std::make_unique<QtMessagePresenter>();
         m_qtPresenter = qtPresenter.get();
@@ -307,7 +312,22 @@ bool Application::openLink(QString *error)
         AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
     m_services->linkInUse = m_linkSpec;
     m_services->statistics = &m_statistics;
+    m_services->places = [this] { return programPlaces(); };
+    m_services->folders = m_folderOpener.get();
     return true;
+}
+
+QList<ProgramPlace> Application::programPlaces() const
+{
+    const QString recordings = QStringLiteral("Recordings");
+    return {
+        {QStringLiteral("Calibration journal"), m_journal.path(), false},
+        {QStringLiteral("Backups"), m_subsystems->backup().folder(), true},
+        m_recordFile.isEmpty() ? ProgramPlace{recordings, readingsFolder(), true}
+                               : ProgramPlace{recordings, m_recordFile, false},
+        // Where a service report is offered to be saved.
+        {QStringLiteral("Reports"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), true},
+    };
 }
 
 void Application::buildWindow()

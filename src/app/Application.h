@@ -2,6 +2,7 @@
 
 #include "shell/MessageService.h"
 #include "shell/OptionsDialog.h"
+#include "shell/ProgramPlaces.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
@@ -71,9 +72,11 @@ QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort)
 // tone, message boxes, the main window and the dialogs made at start.
 class Application {
 public:
-    // Real message boxes and the platform tone unless others are given.
+    // Real message boxes, the platform tone and the desktop's file manager
+    // unless others are given.
     explicit Application(std::unique_ptr<MessagePresenter> presenter = nullptr,
-                         std::unique_ptr<ToneOutput> toneOutput = nullptr);
+                         std::unique_ptr<ToneOutput> toneOutput = nullptr,
+                         std::unique_ptr<FolderOpener> folderOpener = nullptr);
     ~Application();
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
@@ -110,6 +113,8 @@ private:
     // How the link reports and looks up its settings, for openLink.
     LinkEnvironment linkEnvironment();
     void showLinkSummary();
+    // What "About…" lists besides the settings and the session log.
+    QList<ProgramPlace> programPlaces() const;
 
     SessionLog m_log;
     bool m_logFailureShown = false; // a log failure was told on the window
@@ -129,6 +134,7 @@ private:
     SystemWaiter m_waiter;
     std::unique_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ToneOutput> m_toneOutput;
+    std::unique_ptr<FolderOpener> m_folderOpener;
     std::unique_ptr<Tone> m_tone;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<frmMain> m_window;

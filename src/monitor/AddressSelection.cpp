@@ -14,6 +14,7 @@
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
+#include <QEvent>
 #include <QLocale>
 #include <QTimer>
 
@@ -70,7 +71,22 @@ AddressSelection::AddressSelection(const AddressSelectionView &view, AppServices
         TPBNumEdit *button = m_view.Addr[n];
         connect(button, &TPBEdit::clicked, this, [this, button] { ComboClick(button); });
         connect(button, &TPBEdit::keyDown, this, [this, button](int key) { Addr1KeyDown(button, key); });
+        // A shortcut (Ctrl+T, F1) takes its key before the button sees it.
+        button->installEventFilter(this);
     }
+}
+
+bool AddressSelection::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every key press is offered as a shortcut override first, to the
+    // focused widget, before any shortcut runs.
+    if (event->type() == QEvent::ShortcutOverride) {
+        for (int n = 1; n <= kAddressButtons; ++n) {
+            if (watched == m_view.Addr[n])
+                m_services.state.AddrSlot = m_view.Addr[n]->Tag();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AddressSelection::Addr1KeyDown(TPBNumEdit *sender, int key)

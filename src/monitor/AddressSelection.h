@@ -36,7 +36,9 @@ public:
 
     QTimer *TimerChangeAddress() const { return m_timerChangeAddress; }
 
-    // Every key sets the slot; Enter also selects, unless polling or a CalROM sequence runs.
+    // Every key sets the slot; Enter also selects, unless polling or a CalROM
+    // sequence runs. A key combination that is a shortcut (Ctrl+T) sets the
+    // slot too, before the shortcut runs.
     void Addr1KeyDown(TPBNumEdit *sender, int key);
     void ComboClick(TPBNumEdit *sender);
     void UpdateAddressClick(TPBNumEdit *sender);
@@ -49,6 +51,9 @@ public:
     // Works on CurrentAddress; the argument is what callers pass and is not read.
     void updatecomm(const QString &address, CheckReport report);
     void TimerChangeAddressTimer();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // A selection set the current address (a button clicked or Enter in it,

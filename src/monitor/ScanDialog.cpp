@@ -4,6 +4,7 @@
 #include "DeviceCheck.h"
 
 #include "shell/AppServices.h"
+#include "shell/ButtonKeys.h"
 #include "shell/PBEdit.h"
 #include "shell/Placement.h"
 #include "shell/SharedState.h"
@@ -12,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -107,6 +109,7 @@ void frmscan::buildLayout()
         name(b, objectName, accessibleName);
         b->setGeometry(x, 76, 60, 25);
         b->setAutoDefault(false);
+        enterPressesButton(b);
         return b;
     };
     m_buttscan = makeButton(QStringLiteral("Scan"), QStringLiteral("buttscan"), QStringLiteral("Scan"), 8);
@@ -188,6 +191,19 @@ bool frmscan::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QDialog::event(event);
+}
+
+void frmscan::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // What "&Close" does, and only while it can be used: a running scan
+        // ends by "Stop", not by a stray Escape.
+        if (m_buttexit->isEnabled())
+            m_buttexit->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmscan::showEvent(QShowEvent *event)

@@ -54,6 +54,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    // Escape does what "&Close" does while "&Close" is enabled, else nothing.
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "monitor/DeviceCheck.h"
 #include "monitor/SizeHandling.h"
 #include "shell/AppServices.h"
+#include "shell/ButtonKeys.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
 #include "shell/Placement.h"
@@ -205,8 +206,9 @@ void frmSizes::buildLayout()
         auto *b = new QPushButton(caption, this);
         name(b, objectName, accessibleName);
         b->setGeometry(x + ox, 263 + dy, 75, 25);
-        // Enter in a Set box must not press a button.
+        // Enter in a Set box must not press a button; on a focused button it does.
         b->setAutoDefault(false);
+        enterPressesButton(b);
         return b;
     };
     m_button1 = makeButton(QStringLiteral("&Read"), QStringLiteral("Button1"), QStringLiteral("Read"), 17);

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ProgramPlaces.h"
+
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace mirovex {
 
@@ -27,6 +32,10 @@ struct AppServices {
     SessionLog *log = nullptr;
     QString linkInUse = QString(); // the link text the program was started with (--link or the Link setting)
     const LineStatistics *statistics = nullptr; // the line statistics of every call, when kept
+    // What the program keeps besides the settings and the session log (the
+    // journal, backups, recordings, reports), for "About…"; unset: nothing more.
+    std::function<QList<ProgramPlace>()> places = {};
+    FolderOpener *folders = nullptr; // opens their folders; unset: none can be opened
 };
 
 } // namespace mirovex

@@ -1,6 +1,7 @@
 #include "ComportDialog.h"
 
 #include "AppServices.h"
+#include "ButtonKeys.h"
 #include "MessageService.h"
 #include "Placement.h"
 #include "SharedState.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace mirovex {
@@ -53,8 +55,6 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
         auto *b = new QPushButton(QStringLiteral("COM %1").arg(p.tag), group);
         nameWidget(b, QString::fromLatin1(p.name), QStringLiteral("COM %1").arg(p.tag));
         b->setProperty("Tag", p.tag);
-        // Enter presses the focused button, COM 1 at first.
-        b->setAutoDefault(true);
         b->setGeometry(12 + (i % 5) * 63, i < 5 ? 24 : 56, 57, 26);
         m_buttons[static_cast<std::size_t>(p.tag)] = b;
     }
@@ -67,15 +67,34 @@ frmcomport::frmcomport(QWidget &window, AppServices &services)
     auto *exitButton = new QPushButton(QStringLiteral("E&XIT"), group);
     nameWidget(exitButton, QStringLiteral("Button3"), QStringLiteral("Exit"));
     exitButton->setProperty("Tag", 0);
-    exitButton->setAutoDefault(true);
     exitButton->setGeometry(264, 98, 57, 26);
     m_buttons[0] = exitButton;
 
-    for (QPushButton *b : m_buttons)
+    // Enter presses the focused button only, COM 1 at first. None of them
+    // is a default button: an auto-default one would be pressed by Enter on
+    // the check box.
+    for (QPushButton *b : m_buttons) {
+        b->setAutoDefault(false);
+        enterPressesButton(b);
         connect(b, &QPushButton::clicked, this, [this, b] { Button1Click(b); });
+    }
 
     centreOnScreen(this);
     m_buttons[1]->setFocus();
+}
+
+void frmcomport::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter on the check box: there is no default button to press.
+    case Qt::Key_Escape:
+        // No Cancel: a port or E&XIT is the way out.
+        event->accept();
+        return;
+    default: QDialog::keyPressEvent(event);
+    }
 }
 
 QPushButton *frmcomport::buttonWithTag(int tag) const

@@ -27,6 +27,10 @@ public:
     // Shared click handler of all eleven buttons, told apart by their Tag.
     void Button1Click(QPushButton *sender);
 
+protected:
+    // Enter outside a button and Escape do nothing here.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QWidget &m_window;
     AppServices &m_services;

@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
+#include "AboutDialog.h"
 #include "AppServices.h"
+#include "ButtonKeys.h"
 #include "PBEdit.h"
 #include "Placement.h"
 #include "SharedState.h"
@@ -14,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QShortcut>
 
 namespace mirovex {
 
@@ -85,6 +88,7 @@ QPushButton *button(QWidget *parent, const QString &caption, const QString &obje
     b->setGeometry(x, y, w, h);
     if (color != Qt::black)
         setEnabledColour(b, QPalette::ButtonText, color);
+    enterPressesButton(b);
     return b;
 }
 
@@ -102,6 +106,16 @@ frmMain::frmMain(AppServices &services, QWidget *parent) : QWidget(parent), m_se
     setFixedSize(659, 423);
     centreOnScreen(this);
     buildLayout();
+    // In every state, polling included; a modal dialog keeps it from its window.
+    auto *about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    about->setObjectName(QStringLiteral("AboutKey"));
+    connect(about, &QShortcut::activated, this, &frmMain::showAbout);
+}
+
+void frmMain::showAbout()
+{
+    AboutDialog about(this, m_services);
+    about.exec();
 }
 
 frmMain::~frmMain()

@@ -88,6 +88,8 @@ public:
 
     // The main window's FormCreate: link, settings key, start state.
     void FormCreate();
+    // F1: the About box over this window.
+    void showAbout();
 
 signals:
     // Every way of closing the window comes through here first.

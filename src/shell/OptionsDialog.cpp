@@ -1,5 +1,6 @@
 #include "OptionsDialog.h"
 
+#include "AboutDialog.h"
 #include "AppServices.h"
 #include "MessageService.h"
 #include "PBEdit.h"
@@ -10,13 +11,10 @@
 #include "device/Conversions.h"
 
 #include "device/DeviceOperations.h"
-#include "device/LineStatistics.h"
 #include "device/SerialLink.h"
-#include "device/SessionLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -49,17 +47,6 @@ const QString kSimLink = QStringLiteral("sim");
 const QString kSerialLink = QStringLiteral("serial");
 const QString kLibraryPrefix = QStringLiteral("library:");
 const QString kRecord = QStringLiteral("Record");
-
-// The statistics as sentences, one counter a line.
-QStringList statisticsText(const LineStatistics &statistics)
-{
-    if (statistics.isEmpty())
-        return {QStringLiteral("Line statistics: no counter called yet")};
-    return QStringList{QStringLiteral("Line statistics since the start:")}
-           + statistics.filled(QStringLiteral("COM %1, address %2: %3 calls, %4 acknowledged, %5 refused, %6 no "
-                                              "answer; reply median %7, 95 % %8, max %9"),
-                               QStringLiteral(" ms"));
-}
 
 } // namespace
 
@@ -133,7 +120,8 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     m_aboutButton = new QPushButton(QStringLiteral("About…"), this);
     nameWidget(m_aboutButton, QStringLiteral("AboutButton"), QStringLiteral("About"));
     m_aboutButton->setGeometry(124, 346, 80, 24);
-    m_aboutButton->setAutoDefault(false);
+    // Auto-default: while it has the focus Enter presses it; elsewhere "&OK".
+    m_aboutButton->setAutoDefault(true);
 
     // Two option rows between About and the buttons; each as wide as its
     // text needs, and the dialog grows with the wider one.
@@ -150,7 +138,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     m_button1 = new QPushButton(QStringLiteral("&Cancel"), this);
     nameWidget(m_button1, QStringLiteral("Button1"), QStringLiteral("Cancel"));
     m_button1->setGeometry(16, 424, 88, 28);
-    m_button1->setAutoDefault(false);
+    m_button1->setAutoDefault(true);
     m_button2 = new QPushButton(QStringLiteral("&OK"), this);
     nameWidget(m_button2, QStringLiteral("Button2"), QStringLiteral("OK"));
     m_button2->setGeometry(116, 424, 88, 28);
@@ -325,25 +313,10 @@ bool frmOptions::linkTouched() const
     return choice == LibraryLink && m_libraryPath->text().trimmed() != m_loadedLibraryPath.trimmed();
 }
 
-QString frmOptions::aboutText() const
-{
-    const QString logFile = m_services.log ? m_services.log->fileName() : QString();
-    QStringList lines = {
-        QStringLiteral("Mirovex %1").arg(QCoreApplication::applicationVersion()),
-        QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())),
-        QStringLiteral("Link: %1").arg(m_services.linkInUse),
-        QStringLiteral("Settings: %1").arg(m_services.settings.raw().fileName()),
-        QStringLiteral("Session log: %1")
-            .arg(logFile.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logFile)),
-    };
-    if (m_services.statistics)
-        lines << statisticsText(*m_services.statistics);
-    return lines.join(LineBreak);
-}
-
 void frmOptions::AboutClick()
 {
-    m_services.messages.information(aboutText());
+    AboutDialog about(this, m_services);
+    about.exec();
 }
 
 } // namespace mirovex

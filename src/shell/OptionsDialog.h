@@ -50,11 +50,8 @@ public:
     // "&OK": applies port and delay and closes; an invalid delay keeps it open.
     // The link is stored only when its choice or library path was changed.
     void Button2Click();
-    // "About…": the version, the Qt version, the link in use, where the
-    // settings are kept, the session log file and the line statistics of
-    // each counter called so far, in a message box.
+    // "About…": the About box over this dialog.
     void AboutClick();
-    QString aboutText() const;
 
 private:
     void loadLinkSettings();

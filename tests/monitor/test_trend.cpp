@@ -158,13 +158,16 @@ private slots:
     void ctrlTOpensTheTrendAndIsNoEditKey_data()
     {
         QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("slot"); // AddrSlot afterwards
 
-        QTest::newRow("a threshold field is not marked edited") << "Thresh1";
-        QTest::newRow("an address button keeps the selected slot") << "Addr5";
+        QTest::newRow("a threshold field is not marked edited and keeps the slot") << "Thresh1" << 3;
+        // Every key in an address button sets the slot, a shortcut's too.
+        QTest::newRow("an address button sets its slot") << "Addr5" << 5;
     }
     void ctrlTOpensTheTrendAndIsNoEditKey()
     {
         QFETCH(QString, field);
+        QFETCH(int, slot);
         selectCounter(3);
         window().threshfalse();
         window().Thresh(1)->setText(QStringLiteral("160"));
@@ -176,7 +179,7 @@ private slots:
         box->setFocus(Qt::MouseFocusReason);
         QVERIFY(box->hasFocus());
         QVERIFY(!app->state.EditPending);
-        const int slot = app->state.AddrSlot;
+        QCOMPARE(app->state.AddrSlot, 3);
         const QString text = box->text();
 
         QTest::keyClick(box, Qt::Key_T, Qt::ControlModifier);

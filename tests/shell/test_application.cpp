@@ -104,7 +104,6 @@ private slots:
     void settingsThatCannotBeSavedLaterAreSaid();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
     void statisticsGoToTheLogAfterTheLastCall();
-    void aboutBoxShowsTheStatistics();
     void recordedFileFollowsThePollingAndThePanel();
     void unwritableJournalOutlastsTheReadThatFoundIt();
     void commandLine_data();
@@ -441,24 +440,6 @@ void TestApplication::statisticsGoToTheLogAfterTheLastCall()
              qPrintable(events.at(events.size() - 2)));
     QCOMPARE(events.last(),
              QStringLiteral("STATS 1 5 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-"));
-}
-
-void TestApplication::aboutBoxShowsTheStatistics()
-{
-    Program program;
-    QString error;
-    QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
-    Application &app = *program.app;
-    QVERIFY(app.optionsDialog()->aboutText().endsWith(QStringLiteral("\rLine statistics: no counter called yet")));
-
-    app.subsystems().selection().ComboClick(app.window().Addr(5));
-    app.optionsDialog()->AboutClick();
-
-    QCOMPARE(program.presenter->shown.size(), 1);
-    QVERIFY2(program.presenter->shown.first().endsWith(
-                 QStringLiteral("\rLine statistics since the start:\rCOM 1, address 5: 1 calls, 0 acknowledged, "
-                                "0 refused, 1 no answer; reply median -, 95 % -, max -")),
-             qPrintable(program.presenter->shown.first()));
 }
 
 void TestApplication::recordedFileFollowsThePollingAndThePanel()

@@ -4,6 +4,7 @@
 #include "support/TestApp.h"
 
 #include "device/SessionLog.h"
+#include "shell/AboutDialog.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace mirovex;
@@ -371,19 +373,35 @@ private slots:
         frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         const QStringList before = linkSettings(app);
 
+        dialog.show();
+        QStringList facts;
+        QStringList where;
+        QString statistics;
+        DialogDriver about(QStringLiteral("AboutDialog"), [&](QWidget *shown) {
+            auto *box = qobject_cast<AboutDialog *>(shown);
+            facts = box->Facts()->text().split(QLatin1Char('\n'));
+            for (int row = 0; row < box->Places()->rowCount(); ++row)
+                where << box->Places()->item(row, 0)->text() + QStringLiteral(": ")
+                             + box->Places()->item(row, 1)->text();
+            statistics = box->StatisticsCaption()->text();
+            shown->close();
+        });
+
         QTest::mouseClick(dialog.AboutButton(), Qt::LeftButton);
 
+        QVERIFY(about.ran());
+        QVERIFY(!about.timedOut());
         const QString settingsFile = app.settings->raw().fileName();
         QVERIFY(settingsFile.startsWith(app.settingsDir.path()));
-        const QStringList expected = {QStringLiteral("Mirovex 7.3 (git abc1234)"),
-                                      QStringLiteral("Qt %1").arg(QLatin1String(qVersion())),
-                                      QStringLiteral("Link: serial"),
-                                      QStringLiteral("Settings: %1").arg(settingsFile),
-                                      QStringLiteral("Session log: %1").arg(logging ? logFile : QStringLiteral("none")),
-                                      QStringLiteral("Line statistics: no counter called yet")};
-        QCOMPARE(app.presenter.texts(), QStringList{expected.join(QLatin1Char('\r'))});
+        QCOMPARE(facts,
+                 (QStringList{QStringLiteral("Mirovex 7.3 (git abc1234)"),
+                              QStringLiteral("Qt %1").arg(QLatin1String(qVersion())), QStringLiteral("Link: serial")}));
+        QCOMPARE(where,
+                 (QStringList{QStringLiteral("Settings: %1").arg(settingsFile),
+                              QStringLiteral("Session log: %1").arg(logging ? logFile : QStringLiteral("none"))}));
+        QCOMPARE(statistics, QStringLiteral("Line statistics: no counter called yet"));
         // Only information: the dialog stays open and nothing is stored.
-        QCOMPARE(app.presenter.shown.value(0).section(QLatin1Char(':'), 0, 0), QStringLiteral("Information"));
+        QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
         QCOMPARE(linkSettings(app), before);
         QVERIFY(dialog.AboutButton()->geometry().bottom() < dialog.Button2()->geometry().top());

@@ -35,6 +35,7 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
         std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings, log});
     services->statistics = &statistics;
     services->linkInUse = QStringLiteral("test");
+    services->folders = &folders;
     window = std::make_unique<frmMain>(*services);
     window->FormCreate();
     subsystems = std::make_unique<Subsystems>(

@@ -43,6 +43,7 @@ struct LinkedApp {
     ScriptedPresenter presenter;
     ScriptedFileDialogs fileDialogs;
     ScriptedPrompts prompts;
+    RecordingFolderOpener folders; // "Open Folder" in the About box
     QTemporaryDir settingsDir;
     SharedState state;
     // The calibration journal, in settingsDir, at a fixed time.

@@ -3,6 +3,7 @@
 #include "calib/ThresholdFileDialogs.h"
 #include "device/Waiter.h"
 #include "shell/MessageService.h"
+#include "shell/ProgramPlaces.h"
 #include "shell/Tone.h"
 #include "shell/UserPrompts.h"
 
@@ -53,6 +54,19 @@ public:
     {
         previews << preview;
         return acceptsPreview;
+    }
+};
+
+// Records the folders "About…" is asked to open and opens none; answers
+// `opens`.
+class RecordingFolderOpener final : public FolderOpener {
+public:
+    QStringList opened;
+    bool opens = true;
+    bool open(const QString &folder) override
+    {
+        opened << folder;
+        return opens;
     }
 };
 
