@@ -38,7 +38,8 @@ public:
                          MonotonicClock clock = {});
 
     // The value of one position (1-16); nullopt with a one-line *error
-    // ("the counter at address 3 did not acknowledge the read of size 2").
+    // ("the counter at address 3 did not acknowledge the read of size 2",
+    // "malformed reply from counter 3 to GetThreshHold").
     std::optional<int> read(int position, QString *error);
     // All sixteen in position order; stops at the first position not read.
     std::optional<std::array<int, 16>> readAll(QString *error);

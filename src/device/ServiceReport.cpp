@@ -83,8 +83,13 @@ bool ServiceReportGatherer::readStatusWhenNotSampling(const CalromTarget &t, QSt
 {
     qint64 samplingSince = -1;
     for (;;) {
-        if (!isAcknowledged(m_ops.readAux(t.handle, t.port, t.address))) {
+        const QString reply = m_ops.readAux(t.handle, t.port, t.address);
+        if (!isAcknowledged(reply)) {
             *error = QStringLiteral("the counter at address %1 did not acknowledge the auxiliary read").arg(t.address);
+            return false;
+        }
+        if (isMalformedReply(QStringLiteral("GetAuxes"), reply)) {
+            *error = malformedReplyText(t.address, QStringLiteral("GetAuxes"));
             return false;
         }
         if (!(roundHalfEven(m_ops.readings().AuxValues[8]) & SamplingBit))
@@ -122,9 +127,18 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
     report.port = t.port;
     report.address = t.address;
 
+    // A reply that does not fit its layout would put numbers in the report
+    // that the counter never sent.
+    const auto malformed = [&](const QString &exportName, const QString &reply) {
+        return isMalformedReply(exportName, reply) ? malformedReplyText(t.address, exportName) : QString();
+    };
+
     const DeviceReadings &readings = m_ops.readings();
-    if (!isAcknowledged(m_ops.readSizes(t.handle, t.port, t.address)))
+    const QString sizesReply = m_ops.readSizes(t.handle, t.port, t.address);
+    if (!isAcknowledged(sizesReply))
         return notAcknowledged("size");
+    if (const QString why = malformed(QStringLiteral("GetSizes"), sizesReply); !why.isEmpty())
+        return fail(why);
     for (int n = 1; n <= 9; ++n)
         report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(readings.SizeValues[n]));
 
@@ -147,11 +161,16 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
     report.alarms = fields({"Backwash", "FlowAlarm"});
 
     QString mults;
-    if (!isAcknowledged(m_ops.readCounts(t.handle, t.port, t.address, &mults)))
+    const QString counts = m_ops.readCounts(t.handle, t.port, t.address, &mults);
+    if (!isAcknowledged(counts))
         return notAcknowledged("counts");
+    if (const QString why = malformed(QStringLiteral("GetCounts"), counts); !why.isEmpty())
+        return fail(why);
     // Without multipliers every count would be 0: no answer, not data.
     if (!isAcknowledged(mults))
         return notAcknowledged("multiplier");
+    if (const QString why = malformed(QStringLiteral("GetMults"), mults); !why.isEmpty())
+        return fail(why);
     report.headings = channelHeadings(report.sizes);
     report.counts = shownCounts(readings.CountValues, report.sizes);
 

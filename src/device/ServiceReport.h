@@ -84,7 +84,8 @@ public:
                           CalromPositionReader::MonotonicClock monotonicMs = {});
 
     // nullopt with a one-line *error when the counter did not answer, refused,
-    // or kept sampling beyond the window's limit.
+    // sent a reply that does not fit its layout, or kept sampling beyond the
+    // window's limit.
     std::optional<ServiceReport> gather(const ServiceReportRequest &request, QString *error);
 
 private:
