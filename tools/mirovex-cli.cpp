@@ -29,6 +29,9 @@ int main(int argc, char **argv)
     const auto makeLink = [](const QString &linkText, const mirovex::LinkReport &report, QString *error) {
         mirovex::LinkEnvironment environment;
         environment.report = report;
+        // One run, no window to say it on: a Baud or Timeout out of range
+        // stops it before anything is sent, not a default standing in.
+        environment.refuseBadSerialSettings = true;
         return mirovex::createLinkWith(linkText, environment, error);
     };
     mirovex::Cli cli(out, err, waiter, makeLink);
@@ -39,7 +42,7 @@ int main(int argc, char **argv)
     // Same link as the main window unless --link says otherwise.
     mirovex::AppSettings settings;
     QString settingError;
-    if (const auto link = mirovex::linkFromSetting(settings.value(QStringLiteral("Link")), &settingError))
+    if (const auto link = mirovex::linkFromSetting(settings, &settingError))
         cli.setDefaultLink(*link);
     else
         cli.setDefaultLinkError(settingError);

@@ -15,6 +15,7 @@
 #include "device/LinkFactory.h"
 #include "device/LoggedLibrary.h"
 #include "device/ReadingsCsv.h"
+#include "device/MalformedReplyWatch.h"
 #include "device/SerialLink.h"
 
 #include "calib/ThresholdFileDialogs.h"
@@ -138,9 +139,10 @@ QString usageText()
         "               write its service report to FILE.pdf.\n"
         "  --port N     port 1-10; default: the saved port (setting ComPort).\n"
         "  --technician NAME  the name on the report; default: the setting Technician.\n"
-        "  Exit codes: 0 done; 1 the counter did not answer or refused, or the file\n"
-        "  could not be written; 2 bad usage, nothing read or written; 3 the link or\n"
-        "  the port could not be opened.\n");
+        "  Exit codes: 0 done; 1 the counter did not answer, refused or sent a reply\n"
+        "  that does not fit its layout, or the file could not be written; 2 bad\n"
+        "  usage or an unusable setting, nothing read or written; 3 the link or the\n"
+        "  port could not be opened.\n");
 }
 
 QString sessionLogFailureText(const QString &reason)
@@ -241,7 +243,7 @@ bool Application::chooseLink(const QString &linkSpec, QString *error)
     m_settings = std::make_unique<AppSettings>();
     m_linkSpec = linkSpec;
     if (m_linkSpec.isEmpty()) {
-        const std::optional<QString> stored = linkFromSetting(m_settings->value(QStringLiteral("Link")), error);
+        const std::optional<QString> stored = linkFromSetting(*m_settings, error);
         if (!stored)
             return false;
         m_linkSpec = *stored;
@@ -300,6 +302,18 @@ bool Application::openLink(QString *error)
         m_logged = std::make_unique<LoggedLibrary>(*library, m_log);
         library = m_logged.get();
     }
+    // An acknowledged reply that does not fit its layout is shown decoded as
+    // ever (the log has it as MALFORMED); panel 2 says so once the handler
+    // that read it has ended, as the outcome of what ran, which that
+    // handler's own outcome would otherwise hide.
+    m_watched =
+        std::make_unique<MalformedReplyWatch>(*library, [this](const QString &, int, int address, const QString &) {
+            if (m_window)
+                QTimer::singleShot(0, m_window.get(), [this, address] {
+                    m_window->StatusBar1()->showNotice(QStringLiteral("Malformed reply from counter %1").arg(address));
+                });
+        });
+    library = m_watched.get();
     m_guarded = std::make_unique<GuardedLibrary>(*library, [this](const QString &message) {
         if (m_window)
             m_window->setStatusText(1, message);

@@ -25,6 +25,7 @@ class DeviceLibrary;
 class DeviceOperations;
 class GuardedLibrary;
 class LoggedLibrary;
+class MalformedReplyWatch;
 class frmMain;
 class Subsystems;
 class ThresholdFileDialogs;
@@ -128,6 +129,7 @@ private:
     LineStatistics m_statistics;
     std::unique_ptr<StatisticsLibrary> m_counted;
     std::unique_ptr<LoggedLibrary> m_logged;
+    std::unique_ptr<MalformedReplyWatch> m_watched;
     std::unique_ptr<GuardedLibrary> m_guarded;
     SharedState m_state;
     CalromJournal m_journal;

@@ -83,13 +83,16 @@ int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err
     const LinkMaker makeLink = [](const QString &linkText, const LinkReport &report, QString *error) {
         LinkEnvironment environment;
         environment.report = report;
+        // One run, no window to say it on: a Baud or Timeout out of range
+        // stops it before anything is sent, not a default standing in.
+        environment.refuseBadSerialSettings = true;
         return createLinkWith(linkText, environment, error);
     };
     Cli cli(out, err, waiter, makeLink);
     cli.setProgramName(kProgram);
     // The window's link unless --link names another.
     QString settingError;
-    if (const auto link = linkFromSetting(settings.value(QStringLiteral("Link")), &settingError))
+    if (const auto link = linkFromSetting(settings, &settingError))
         cli.setDefaultLink(*link);
     else
         cli.setDefaultLinkError(settingError);

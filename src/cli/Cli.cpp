@@ -22,6 +22,11 @@ namespace mirovex {
 namespace {
 
 const QString kProgram = QStringLiteral("mirovex-cli");
+const QString kGetCounts = QStringLiteral("GetCounts");
+const QString kGetMults = QStringLiteral("GetMults");
+const QString kGetSizes = QStringLiteral("GetSizes");
+const QString kGetAuxes = QStringLiteral("GetAuxes");
+const QString kGetThreshHold = QStringLiteral("GetThreshHold");
 
 // What a command needs once the link is up.
 struct Session {
@@ -44,6 +49,11 @@ struct Session {
     int notAcknowledged(int address) const
     {
         return refuse(QStringLiteral("the counter at address %1 did not acknowledge").arg(address));
+    }
+    // An acknowledged reply that does not fit its layout gives no value here.
+    int malformed(int address, const QString &exportName) const
+    {
+        return refuse(malformedReplyText(address, exportName));
     }
 };
 
@@ -97,8 +107,11 @@ int scan(Session &s)
 
 int aux(Session &s, int address)
 {
-    if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))
+    const QString reply = s.ops.readAux(s.handle, s.port, address);
+    if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
+    if (isMalformedReply(kGetAuxes, reply))
+        return s.malformed(address, kGetAuxes);
     for (const AuxField &field : auxFieldTexts(s.ops.readings(), QLatin1Char('.')))
         s.out << field.name << ' ' << field.text << '\n';
     return CliOk;
@@ -106,8 +119,11 @@ int aux(Session &s, int address)
 
 int sizes(Session &s, int address)
 {
-    if (!isAcknowledged(s.ops.readSizes(s.handle, s.port, address)))
+    const QString reply = s.ops.readSizes(s.handle, s.port, address);
+    if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
+    if (isMalformedReply(kGetSizes, reply))
+        return s.malformed(address, kGetSizes);
     QStringList parts;
     for (int n = 1; n <= 9; ++n)
         parts << QString::number(roundHalfEven(s.ops.readings().SizeValues[n]));
@@ -118,11 +134,16 @@ int sizes(Session &s, int address)
 int counts(Session &s, int address)
 {
     QString mults;
-    if (!isAcknowledged(s.ops.readCounts(s.handle, s.port, address, &mults)))
+    const QString reply = s.ops.readCounts(s.handle, s.port, address, &mults);
+    if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
+    if (isMalformedReply(kGetCounts, reply))
+        return s.malformed(address, kGetCounts);
     // Without multipliers every count would print as 0: no answer, not data.
     if (!isAcknowledged(mults))
         return s.refuse(QStringLiteral("no multipliers from counter %1").arg(address));
+    if (isMalformedReply(kGetMults, mults))
+        return s.malformed(address, kGetMults);
     QStringList parts;
     for (int n = 1; n <= 16; ++n)
         parts << generalFormat(s.ops.readings().CountValues[n], QLatin1Char('.'));
@@ -142,10 +163,13 @@ int calromRead(Session &s, int address, int cell)
     const std::optional<QString> command = calromCommand(0, cell, CalromRead);
     if (!command)
         return s.refuse(QStringLiteral("CalROM cell %1 cannot be addressed").arg(cell));
-    if (!isAcknowledged(s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay))) {
+    const QString answer = s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay);
+    if (!isAcknowledged(answer)) {
         journal(s, address, cell, std::nullopt, CalromOutcome::Refused);
         return s.notAcknowledged(address);
     }
+    if (isMalformedReply(kGetThreshHold, answer))
+        return s.malformed(address, kGetThreshHold);
     const auto &reply = s.ops.readings().ThreshReply;
     // Reply words: [3] status, [2] the cell's value, [1] the echoed cell.
     if (static_cast<int>(reply[3]) & SamplingBit)
@@ -189,8 +213,11 @@ int setParameter(Session &s, int address, Parameter which, int value)
     if (const std::optional<Parameter> partner = parameterRule(which).partner) {
         // Period and frequency are checked against each other, as in the main
         // window: read the other one from the counter first.
-        if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))
+        const QString reply = s.ops.readAux(s.handle, s.port, address);
+        if (!isAcknowledged(reply))
             return s.notAcknowledged(address);
+        if (isMalformedReply(kGetAuxes, reply))
+            return s.malformed(address, kGetAuxes);
         const std::optional<int> other = shownParameter(s.ops.readings(), *partner);
         if (!other)
             return s.refuse(QStringLiteral("the counter at address %1 sent no usable %2")
@@ -615,8 +642,10 @@ QString Cli::helpText()
                           "Exit codes (the reason for each but 0 goes to standard error):\n"
                           "  0  done\n"
                           "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
-                          "     answered for another cell, counts came without multipliers)\n"
-                          "  2  bad usage, an invalid value or an unusable bus file; nothing was sent\n"
+                          "     answered for another cell, counts came without multipliers, a reply did\n"
+                          "     not fit its layout)\n"
+                          "  2  bad usage, an invalid value, an unusable bus file, or a Link, Baud or\n"
+                          "     Timeout setting that cannot be used; nothing was sent\n"
                           "  3  the link or the port could not be opened\n"
                           "  4  compared and found different (commands that compare)\n")
         .arg(parameterList, calromFileCommandsHelp(), pollHelp());

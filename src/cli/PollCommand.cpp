@@ -61,7 +61,7 @@ private:
     QList<qsizetype> m_widths;
 };
 
-enum class TickResult { NoAnswer, Sampling, Counted, CountsRefused };
+enum class TickResult { NoAnswer, Sampling, Counted, CountsRefused, Malformed };
 
 } // namespace
 
@@ -132,8 +132,13 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
 
     // The window polls only a counter whose sizes it has read; they head
     // the channels and decide which channel shows a total.
-    if (!isAcknowledged(s.ops.readSizes(s.handle, s.port, address))) {
+    const QString sizesReply = s.ops.readSizes(s.handle, s.port, address);
+    if (!isAcknowledged(sizesReply)) {
         s.err << "mirovex-cli: the counter at address " << address << " did not acknowledge" << Qt::endl;
+        return CliNoAnswer;
+    }
+    if (isMalformedReply(QStringLiteral("GetSizes"), sizesReply)) {
+        s.err << "mirovex-cli: " << malformedReplyText(address, QStringLiteral("GetSizes")) << Qt::endl;
         return CliNoAnswer;
     }
     OneBased<std::int32_t, 16> sizes;
@@ -148,10 +153,19 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
 
     bool answered = false;
     bool samplingNoted = false; // the window's SamplingNoted, for this run
+    QString malformedExport; // the export whose reply left this tick without a row
     const auto tick = [&](ReadingsRow *row) {
         DeviceReadings &r = s.ops.readings();
-        if (!isAcknowledged(s.ops.readAux(s.handle, s.port, address)))
+        malformedExport.clear();
+        const QString status = s.ops.readAux(s.handle, s.port, address);
+        if (!isAcknowledged(status))
             return TickResult::NoAnswer;
+        // A status that does not fit its layout cannot tell whether the
+        // counter samples: no counts are read on it.
+        if (isMalformedReply(QStringLiteral("GetAuxes"), status)) {
+            malformedExport = QStringLiteral("GetAuxes");
+            return TickResult::Malformed;
+        }
         row->readings = r;
         if (roundHalfEven(r.AuxValues[8]) & SamplingBit) {
             samplingNoted = true;
@@ -159,15 +173,20 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
             s.ops.readAux(s.handle, s.port, address);
             return TickResult::Sampling;
         }
-        const bool countsRead = isAcknowledged(s.ops.readCounts(s.handle, s.port, address));
+        QString mults;
+        const QString counts = s.ops.readCounts(s.handle, s.port, address, &mults);
         const bool ended = samplingNoted;
         samplingNoted = false;
-        if (!countsRead)
+        if (!isAcknowledged(counts))
             return TickResult::CountsRefused;
+        if (isMalformedReply(QStringLiteral("GetCounts"), counts))
+            malformedExport = QStringLiteral("GetCounts");
+        else if (isMalformedReply(QStringLiteral("GetMults"), mults))
+            malformedExport = QStringLiteral("GetMults");
         row->counts = shownCounts(r.CountValues, sizes);
         row->samplingEnded = ended;
         s.ops.readAux(s.handle, s.port, address);
-        return TickResult::Counted;
+        return malformedExport.isEmpty() ? TickResult::Counted : TickResult::Malformed;
     };
 
     for (int n = 1; options.count == 0 || n <= options.count; ++n) {
@@ -182,6 +201,9 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
             row.time = now();
             row.readings.CountValues = s.ops.readings().CountValues;
             printer.print(readingsFields(row));
+        } else if (result == TickResult::Malformed) {
+            s.err << "mirovex-cli: " << malformedReplyText(address, malformedExport) << "; no row for tick " << n
+                  << Qt::endl;
         }
         if (options.count != 0 && n == options.count)
             break;

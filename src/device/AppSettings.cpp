@@ -27,6 +27,11 @@ QVariant AppSettings::value(const QString &key) const
     return m_settings->value(kGroup + QLatin1Char('/') + key);
 }
 
+bool AppSettings::contains(const QString &key) const
+{
+    return m_settings->contains(kGroup + QLatin1Char('/') + key);
+}
+
 std::optional<QString> AppSettings::text(const QString &key) const
 {
     const QVariant v = m_settings->value(kGroup + QLatin1Char('/') + key);

@@ -27,6 +27,8 @@ public:
     bool isText(const QString &key) const;
     // The value as stored, whatever its type; invalid when missing.
     QVariant value(const QString &key) const;
+    // Whether the key is there at all, even with a value that reads as none.
+    bool contains(const QString &key) const;
     void setText(const QString &key, const QString &value);
     // A yes/no setting, stored as "True" or "False"; missing or anything
     // else reads as no.

@@ -58,10 +58,14 @@ CalromPositionReader::Attempt CalromPositionReader::attempt(int position)
         forgetRetries();
         return Attempt{Attempt::Kind::GaveUp, 0, reason};
     };
-    if (!isAcknowledged(transaction(command)))
+    const QString answer = transaction(command);
+    if (!isAcknowledged(answer))
         return giveUp(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
                           .arg(address)
                           .arg(threshSize(position)));
+    // Its words would be no value of the cell, nor a sampling flag or an echo to act on.
+    if (isMalformedReply(QStringLiteral("GetThreshHold"), answer))
+        return giveUp(malformedReplyText(address, QStringLiteral("GetThreshHold")));
     const auto &reply = m_ops.readings().ThreshReply;
     if (roundHalfEven(reply[3]) & SamplingBit) {
         const qint64 now = nowMs();

@@ -48,7 +48,8 @@ public:
                          MonotonicClock clock = {});
 
     // The value of one position (1-16); nullopt with a one-line *error
-    // ("the counter at address 3 did not acknowledge the read of size 2").
+    // ("the counter at address 3 did not acknowledge the read of size 2",
+    // "malformed reply from counter 3 to GetThreshHold").
     std::optional<int> read(int position, QString *error);
     // One read command of `position` and its reply. The position's retries
     // count on from one attempt to the next until it is read or given up;

@@ -405,15 +405,18 @@ void HostedLibrary::stopHost()
     m_input.clear();
 }
 
-std::optional<QByteArray> HostedLibrary::readFrame(int waitMs)
+std::optional<QByteArray> HostedLibrary::readFrame(int waitMs, std::uint32_t *tooLong)
 {
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         m_input += m_process->readAllStandardOutput();
         if (m_input.size() >= 4) {
             const std::uint32_t size = rk7315dhost::getU32(m_input.constData());
-            if (size > rk7315dhost::MaxFrame)
+            if (size > rk7315dhost::MaxFrame) {
+                if (tooLong)
+                    *tooLong = size;
                 return std::nullopt;
+            }
             if (m_input.size() >= 4 + qsizetype(size)) {
                 const QByteArray body = m_input.mid(4, int(size));
                 m_input.remove(0, 4 + int(size));
@@ -457,9 +460,16 @@ HostedLibrary::Reply HostedLibrary::callWithHost(const QByteArray &body)
     m_process->write(frame);
     m_process->waitForBytesWritten(m_options.answerMs);
 
-    const std::optional<QByteArray> answer = readFrame(m_options.answerMs);
+    std::uint32_t tooLong = 0;
+    const std::optional<QByteArray> answer = readFrame(m_options.answerMs, &tooLong);
     std::optional<Reply> reply = answer ? parseReply(*answer) : std::nullopt;
     const Call call = Call(quint8(body[0]));
+    if (tooLong != 0) {
+        // The host is well, but the rest of that frame cannot be told from
+        // the next one: a new host starts at the next call.
+        stopHost();
+        throw DeviceError(QStringLiteral("reply too long (%1 bytes)").arg(tooLong).toStdString());
+    }
     if (!reply && m_process->state() != QProcess::NotRunning) {
         stopHost();
         throw DeviceError("library host not answering");

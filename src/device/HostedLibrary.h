@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,8 @@ namespace mirovex {
 //
 // Faults: a call not answered within the answer bound (counted from when the
 // host is ready) is refused with "library host not answering" and the host
-// is ended; a host that ends (a crashing library) refuses the call with its
+// is ended; so is a reply frame longer than the framing allows, refused with
+// "reply too long (N bytes)"; a host that ends (a crashing library) refuses the call with its
 // reason. The next call starts a new host, which first gets InitializePC and
 // the last InitComPort again; the handle the program holds keeps working. A
 // second crash in a row ends the link. Refusals are DeviceErrors.
@@ -113,7 +115,9 @@ private:
     bool prepareWine(const StartBound &bound, QString *error);
     void mapPorts(const StartBound &bound);
     void stopHost();
-    std::optional<QByteArray> readFrame(int waitMs);
+    // The body of the next frame; nullopt when none came in time, or when its
+    // length is beyond what a frame may hold (that length in *tooLong).
+    std::optional<QByteArray> readFrame(int waitMs, std::uint32_t *tooLong = nullptr);
     QString exitReason() const;
     Reply request(const QByteArray &body);
     Reply callWithHost(const QByteArray &body);

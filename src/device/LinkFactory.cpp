@@ -1,5 +1,6 @@
 #include "LinkFactory.h"
 
+#include "AppSettings.h"
 #include "BusModel.h"
 #include "HostedLibrary.h"
 #include "LoadedLibrary.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <QVariant>
 
 namespace mirovex {
 
@@ -62,15 +64,18 @@ std::optional<std::unique_ptr<DeviceLibrary>> hostedLibraryFor(const QString &pa
 }
 } // namespace
 
-std::optional<QString> linkFromSetting(const QVariant &stored, QString *error)
+std::optional<QString> linkFromSetting(const AppSettings &settings, QString *error)
 {
-    if (!stored.isValid())
+    const QString key = QStringLiteral("Link");
+    if (!settings.contains(key))
         return QString();
+    const QVariant stored = settings.value(key);
     if (stored.typeId() == QMetaType::QString)
         return stored.toString().trimmed();
     // Shown as the settings file spells it, so the technician finds it there.
-    const QString shown = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
-                                                                    : stored.toString();
+    const QString shown = !stored.isValid()                           ? QStringLiteral("@Invalid()")
+                          : stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QStringLiteral(", "))
+                                                                      : stored.toString();
     if (error)
         *error = QStringLiteral("the Link setting \"%1\" is not a link (use sim, sim:FILE, serial or library:PATH)")
                      .arg(shown);

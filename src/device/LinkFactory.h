@@ -4,13 +4,14 @@
 #include "SerialLink.h"
 
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace mirovex {
+
+class AppSettings;
 
 // The link named by a --link option or the Link setting:
 //   "sim"           the built-in demo bus
@@ -23,12 +24,13 @@ namespace mirovex {
 // be made; nothing half-configured is returned.
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error);
 
-// The link text a stored Link setting gives: empty when the setting is
+// The link text the stored Link setting gives: empty when the setting is
 // missing or empty (the caller's default applies), the trimmed text
 // otherwise. A value that is not a text (e.g. "a, b", which the settings
-// file reads as a list) is refused: nullopt and *error, as clear as a bad
-// --link, never a silent fall back to the default.
-std::optional<QString> linkFromSetting(const QVariant &stored, QString *error);
+// file reads as a list, or "@Invalid()", which it reads as no value at all)
+// is refused: nullopt and *error, as clear as a bad --link, never a silent
+// fall back to the default.
+std::optional<QString> linkFromSetting(const AppSettings &settings, QString *error);
 
 // What the serial and library links need from the program around them.
 struct LinkEnvironment {

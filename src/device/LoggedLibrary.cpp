@@ -1,5 +1,6 @@
 #include "LoggedLibrary.h"
 
+#include "ReplyDecoding.h"
 #include "SessionLog.h"
 
 namespace mirovex {
@@ -31,7 +32,15 @@ QString LoggedLibrary::forward(const ForwardedCall &call, const std::function<QS
         switch (call.result) {
         case ForwardedCall::Result::Handle: line(call, reply); break;
         case ForwardedCall::Result::Nothing: line(call, kNone); break;
-        case ForwardedCall::Result::Reply: line(call, SessionLog::quoted(reply)); break;
+        case ForwardedCall::Result::Reply:
+            line(call, SessionLog::quoted(reply));
+            // Decoded all the same where the window shows it; on record so
+            // a number on a panel can be traced to the text it came from.
+            if (isMalformedReply(QLatin1String(call.name), reply))
+                m_log.write(QStringLiteral("MALFORMED %1 %2 %3 %4")
+                                .arg(QLatin1String(call.name), field(call.port), field(call.address),
+                                     SessionLog::quoted(reply)));
+            break;
         }
         return reply;
     } catch (const std::exception &e) {

@@ -126,23 +126,25 @@ SerialSettings SerialSettings::fromLookup(const Lookup &text)
     SerialSettings settings;
     for (int port = 1; port <= PortCount; ++port)
         settings.devices << text(QStringLiteral("COM%1").arg(port)).value_or(QString()).trimmed();
+    const auto outOfRange = [](const QString &name, qint64 value, const QString &range, const QString &fallback) {
+        return Problem{QStringLiteral("%1 setting %2 out of range (%3)").arg(name).arg(value).arg(range), fallback,
+                       QStringLiteral("%1 setting %2 is out of range (%3)").arg(name).arg(value).arg(range)};
+    };
     if (const std::optional<qint64> baud = wholeNumber(text(QStringLiteral("Baud")))) {
         if (*baud >= MinBaud && *baud <= MaxBaud)
             settings.baud = qint32(*baud);
         else
-            settings.problems << Problem{
-                QStringLiteral("Baud setting %1 out of range (%2-%3)").arg(*baud).arg(MinBaud).arg(MaxBaud),
-                QStringLiteral("%1 used").arg(DefaultBaud)};
+            settings.problems << outOfRange(QStringLiteral("Baud"), *baud,
+                                            QStringLiteral("%1-%2").arg(MinBaud).arg(MaxBaud),
+                                            QStringLiteral("%1 used").arg(DefaultBaud));
     }
     if (const std::optional<qint64> timeout = wholeNumber(text(QStringLiteral("Timeout")))) {
         if (*timeout >= MinTimeoutMs && *timeout <= MaxTimeoutMs)
             settings.timeoutMs = int(*timeout);
         else
-            settings.problems << Problem{QStringLiteral("Timeout setting %1 out of range (%2-%3 ms)")
-                                             .arg(*timeout)
-                                             .arg(MinTimeoutMs)
-                                             .arg(MaxTimeoutMs),
-                                         QStringLiteral("the deadline worked out from the baud rate used")};
+            settings.problems << outOfRange(QStringLiteral("Timeout"), *timeout,
+                                            QStringLiteral("%1-%2 ms").arg(MinTimeoutMs).arg(MaxTimeoutMs),
+                                            QStringLiteral("the deadline worked out from the baud rate used"));
     }
     return settings;
 }
@@ -151,7 +153,7 @@ QString SerialSettings::problemsText(bool withFallbacks) const
 {
     QStringList parts;
     for (const Problem &problem : problems)
-        parts << (withFallbacks ? problem.text + QStringLiteral(": ") + problem.fallback : problem.text);
+        parts << (withFallbacks ? problem.text + QStringLiteral(": ") + problem.fallback : problem.refusal);
     return parts.join(QStringLiteral("; "));
 }
 

@@ -35,9 +35,11 @@ struct SerialSettings {
     struct Problem {
         QString text; // "Baud setting 1 out of range (300-921600)"
         QString fallback; // "9600 used"
+        QString refusal; // "Baud setting 1 is out of range (300-921600)": for a run that stops on it
     };
     QList<Problem> problems;
-    // The problems in one line: "A; B", each with ": fallback" when asked.
+    // The problems in one line: "A; B", each text with ": fallback" when
+    // asked, else each refusal.
     QString problemsText(bool withFallbacks) const;
 
     // The device of COM n (1-10): the configured name, else the default.

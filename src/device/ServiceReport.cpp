@@ -133,13 +133,23 @@ ServiceReportGatherer::Step ServiceReportGatherer::notAcknowledged(const char *r
                     .arg(QLatin1String(read)));
 }
 
+// A reply that does not fit its layout would put numbers in the report that
+// the counter never sent.
+ServiceReportGatherer::Step ServiceReportGatherer::malformed(const QString &exportName)
+{
+    return fail(malformedReplyText(m_request.target.address, exportName));
+}
+
 ServiceReportGatherer::Step ServiceReportGatherer::step()
 {
     const CalromTarget &t = m_request.target;
     switch (m_phase) {
     case Phase::Sizes: {
-        if (!isAcknowledged(m_ops.readSizes(t.handle, t.port, t.address)))
+        const QString reply = m_ops.readSizes(t.handle, t.port, t.address);
+        if (!isAcknowledged(reply))
             return notAcknowledged("size");
+        if (isMalformedReply(QStringLiteral("GetSizes"), reply))
+            return malformed(QStringLiteral("GetSizes"));
         for (int n = 1; n <= 9; ++n)
             m_report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(m_ops.readings().SizeValues[n]));
         m_phase = Phase::Status;
@@ -159,8 +169,11 @@ ServiceReportGatherer::Step ServiceReportGatherer::readStatus()
     // The counts of a counter that is sampling are not its last sample's.
     const CalromTarget &t = m_request.target;
     const DeviceReadings &readings = m_ops.readings();
-    if (!isAcknowledged(m_ops.readAux(t.handle, t.port, t.address)))
+    const QString reply = m_ops.readAux(t.handle, t.port, t.address);
+    if (!isAcknowledged(reply))
         return notAcknowledged("auxiliary");
+    if (isMalformedReply(QStringLiteral("GetAuxes"), reply))
+        return malformed(QStringLiteral("GetAuxes"));
     if (roundHalfEven(readings.AuxValues[8]) & SamplingBit) {
         const qint64 now = m_monotonicMs();
         if (m_samplingSince < 0) {
@@ -193,11 +206,16 @@ ServiceReportGatherer::Step ServiceReportGatherer::readCounts()
 {
     const CalromTarget &t = m_request.target;
     QString mults;
-    if (!isAcknowledged(m_ops.readCounts(t.handle, t.port, t.address, &mults)))
+    const QString counts = m_ops.readCounts(t.handle, t.port, t.address, &mults);
+    if (!isAcknowledged(counts))
         return notAcknowledged("counts");
     // Without multipliers every count would be 0: no answer, not data.
     if (!isAcknowledged(mults))
         return notAcknowledged("multiplier");
+    if (isMalformedReply(QStringLiteral("GetCounts"), counts))
+        return malformed(QStringLiteral("GetCounts"));
+    if (isMalformedReply(QStringLiteral("GetMults"), mults))
+        return malformed(QStringLiteral("GetMults"));
     m_report.headings = channelHeadings(m_report.sizes);
     m_report.counts = shownCounts(m_ops.readings().CountValues, m_report.sizes);
     m_phase = Phase::Thresholds;

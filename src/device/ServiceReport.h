@@ -101,8 +101,8 @@ public:
     ~ServiceReportGatherer();
 
     // nullopt with a one-line *error when the counter did not answer, refused,
-    // or kept sampling beyond the window's limit. Blocks: the pauses are the
-    // waiter's.
+    // sent a reply that does not fit its layout, or kept sampling beyond the
+    // window's limit. Blocks: the pauses are the waiter's.
     std::optional<ServiceReport> gather(const ServiceReportRequest &request, QString *error);
 
     // Starts over with `request`; nothing is sent until step().
@@ -120,6 +120,7 @@ private:
     enum class Phase { Sizes, Status, Counts, Thresholds, Done, Failed };
 
     Step fail(const QString &reason);
+    Step malformed(const QString &exportName);
     Step notAcknowledged(const char *read);
     // The status read, asked again while the counter samples.
     Step readStatus();

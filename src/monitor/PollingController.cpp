@@ -79,6 +79,7 @@ void PollingController::PollingPC()
     m_statusAnswered = false;
     m_countsRead = false;
     m_samplingEnded = false;
+    m_malformed = false;
     GetStatus();
     if (!s.StatusPending) {
         if (s.SamplingNoted)
@@ -112,6 +113,7 @@ void PollingController::reportTick()
     tick.sampling = s.StatusPending;
     tick.countsRead = m_countsRead;
     tick.samplingEnded = m_samplingEnded;
+    tick.malformed = m_malformed;
     tick.readings = m_statusReadings;
     if (m_countsRead) {
         for (int n = 1; n <= 8; ++n)
@@ -129,6 +131,7 @@ void PollingController::HandleStatus()
     if (!isAcknowledged(reply))
         return;
     m_statusAnswered = true;
+    m_malformed = isMalformedReply(QStringLiteral("GetAuxes"), reply);
     m_statusReadings = s;
     const long long status = roundHalfEven(s.AuxValues[8]);
     if (status & SamplingBit) {
@@ -145,9 +148,12 @@ void PollingController::HandleStatus()
 void PollingController::HandleCounts()
 {
     SharedState &s = m_services.state;
-    const QString reply = m_services.ops.readCounts(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress));
+    QString mults;
+    const QString reply = m_services.ops.readCounts(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), &mults);
     if (!isAcknowledged(reply))
         return;
+    if (isMalformedReply(QStringLiteral("GetCounts"), reply) || isMalformedReply(QStringLiteral("GetMults"), mults))
+        m_malformed = true;
     s.PolledCounts = s.CountValues;
     m_countsRead = true;
     DisplayCounts();

@@ -64,6 +64,7 @@ private:
     bool m_statusAnswered = false; // this tick's status read was acknowledged
     bool m_countsRead = false; // this tick's counts read was acknowledged
     bool m_samplingEnded = false; // this tick read counts right after sampling
+    bool m_malformed = false; // a reply this tick decided on did not fit its layout
     // What this tick's status read decoded: the device check that follows
     // reads the auxiliary words again and leaves zeros when it goes unanswered.
     DeviceReadings m_statusReadings;

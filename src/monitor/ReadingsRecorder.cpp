@@ -69,8 +69,9 @@ void ReadingsRecorder::start()
 
 void ReadingsRecorder::record(const PollTick &tick)
 {
-    // A sampling tick shows no counts, and so writes no row.
-    if (!m_file.isOpen() || !tick.countsRead)
+    // A sampling tick shows no counts, and so writes no row; nor does a tick
+    // whose replies did not fit their layout, whatever the panels show.
+    if (!m_file.isOpen() || !tick.countsRead || tick.malformed)
         return;
     ReadingsRow row;
     row.time = m_clock();

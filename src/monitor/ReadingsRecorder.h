@@ -26,10 +26,10 @@ struct ReadingsRecorderView {
 };
 
 // Records the readings of polling into a CSV file: one row per tick that
-// read counts (see ReadingsCsv.h). Records when the setting Record is
-// "True" or a file was named (--record FILE); without a file, each polling
-// run gets a new file in the data folder, named by its start and the
-// counter's address. A file that cannot be written ends the recording with
+// read counts and whose replies fit their layout (see ReadingsCsv.h).
+// Records when the setting Record is "True" or a file was named (--record
+// FILE); without a file, each polling run gets a new file in the data
+// folder, named by its start and the counter's address. A file that cannot be written ends the recording with
 // a message; polling goes on.
 class ReadingsRecorder : public QObject {
     Q_OBJECT

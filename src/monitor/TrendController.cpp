@@ -60,7 +60,8 @@ void TrendController::addTick(const PollTick &tick)
 {
     if (tick.port != m_port || tick.address != m_address)
         follow(tick.port, tick.address);
-    if (!tick.countsRead)
+    // A malformed reply gives no point: the trend keeps readings only.
+    if (!tick.countsRead || tick.malformed)
         return;
     TrendRing::Values values;
     for (int n = 0; n < 8; ++n) {

@@ -50,8 +50,8 @@ public:
     void open();
     // Closes the window when it is open (the main window is closing).
     void close();
-    // A polling tick: its counts join the ring; a tick from another counter
-    // empties it first.
+    // A polling tick: its counts join the ring (not those of a malformed
+    // tick); a tick from another counter empties it first.
     void addTick(const mirovex::PollTick &tick);
     // Another address selected: the ring starts empty.
     void counterSelected(int address);

@@ -311,6 +311,9 @@ private slots:
             << 7 << qint64(0) << int(CliNoAnswer) << "kept answering for CalROM cell 12, not cell 8" << 11;
         QTest::newRow("ten replies for another cell are retried and then read")
             << 8 << qint64(0) << int(CliOk) << QString() << 11;
+        // Its lenient decoding reads value 1 for cell 8: no value to save.
+        QTest::newRow("a reply that does not fit its layout gives up at once")
+            << 11 << qint64(0) << int(CliNoAnswer) << "malformed reply from counter 11 to GetThreshHold" << 1;
     }
 
     void counterThatDoesNotAnswerAsAsked()

@@ -105,6 +105,26 @@ private slots:
             "did not acknowledge");
         row("set frequency refused by the counter fails", "cli_refusing.json", {"set", "7", "frequency", "70"}, "", 1,
             "did not acknowledge");
+
+        // An acknowledged reply that does not fit its layout is no reading:
+        // no numbers, exit 1, the counter and the export named.
+        const QString malformed = QStringLiteral("cli_malformed.json");
+        row("counts with garbage after A fail", malformed, {"counts", "3"}, "", 1,
+            "mirovex-cli: malformed reply from counter 3 to GetCounts\n");
+        row("counts with too few characters fail", malformed, {"counts", "4"}, "", 1,
+            "mirovex-cli: malformed reply from counter 4 to GetCounts\n");
+        row("counts of 4,090 characters fail", malformed, {"counts", "5"}, "", 1,
+            "mirovex-cli: malformed reply from counter 5 to GetCounts\n");
+        row("counts with malformed multipliers fail", malformed, {"counts", "6"}, "", 1,
+            "mirovex-cli: malformed reply from counter 6 to GetMults\n");
+        row("aux with too few characters fails", malformed, {"aux", "7"}, "", 1,
+            "mirovex-cli: malformed reply from counter 7 to GetAuxes\n");
+        row("sizes with a non-hex digit fail", malformed, {"sizes", "8"}, "", 1,
+            "mirovex-cli: malformed reply from counter 8 to GetSizes\n");
+        row("calrom read with a short threshold reply fails", malformed, {"calrom", "9", "2"}, "", 1,
+            "mirovex-cli: malformed reply from counter 9 to GetThreshHold\n");
+        row("set period on a malformed reading of the frequency fails", malformed, {"set", "10", "period", "20"}, "", 1,
+            "mirovex-cli: malformed reply from counter 10 to GetAuxes\n");
     }
 
     void commands()
@@ -397,6 +417,10 @@ private slots:
         QTest::newRow("a value that is no text")
             << QByteArray("Link=@Rect(1 2 3 4)")
             << "mirovex-cli: the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)\n";
+        QTest::newRow("a value the settings file reads as none is no link, not the demo bus")
+            << QByteArray("Link=@Invalid()")
+            << "mirovex-cli: the Link setting \"@Invalid()\" is not a link (use sim, sim:FILE, serial or "
+               "library:PATH)\n";
         QTest::newRow("a text of no link form")
             << QByteArray("Link=simulator")
             << "mirovex-cli: unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)\n";
@@ -421,6 +445,57 @@ private slots:
         r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("scan")}, config);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
+    }
+
+    void serialSettingOutOfRangeIsAUsageError_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("Baud 9600 opens the port") << "Baud"
+                                                  << "9600" << 0 << QString();
+        QTest::newRow("Baud 3 is below the range")
+            << "Baud"
+            << "3" << 2 << "mirovex-cli: Baud setting 3 is out of range (300-921600)\n";
+        QTest::newRow("Baud 1000000 is above the range")
+            << "Baud"
+            << "1000000" << 2 << "mirovex-cli: Baud setting 1000000 is out of range (300-921600)\n";
+        QTest::newRow("Timeout 0 is below the range")
+            << "Timeout"
+            << "0" << 2 << "mirovex-cli: Timeout setting 0 is out of range (1-10000 ms)\n";
+    }
+
+    // A default standing in for a setting out of range is what the window
+    // does; a one-command run stops before anything is sent. COM 1 is a
+    // simulated bus that answers every request it gets.
+    void serialSettingOutOfRangeIsAUsageError()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        Simulator sim;
+        QVERIFY2(sim.start({QStringLiteral("--bus"), m_data + QStringLiteral("/cli_bus.json")}),
+                 qPrintable(sim.errors()));
+        const QString config = m_dir.filePath(QStringLiteral("config-serial-%1-%2").arg(key, value));
+        {
+            QSettings settings(config + QStringLiteral("/Mirovex/Main.conf"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Settings/COM1"), sim.pty());
+            settings.setValue(QStringLiteral("Settings/") + key, value);
+        }
+        const QString log = m_dir.filePath(QStringLiteral("serial-settings.log"));
+        QFile::remove(log);
+
+        const ProgramRun r = run({QStringLiteral("--link"), QStringLiteral("serial"), QStringLiteral("--log"), log,
+                                  QStringLiteral("sizes"), QStringLiteral("3")},
+                                 config);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, exitCode == 0 ? QStringLiteral("2 4 5 7 10 15 20 25 50\n") : QString());
+        // Refused before the link is made: not even the log is begun.
+        if (exitCode != 0)
+            QVERIFY(!QFileInfo::exists(log));
     }
 
     void failedLogWriteIsReportedOnceAndTheCommandGoesOn()

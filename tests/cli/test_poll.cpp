@@ -35,13 +35,14 @@ const QString kHeader = QStringLiteral(
     "AuxInA,AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n");
 
 // Counter 4 samples on the second tick; the rows are those of the window's
-// recording of counter 3.
-QString row(int second, const char *sampling)
+// recording of counter 3. Counter 6 holds the same readings.
+QString row(int second, const char *sampling, int address = 4)
 {
-    return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,4,370,20,30,40,50,510,0,0,1020,"
-                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,4,95,On,Off,%2\r\n")
+    return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,%3,370,20,30,40,50,510,0,0,1020,"
+                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,%3,95,On,Off,%2\r\n")
         .arg(second, 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(sampling));
+        .arg(QLatin1String(sampling))
+        .arg(address);
 }
 
 struct Outcome {
@@ -144,6 +145,20 @@ private slots:
         QCOMPARE(m_pauses.size(), 3);
     }
 
+    // Counter 6 answers the counts of tick 2 with one word and the status
+    // of tick 3 with too few characters: those ticks give no row, standard
+    // error says so, and the poll goes on to tick 4.
+    void malformedTickIsSkippedAndThePollGoesOn()
+    {
+        const Outcome o = run({"poll", "6", "--count", "4", "--csv"});
+
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.out, kHeader + row(0, "no", 6) + row(2, "no", 6));
+        QCOMPARE(o.err, QStringLiteral("mirovex-cli: malformed reply from counter 6 to GetCounts; no row for tick 2\n"
+                                       "mirovex-cli: malformed reply from counter 6 to GetAuxes; no row for tick 3\n"));
+        QCOMPARE(m_pauses.size(), 3);
+    }
+
     void counterThatNeverAnswersIsExitOne_data()
     {
         QTest::addColumn<QString>("address");
@@ -158,6 +173,10 @@ private slots:
             << "Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u,AuxInA,"
                "AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n"
             << "mirovex-cli: the counter at address 9 did not answer\n";
+        QTest::newRow("sizes that do not fit their layout: no headings to poll under")
+            << "7"
+            << ""
+            << "mirovex-cli: malformed reply from counter 7 to GetSizes\n";
     }
     void counterThatNeverAnswersIsExitOne()
     {

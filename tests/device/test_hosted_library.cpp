@@ -9,6 +9,7 @@
 #include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
 #include "device/PeImage.h"
+#include "host/HostFraming.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <string>
 
 using namespace mirovex;
 using namespace mirovex::test;
@@ -623,6 +625,76 @@ private slots:
         QCOMPARE(reported, notices.replaceInStrings(QStringLiteral("%P"), prefix));
         const int bound = prefixReady ? options.startBoundMs : options.newPrefixBoundMs;
         QVERIFY2(tookMs >= bound && tookMs < bound + 15000, qPrintable(QString::number(tookMs)));
+    }
+
+    // A host whose library answers GetCounts with a text of 4,096
+    // characters, one frame too long for the framing. The host is a script
+    // in wine's place that writes the host's frames, so no wine is needed.
+    void aReplyLongerThanTheFrameIsSaidToBeTooLong()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the host runs without wine on Windows");
+#endif
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        using namespace rk7315dhost;
+        const auto frame = [](Status status, const std::string &rest) {
+            return framed(std::string(1, char(status)) + rest);
+        };
+        std::string text(4096, 'A');
+        std::string counts;
+        putU32(counts, std::uint32_t(text.size()));
+        std::string handle;
+        putU32(handle, 7);
+        std::string ready;
+        putU32(ready, 6);
+        const std::string frames = frame(Status::Ready, ready + "x86_64") + frame(Status::Handle, handle)
+                                   + frame(Status::Done, {}) + frame(Status::Text, counts + text);
+        {
+            QFile file(dir.filePath(QStringLiteral("frames")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(frames.data(), qint64(frames.size()));
+        }
+        const QString loader = dir.filePath(QStringLiteral("host-in-wines-place"));
+        {
+            QFile script(loader);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\n"
+                                        "case \"$1\" in reg) exit 0;; esac\n"
+                                        "cat '%1'\n"
+                                        "exec cat > /dev/null\n")
+                             .arg(dir.filePath(QStringLiteral("frames")))
+                             .toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        }
+        QFile host(dir.filePath(QStringLiteral("rk7315d-host-x86_64.exe")));
+        QVERIFY(host.open(QIODevice::WriteOnly));
+        host.close();
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("prefix"))));
+        QFile marker(dir.filePath(QStringLiteral("prefix/.mirovex-ready")));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        HostedLibrary::Options options;
+        options.libraryFile = dir.filePath(QStringLiteral("maker.dll"));
+        options.architecture = QStringLiteral("x86_64");
+        options.hostDir = dir.path();
+        options.wineLoader = loader;
+        options.winePrefix = dir.filePath(QStringLiteral("prefix"));
+        options.serialSettings = [] { return SerialSettings(); };
+        QString error;
+        std::unique_ptr<HostedLibrary> link = HostedLibrary::start(options, &error);
+        QVERIFY2(link, qPrintable(error));
+        const LinkHandleType h = link->InitializePC();
+        QCOMPARE(h, 7);
+        link->InitComPort(h, 1);
+        try {
+            link->GetCounts(h, 1, 3);
+            QFAIL("a reply too long for its frame was taken");
+        } catch (const DeviceError &e) {
+            QCOMPARE(QString::fromLocal8Bit(e.what()), QStringLiteral("reply too long (4101 bytes)"));
+        }
     }
 
     void unusableLibrariesAreRefusedAtStart_data()

@@ -555,7 +555,7 @@ private slots:
         });
         QString error;
         QVERIFY(!createLink(QStringLiteral("serial"), &error));
-        QCOMPARE(error, QStringLiteral("Baud setting 1 out of range (300-921600)"));
+        QCOMPARE(error, QStringLiteral("Baud setting 1 is out of range (300-921600)"));
 
         // The window reads the same settings, but says so when it opens a port.
         LinkEnvironment window;

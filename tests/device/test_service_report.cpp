@@ -247,6 +247,36 @@ private slots:
         QCOMPARE(error, reason);
     }
 
+    // Acknowledged, but not in the layout of its export: no numbers of it
+    // go into a report.
+    void malformedReplyEndsTheReport_data()
+    {
+        QTest::addColumn<QString>("exportName");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("sizes with too few characters") << "GetSizes"
+                                                       << "A0004";
+        QTest::newRow("a status with garbage after A") << "GetAuxes"
+                                                       << "A" + QString(64, QLatin1Char('Z'));
+        QTest::newRow("counts of 4,090 characters") << "GetCounts"
+                                                    << "A" + QString(4089, QLatin1Char('1'));
+        QTest::newRow("multipliers with a blank among the words") << "GetMults"
+                                                                  << "A " + QString(63, QLatin1Char('0'));
+        QTest::newRow("a threshold read with a non-hex digit") << "GetThreshHold"
+                                                               << "A00000G0100080000";
+    }
+    void malformedReplyEndsTheReport()
+    {
+        QFETCH(QString, exportName);
+        QFETCH(QString, reply);
+        CounterConfig config = reportCounter();
+        config.replies[exportName][1] = reply;
+        useCounter(config);
+
+        QString error;
+        QVERIFY(!gather(request(), &error));
+        QCOMPARE(error, QStringLiteral("malformed reply from counter 7 to ") + exportName);
+    }
+
     void countsWaitUntilTheCounterStopsSampling()
     {
         CounterConfig config = reportCounter();

@@ -31,12 +31,13 @@ const QByteArray kHeader = "Time,Port,BusAddress,2-5u,5-10u,10-15u,15-25u,25-50u
                            "Sampling\r\n";
 // Channel 1 is 12345 × 3 % = 370.35, shown as 370; channel 6 closes the
 // ranges and shows the total below it; the composite is the sum shown.
-QByteArray row(int second, const char *sampling)
+QByteArray row(int second, const char *sampling, int address = 3)
 {
-    return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,3,370,20,30,40,50,510,0,0,1020,"
-                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,3,95,On,Off,%2\r\n")
+    return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,%3,370,20,30,40,50,510,0,0,1020,"
+                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,%3,95,On,Off,%2\r\n")
         .arg(second, 2, 10, QLatin1Char('0'))
         .arg(QLatin1String(sampling))
+        .arg(address)
         .toUtf8();
 }
 // The file name reads the clock first; the tick after the sampling one has
@@ -128,6 +129,27 @@ private slots:
         QVERIFY(!recorder().isRecording());
         QCOMPARE(window().statusText(2), QStringLiteral("Bus file readings_bus.json"));
         QVERIFY(app->presenter.shown.isEmpty());
+    }
+
+    // Counter 6 holds counter 3's readings but answers the counts of the
+    // second tick with one word: the panels show that reply decoded, as
+    // ever, and the file gets no row for it.
+    void malformedTickWritesNoRow()
+    {
+        app->settings->setText(QStringLiteral("Record"), QStringLiteral("True"));
+        app->select(6);
+        QVERIFY(app->state.DeviceReady);
+        window().btnPoll()->click();
+        QCOMPARE(window().Chan(1)->text(), QStringLiteral("370"));
+        polling().PollingPC();
+        for (int n = 1; n <= 8; ++n)
+            QCOMPARE(window().Chan(n)->text(), QStringLiteral("0"));
+        polling().PollingPC();
+        QCOMPARE(window().Chan(1)->text(), QStringLiteral("370"));
+        window().btnStop()->click();
+
+        QCOMPARE(contents(folder() + QStringLiteral("/readings-2026-01-02-103000-address6.csv")),
+                 kHeader + row(2, "no", 6) + row(4, "no", 6));
     }
 
     void eachPollingRunGetsItsOwnFile()

@@ -270,6 +270,34 @@ private slots:
         QCOMPARE(w->plotted(8).size(), 5);
     }
 
+    void malformedTickGivesNoPoint_data()
+    {
+        QTest::addColumn<QString>("exportName");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("counts with garbage after A") << "GetCounts"
+                                                     << "A" + QString(64, QLatin1Char('Z'));
+        QTest::newRow("multipliers with too few characters") << "GetMults"
+                                                             << "A0064";
+        QTest::newRow("a status of 4,090 characters") << "GetAuxes"
+                                                      << "A" + QString(4089, QLatin1Char('0'));
+    }
+
+    // The tick in the middle gets one reply that does not fit its layout:
+    // the panels show it decoded, the trend keeps no point of it.
+    void malformedTickGivesNoPoint()
+    {
+        QFETCH(QString, exportName);
+        QFETCH(QString, reply);
+        selectCounter(3);
+        polling().btnPollClick();
+        app->fake.queueReplies(exportName, {reply});
+        pollTicks(1);
+        QCOMPARE(app->fake.callsOf(QStringLiteral("GetCounts")).size(), 2); // the tick read counts all the same
+        pollTicks(1);
+
+        QCOMPARE(trend().ring().size(), 2);
+    }
+
     void selectingACounter_data()
     {
         QTest::addColumn<int>("next");

@@ -105,6 +105,7 @@ private slots:
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
     void statisticsGoToTheLogAfterTheLastCall();
     void recordedFileFollowsThePollingAndThePanel();
+    void malformedReplyIsShownDecodedLoggedAndSaid();
     void unwritableJournalOutlastsTheReadThatFoundIt();
     void commandLine_data();
     void commandLine();
@@ -265,6 +266,9 @@ void TestApplication::linkSettingThatIsNoLinkEndsTheStart_data()
     QTest::newRow("a value that is no text")
         << "Link=@Rect(1 2 3 4)"
         << "the Link setting \"\" is not a link (use sim, sim:FILE, serial or library:PATH)";
+    QTest::newRow("a value the settings file reads as none is no link, not the demo bus")
+        << "Link=@Invalid()"
+        << "the Link setting \"@Invalid()\" is not a link (use sim, sim:FILE, serial or library:PATH)";
     QTest::newRow("a text of no link form") << "Link=simulator"
                                             << "unknown link \"simulator\" (use sim, sim:FILE, serial or library:PATH)";
 }
@@ -465,6 +469,35 @@ void TestApplication::recordedFileFollowsThePollingAndThePanel()
     // The demo counter does not sample on its first tick: one row.
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines.at(1).contains(",1,1,"), lines.at(1).constData());
+}
+
+// Counter 6 of the readings bus answers the counts of the second tick with
+// one word, and the device check after them with three characters.
+void TestApplication::malformedReplyIsShownDecodedLoggedAndSaid()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QStringLiteral("sim:") + qEnvironmentVariable("MIROVEX_SOURCE_DIR")
+                                    + QStringLiteral("/tests/device/data/readings_bus.json"),
+                                logPath, &error),
+             qPrintable(error));
+    Application &app = *program.app;
+    app.state().ComPort = 1;
+    app.subsystems().selection().ComboClick(app.window().Addr(6));
+    app.subsystems().polling().btnPollClick();
+    QCoreApplication::processEvents();
+    QCOMPARE(app.window().StatusBar1()->outcome(), QStringLiteral("Counter 6 answered"));
+
+    app.subsystems().polling().PollingPC();
+    app.subsystems().polling().btnStopClick();
+    // Decoded as ever: the missing characters count as 0.
+    QCOMPARE(app.window().Chan(1)->text(), QStringLiteral("0"));
+    QTRY_COMPARE(app.window().StatusBar1()->outcome(), QStringLiteral("Malformed reply from counter 6"));
+    QCOMPARE(app.window().statusText(2), QStringLiteral("Malformed reply from counter 6"));
+    QCOMPARE(sessionLogEvents(logPath).filter(QStringLiteral("MALFORMED")),
+             (QStringList{"MALFORMED GetCounts 1 6 \"A0064\"", "MALFORMED GetAuxes 1 6 \"A12\""}));
 }
 
 void TestApplication::unwritableJournalOutlastsTheReadThatFoundIt()
