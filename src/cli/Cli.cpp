@@ -643,7 +643,7 @@ QString Cli::helpText()
                           "  0  done\n"
                           "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
                           "     answered for another cell, counts came without multipliers, a reply did\n"
-                          "     not fit its layout)\n"
+                          "     not fit its layout), or a file could not be written\n"
                           "  2  bad usage, an invalid value, an unusable bus file, or a Link, Baud or\n"
                           "     Timeout setting that cannot be used; nothing was sent\n"
                           "  3  the link or the port could not be opened\n"

@@ -20,7 +20,8 @@ class Waiter;
 // Exit codes of mirovex-cli, the same for every command.
 enum CliExit : int {
     CliOk = 0, // done: the counter acknowledged and answered as asked
-    CliNoAnswer = 1, // the counter did not answer, refused, is sampling, answered for another cell or malformed
+    CliNoAnswer = 1, // the counter did not answer, refused, is sampling, answered for another cell or malformed,
+                     // or a file could not be written
     CliUsageError = 2, // bad command line, invalid value, unusable bus file or setting: nothing was sent
     CliLinkUnusable = 3, // the link or the port could not be opened
     CliDifferent = 4, // compared and found different (for comparing commands)
