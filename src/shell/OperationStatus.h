@@ -13,9 +13,11 @@ public:
     // k of n steps done; the first call of an operation replaces its
     // predecessor's outcome with a progress bar.
     virtual void showProgress(int k, int n) = 0;
-    // The bar goes away; without an outcome the rest text comes back.
+    // The bar goes away; an outcome reported in the same step takes its
+    // place, else the rest text comes back.
     virtual void endProgress() = 0;
-    // Kept until the next operation shows its progress or its own outcome.
+    // Shown for a while, or until the next operation shows its progress or
+    // its own outcome; then the rest text comes back.
     virtual void showOutcome(const QString &text) = 0;
 };
 
