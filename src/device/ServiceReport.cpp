@@ -121,12 +121,13 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
     report.link = request.linkName;
     report.port = t.port;
     report.address = t.address;
+    report.decimalSeparator = request.decimalSeparator;
 
     const DeviceReadings &readings = m_ops.readings();
     if (!isAcknowledged(m_ops.readSizes(t.handle, t.port, t.address)))
         return notAcknowledged("size");
     for (int n = 1; n <= 9; ++n)
-        report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(readings.SizeValues[n]));
+        report.sizes[n] = readings.SizeValues[n];
 
     // The counts of a counter that is sampling are not its last sample's.
     QString reason;
@@ -152,7 +153,7 @@ std::optional<ServiceReport> ServiceReportGatherer::gather(const ServiceReportRe
     // Without multipliers every count would be 0: no answer, not data.
     if (!isAcknowledged(mults))
         return notAcknowledged("multiplier");
-    report.headings = channelHeadings(report.sizes);
+    report.headings = channelHeadings(report.sizes, request.decimalSeparator);
     report.counts = shownCounts(readings.CountValues, report.sizes);
 
     CalromPositionReader reader(m_ops, m_waiter, m_recorder, t, m_monotonicMs);
