@@ -370,10 +370,11 @@ void Application::start()
 
 void Application::showLinkSummary()
 {
+    // The link first: when the trouble goes, the panel moves straight to it.
+    m_window->setStatusText(2, linkSummary(m_linkSpec, *m_settings, m_state.ComPort));
     const auto trouble = m_portTrouble.find(m_state.ComPort);
     m_state.PortTrouble = trouble == m_portTrouble.end() ? QString() : trouble->second;
     m_window->StatusBar1()->setPortTrouble(m_state.PortTrouble);
-    m_window->setStatusText(2, linkSummary(m_linkSpec, *m_settings, m_state.ComPort));
 }
 
 void Application::reportStartFailure(const QString &error)

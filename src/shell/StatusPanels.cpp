@@ -55,6 +55,8 @@ StatusPanels::StatusPanels(QWidget *parent)
     m_outcomeTimer->setObjectName(QStringLiteral("OutcomeTimer"));
     m_outcomeTimer->setSingleShot(true);
     m_outcomeTimer->setInterval(OutcomeMs);
+    // A coarse timer may be half a second late over ten seconds.
+    m_outcomeTimer->setTimerType(Qt::PreciseTimer);
     connect(m_outcomeTimer, &QTimer::timeout, this, &StatusPanels::OutcomeTimerTimer);
     for (int i = 0; i < 3; ++i) {
         auto *panel = new StatusPanel(this);
@@ -148,8 +150,8 @@ void StatusPanels::endProgress()
     delete m_bar;
     m_bar = nullptr;
     if (m_hasOutcome) {
-        // It came while the bar was up.
-        outcomeShown();
+        // It came while the bar was up: its time starts now.
+        m_outcomeTimer->start();
         refreshPanel2();
         return;
     }
@@ -173,13 +175,8 @@ void StatusPanels::showOutcome(const QString &text)
     m_lastOutcomeTime = m_clock();
     m_barEnding = false;
     if (!m_bar)
-        outcomeShown();
+        m_outcomeTimer->start();
     refreshPanel2();
-}
-
-void StatusPanels::outcomeShown()
-{
-    m_outcomeTimer->start();
 }
 
 void StatusPanels::dropOutcome()
@@ -191,10 +188,6 @@ void StatusPanels::dropOutcome()
 
 void StatusPanels::OutcomeTimerTimer()
 {
-    m_outcomeTimer->stop();
-    // An outcome waiting for a running operation's bar has not had its time yet.
-    if (m_bar)
-        return;
     dropOutcome();
     refreshPanel2();
 }

@@ -94,8 +94,6 @@ private:
     void setShown(int panel, const QString &text);
     void refreshPanel2();
     void placeBar();
-    // The outcome is in view from now on: its time starts.
-    void outcomeShown();
     void dropOutcome();
     void OutcomeTimerTimer();
 
