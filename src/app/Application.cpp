@@ -277,6 +277,17 @@ LinkEnvironment Application::linkEnvironment()
         *lastReport = message;
     };
 
+    // A port that cannot be opened takes the link's place on status panel 2
+    // and answers the device check, so it is not taken for a silent counter.
+    environment.portTrouble = [this](int port, const QString &trouble) {
+        if (trouble.isEmpty())
+            m_portTrouble.erase(port);
+        else
+            m_portTrouble[port] = trouble;
+        if (m_window && port == m_state.ComPort)
+            showLinkSummary();
+    };
+
     // Replies the serial link drops as answers to another request go on
     // record, so a session log shows a line with stale traffic.
     environment.note = [this](const QString &line) {
@@ -397,7 +408,11 @@ void Application::start()
 
 void Application::showLinkSummary()
 {
+    // The link first: when the trouble goes, the panel moves straight to it.
     m_window->setStatusText(2, linkSummary(m_linkSpec, *m_settings, m_state.ComPort));
+    const auto trouble = m_portTrouble.find(m_state.ComPort);
+    m_state.PortTrouble = trouble == m_portTrouble.end() ? QString() : trouble->second;
+    m_window->StatusBar1()->setPortTrouble(m_state.PortTrouble);
 }
 
 void Application::reportStartFailure(const QString &error)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -125,6 +126,7 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     QString m_linkSpec;
     QString m_recordFile;
+    std::map<int, QString> m_portTrouble; // why a port cannot be opened, by number; none when it can
     std::unique_ptr<DeviceLibrary> m_backend;
     LineStatistics m_statistics;
     std::unique_ptr<StatisticsLibrary> m_counted;

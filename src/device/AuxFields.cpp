@@ -4,12 +4,18 @@
 
 namespace mirovex {
 
-QList<AuxField> auxFieldTexts(const DeviceReadings &r, QChar decimalSeparator)
+QString cellVoltsText(const DeviceReadings &r, QChar decimalSeparator)
 {
-    const auto general = [&](int word) { return generalFormat(r.AuxValues[word], decimalSeparator); };
     // Word 6 arrives scaled to percent of 3350; undo that to show volts.
     QString cell = QString::asprintf("%5.3f", r.AuxValues[6] * 3350.0 / 100000.0);
     cell.replace(QLatin1Char('.'), decimalSeparator);
+    return cell;
+}
+
+QList<AuxField> auxFieldTexts(const DeviceReadings &r, QChar decimalSeparator)
+{
+    const auto general = [&](int word) { return generalFormat(r.AuxValues[word], decimalSeparator); };
+    const QString cell = cellVoltsText(r, decimalSeparator);
     return {
         {QStringLiteral("AuxInA"), general(1)},
         {QStringLiteral("AuxInB"), general(2)},

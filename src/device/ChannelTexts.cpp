@@ -4,12 +4,14 @@
 
 namespace mirovex {
 
-ChannelTexts channelHeadings(const OneBased<std::int32_t, 16> &S)
+namespace {
+
+template<typename Size, typename Text> ChannelTexts headingsOf(const OneBased<Size, 16> &S, Text text)
 {
-    const auto range = [](std::int32_t from, std::int32_t to) { return QStringLiteral("%1-%2u").arg(from).arg(to); };
+    const auto range = [&text](Size from, Size to) { return QStringLiteral("%1-%2u").arg(text(from), text(to)); };
 
     ChannelTexts headings;
-    std::int32_t top = 0;
+    Size top = 0;
     for (int n = 1; n <= 9; ++n) {
         QString heading;
         if (S[n + 1] != 0) {
@@ -29,7 +31,7 @@ ChannelTexts channelHeadings(const OneBased<std::int32_t, 16> &S)
     return headings;
 }
 
-ChannelTexts shownCounts(const OneBased<double, 16> &counts, const OneBased<std::int32_t, 16> &sizes)
+template<typename Size> ChannelTexts countsOf(const OneBased<double, 16> &counts, const OneBased<Size, 16> &sizes)
 {
     ChannelTexts shown;
     long long running = 0;
@@ -51,6 +53,28 @@ ChannelTexts shownCounts(const OneBased<double, 16> &counts, const OneBased<std:
     }
     shown.composite = QString::number(composite);
     return shown;
+}
+
+} // namespace
+
+ChannelTexts channelHeadings(const OneBased<std::int32_t, 16> &sizes)
+{
+    return headingsOf(sizes, [](std::int32_t size) { return QString::number(size); });
+}
+
+ChannelTexts channelHeadings(const OneBased<double, 16> &sizes, QChar decimalSeparator)
+{
+    return headingsOf(sizes, [decimalSeparator](double size) { return generalFormat(size, decimalSeparator); });
+}
+
+ChannelTexts shownCounts(const OneBased<double, 16> &counts, const OneBased<std::int32_t, 16> &sizes)
+{
+    return countsOf(counts, sizes);
+}
+
+ChannelTexts shownCounts(const OneBased<double, 16> &counts, const OneBased<double, 16> &sizes)
+{
+    return countsOf(counts, sizes);
 }
 
 } // namespace mirovex

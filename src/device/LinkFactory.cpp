@@ -119,6 +119,7 @@ std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const Lin
         }
         auto link = std::make_unique<SerialLink>(std::move(settings), reporterFor(environment));
         link->setNotice(environment.note);
+        link->setPortTrouble(environment.portTrouble);
         return link;
     }
 

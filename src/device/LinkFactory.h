@@ -44,6 +44,9 @@ struct LinkEnvironment {
     // Where the serial link notes each reply it drops because it answers
     // another request (the session log); unset: nowhere.
     std::function<void(const QString &line)> note;
+    // Where the serial link says, at each opening of a port, why it cannot
+    // be opened, or (an empty text) that it could; unset: nowhere.
+    SerialLink::PortTrouble portTrouble;
     // Refuse the serial link at once when Baud or Timeout is out of range,
     // for a one-command run; otherwise the link says so when it opens a port.
     bool refuseBadSerialSettings = false;

@@ -6,6 +6,24 @@
 
 namespace mirovex {
 
+namespace {
+
+// The auxiliary columns: the window's texts, but the cell a plain number
+// under a heading with its unit, which a spreadsheet reads as a number.
+QList<AuxField> fileAuxFields(const DeviceReadings &readings)
+{
+    QList<AuxField> fields = auxFieldTexts(readings, QLatin1Char('.'));
+    for (AuxField &field : fields) {
+        if (field.name == QLatin1String("Cell")) {
+            field.name = QStringLiteral("Cell (V)");
+            field.text = cellVoltsText(readings, QLatin1Char('.'));
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
 QStringList readingsHeader(const ChannelTexts &headings)
 {
     QStringList columns{QStringLiteral("Time"), QStringLiteral("Port"), QStringLiteral("BusAddress")};
@@ -13,7 +31,7 @@ QStringList readingsHeader(const ChannelTexts &headings)
         columns << heading;
     columns << headings.composite;
     // The names come from the same table as the values, so they cannot drift.
-    for (const AuxField &field : auxFieldTexts(DeviceReadings(), QLatin1Char('.')))
+    for (const AuxField &field : fileAuxFields(DeviceReadings()))
         columns << field.name;
     columns << QStringLiteral("Sampling");
     return columns;
@@ -25,7 +43,7 @@ QStringList readingsFields(const ReadingsRow &row)
     for (const QString &count : row.counts.channels)
         fields << count;
     fields << row.counts.composite;
-    for (const AuxField &field : auxFieldTexts(row.readings, QLatin1Char('.')))
+    for (const AuxField &field : fileAuxFields(row.readings))
         fields << field.text;
     fields << (row.samplingEnded ? QStringLiteral("ended") : QStringLiteral("no"));
     return fields;

@@ -11,8 +11,8 @@
 namespace mirovex {
 
 // One polling tick that read counts, as a row of the readings file. The
-// window's recording and `mirovex-cli poll` both write these, so the two
-// files have the same columns.
+// window's recording, the trend's export and `mirovex-cli poll` all write
+// these, so their files have the same columns.
 struct ReadingsRow {
     QDateTime time;
     int port = 0;
@@ -23,12 +23,13 @@ struct ReadingsRow {
 };
 
 // The columns: Time, Port, BusAddress, the eight channel headings, the
-// composite heading, the thirteen auxiliary fields (AuxInA ... FlowAlarm),
-// Sampling.
+// composite heading, the thirteen auxiliary fields (AuxInA ... FlowAlarm,
+// the cell as "Cell (V)"), Sampling.
 QStringList readingsHeader(const ChannelTexts &headings);
 // The fields of one row, in the order of the header. Numbers use "." as the
 // decimal separator whatever the locale; Time is ISO 8601 with milliseconds
-// and the offset from UTC; Sampling is "ended" or "no".
+// and the offset from UTC; the cell is volts with three decimals (3.350);
+// Sampling is "ended" or "no".
 QStringList readingsFields(const ReadingsRow &row);
 
 // One CSV record (RFC 4180): fields separated by commas, a field quoted when

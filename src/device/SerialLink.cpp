@@ -85,6 +85,16 @@ QString openFailureText(int port, const QString &device, const QString &reason, 
     return text;
 }
 
+QString openTroubleText(int port, const QString &device, const QString &reason, OpenFailure kind)
+{
+    QString why = reason;
+    if (kind == OpenFailure::InUse)
+        why = QStringLiteral("in use by another program");
+    else if (kind == OpenFailure::PermissionDenied)
+        why = QStringLiteral("permission denied");
+    return QStringLiteral("%1 %2: cannot open (%3)").arg(portLabel(port), device, why);
+}
+
 // ---------------------------------------------------------------------------
 
 SystemLinkClock::SystemLinkClock()
@@ -239,8 +249,12 @@ bool SerialLink::open(Port &port)
         if (serial->error() == QSerialPort::PermissionError)
             kind = accessibleToUs(port.device) ? OpenFailure::InUse : OpenFailure::PermissionDenied;
         report(port, openFailureText(port.number, port.device, serial->errorString(), kind));
+        if (m_portTrouble)
+            m_portTrouble(port.number, openTroubleText(port.number, port.device, serial->errorString(), kind));
         return false;
     }
+    if (m_portTrouble)
+        m_portTrouble(port.number, QString());
     const bool configured = serial->setBaudRate(port.baud) && serial->setDataBits(QSerialPort::Data8)
                             && serial->setParity(QSerialPort::NoParity) && serial->setStopBits(QSerialPort::OneStop)
                             && serial->setFlowControl(QSerialPort::NoFlowControl);

@@ -119,6 +119,11 @@ public:
     ~SerialLink() override;
 
     void setNotice(Notice notice) { m_notice = std::move(notice); }
+    // Told at each opening of a port whether it could be opened: the trouble
+    // in a few words ("COM 1 /dev/ttyUSB0: cannot open (No such file or
+    // directory)"), or an empty text when it opened.
+    using PortTrouble = std::function<void(int port, const QString &trouble)>;
+    void setPortTrouble(PortTrouble trouble) { m_portTrouble = std::move(trouble); }
 
     // How the last call went on the wire, for tests and the benchmark.
     struct Exchange {
@@ -204,6 +209,7 @@ private:
     SettingsSource m_settings;
     Reporter m_reporter;
     Notice m_notice;
+    PortTrouble m_portTrouble;
     std::function<quint16()> m_newLinkId;
     std::shared_ptr<LinkClock> m_clock;
     int m_foreignReplies = 0;
@@ -225,5 +231,8 @@ enum class OpenFailure {
 // The status text for a port that cannot be opened: the port, its device,
 // the system's reason and what to do about it where that is known.
 QString openFailureText(int port, const QString &device, const QString &reason, OpenFailure kind);
+// The same in a few words, for where the link is named: "COM 1
+// /dev/ttyUSB0: cannot open (No such file or directory)".
+QString openTroubleText(int port, const QString &device, const QString &reason, OpenFailure kind);
 
 } // namespace mirovex

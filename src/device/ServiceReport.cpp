@@ -112,6 +112,7 @@ void ServiceReportGatherer::begin(const ServiceReportRequest &request)
     m_report.link = request.linkName;
     m_report.port = request.target.port;
     m_report.address = request.target.address;
+    m_report.decimalSeparator = request.decimalSeparator;
     m_error.clear();
     m_phase = Phase::Sizes;
     m_position = 1;
@@ -151,7 +152,7 @@ ServiceReportGatherer::Step ServiceReportGatherer::step()
         if (isMalformedReply(QStringLiteral("GetSizes"), reply))
             return malformed(QStringLiteral("GetSizes"));
         for (int n = 1; n <= 9; ++n)
-            m_report.sizes[n] = static_cast<std::int32_t>(roundHalfEven(m_ops.readings().SizeValues[n]));
+            m_report.sizes[n] = m_ops.readings().SizeValues[n];
         m_phase = Phase::Status;
         return Step::Next;
     }
@@ -216,7 +217,7 @@ ServiceReportGatherer::Step ServiceReportGatherer::readCounts()
         return malformed(QStringLiteral("GetCounts"));
     if (isMalformedReply(QStringLiteral("GetMults"), mults))
         return malformed(QStringLiteral("GetMults"));
-    m_report.headings = channelHeadings(m_report.sizes);
+    m_report.headings = channelHeadings(m_report.sizes, m_request.decimalSeparator);
     m_report.counts = shownCounts(m_ops.readings().CountValues, m_report.sizes);
     m_phase = Phase::Thresholds;
     m_position = 1;

@@ -50,7 +50,9 @@ struct ServiceReport {
     QList<AuxField> parameters; // Period, Freq, Noise, Address, Flow, Index
     QList<AuxField> inputs; // AuxInA-D, Cell
     QList<AuxField> alarms; // Backwash, Flow Alarm
-    OneBased<std::int32_t, 16> sizes; // entries 1-9: the size boundaries, µm
+    // Entries 1-9: the size boundaries in µm, with their halves as the
+    // counter keeps them (2.5); the headings over the counts likewise.
+    OneBased<double, 16> sizes;
     std::array<int, 16> thresholds{}; // position 1 is thresholds[0]
     QList<ThresholdChange> changes; // within the 24 hours before `time`
     // Journal lines that could not be read (cut short by a crash or a full
@@ -58,6 +60,7 @@ struct ServiceReport {
     int unreadableJournalLines = 0;
     ChannelTexts headings;
     ChannelTexts counts;
+    QChar decimalSeparator = QLatin1Char('.'); // of the numbers the report writes itself
 };
 
 // "2 unreadable journal lines skipped", for a report's unreadable lines.

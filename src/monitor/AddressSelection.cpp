@@ -168,18 +168,25 @@ void AddressSelection::updatecomm(const QString &, CheckReport report)
         s.DeviceAnswered = false;
         m_sizes.HandleSizes();
     }
+    // Before any selection there is no counter to name (a scan's closing
+    // check), so its outcome is left in view.
+    const bool selected = !s.CurrentAddress.isEmpty();
     if (s.DeviceAnswered) {
         s.DeviceReady = true;
         m_aux.GetAuxes();
         m_view.controls.disablefalse();
-        if (report == CheckReport::Both)
+        if (report == CheckReport::Both && selected)
             m_status.showOutcome(QStringLiteral("Counter %1 answered").arg(HextoInt(s.CurrentAddress)));
     } else {
         s.DeviceReady = false;
         m_services.tone.Sound(Signal::Failure);
         m_view.controls.disabletrue();
         // Without sound the tone alone would leave the technician guessing.
-        m_status.showOutcome(QStringLiteral("No answer from address %1").arg(HextoInt(s.CurrentAddress)));
+        // A port that cannot be opened is no silent counter.
+        if (selected)
+            m_status.showOutcome(s.PortTrouble.isEmpty()
+                                     ? QStringLiteral("No answer from address %1").arg(HextoInt(s.CurrentAddress))
+                                     : s.PortTrouble);
     }
 }
 

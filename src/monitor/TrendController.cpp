@@ -72,7 +72,12 @@ void TrendController::addTick(const PollTick &tick)
     bool ok = false;
     const double total = tick.total.toDouble(&ok);
     values[8] = ok ? total : std::numeric_limits<double>::quiet_NaN();
-    m_ring.append(m_clock(), values);
+    TrendRing::Status status;
+    status.aux = tick.readings.AuxValues;
+    status.backwash = tick.readings.BackwashText;
+    status.flowAlarm = tick.readings.FlowAlarmText;
+    status.samplingEnded = tick.samplingEnded;
+    m_ring.append(m_clock(), values, status);
     if (m_window) {
         m_window->setHeadings(headings());
         m_window->refresh();

@@ -1,5 +1,7 @@
 #include "TrendRing.h"
 
+#include "device/ReadingsCsv.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -15,11 +17,11 @@ TrendRing::TrendRing(int capacity, qint64 keptMs) : m_capacity(std::max(1, capac
     m_slots.reserve(static_cast<std::size_t>(m_capacity));
 }
 
-void TrendRing::append(qint64 timeMs, const Values &values)
+void TrendRing::append(qint64 timeMs, const Values &values, const Status &status)
 {
     if (m_count > 0 && timeMs < newest().timeMs)
         clear();
-    const Sample sample{timeMs, values};
+    const Sample sample{timeMs, values, status};
     if (m_count < m_capacity) {
         const int slot = (m_head + m_count) % m_capacity;
         if (slot == static_cast<int>(m_slots.size()))
@@ -180,42 +182,34 @@ double TrendRing::highest(qint64 fromMs, qint64 toMs) const
     return top;
 }
 
-namespace {
-
-QByteArray csvField(const QString &text)
-{
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-                       || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
-    if (!quote)
-        return text.toUtf8();
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return '"' + quoted.toUtf8() + '"';
-}
-
-} // namespace
-
 QByteArray trendCsv(const TrendRing &ring, const QStringList &headings, int port, int address, qint64 fromMs,
                     qint64 toMs)
 {
-    QByteArray out = "time,port,address";
-    for (int n = 0; n < TrendRing::kSeries; ++n)
-        out += ',' + csvField(headings.value(n));
-    out += "\r\n";
-    const QByteArray where = ',' + QByteArray::number(port) + ',' + QByteArray::number(address);
+    ChannelTexts shownHeadings;
+    for (int n = 0; n < 8; ++n)
+        shownHeadings.channels[static_cast<std::size_t>(n)] = headings.value(n);
+    shownHeadings.composite = headings.value(8);
+    QByteArray out = csvRecord(readingsHeader(shownHeadings));
+
+    const auto countText = [](double v) {
+        // Counts are whole numbers; a missing one leaves its field empty.
+        return std::isnan(v) ? QString() : QString::number(v, 'f', 0);
+    };
     const auto [first, last] = ring.indexRange(fromMs, toMs);
     for (int i = first; i < last; ++i) {
         const TrendRing::Sample &s = ring.at(i);
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(s.timeMs);
-        out += local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs).toLatin1();
-        out += where;
-        for (double v : s.values) {
-            out += ',';
-            // Counts are whole numbers; a missing one leaves its field empty.
-            if (!std::isnan(v))
-                out += QByteArray::number(v, 'f', 0);
-        }
-        out += "\r\n";
+        ReadingsRow row;
+        row.time = QDateTime::fromMSecsSinceEpoch(s.timeMs);
+        row.port = port;
+        row.address = address;
+        for (int n = 0; n < 8; ++n)
+            row.counts.channels[static_cast<std::size_t>(n)] = countText(s.values[static_cast<std::size_t>(n)]);
+        row.counts.composite = countText(s.values[8]);
+        row.readings.AuxValues = s.status.aux;
+        row.readings.BackwashText = s.status.backwash;
+        row.readings.FlowAlarmText = s.status.flowAlarm;
+        row.samplingEnded = s.status.samplingEnded;
+        out += csvRecord(readingsFields(row));
     }
     return out;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "device/OneBased.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointF>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -23,9 +26,19 @@ public:
     static constexpr int kDayOfTicks = 43200; // a day of two-second ticks
 
     using Values = std::array<double, kSeries>; // NaN: no value
+    // What the tick's status read said besides the counts, so an export has
+    // the columns of a recording: the auxiliary values and alarm texts, and
+    // whether the counts are of a sample just ended.
+    struct Status {
+        OneBased<double, 16> aux; // as DeviceReadings::AuxValues
+        QString backwash;
+        QString flowAlarm;
+        bool samplingEnded = false;
+    };
     struct Sample {
         qint64 timeMs = 0; // milliseconds since the epoch
         Values values{};
+        Status status;
     };
 
     explicit TrendRing(int capacity = kDayOfTicks, qint64 keptMs = kDayMs);
@@ -33,7 +46,8 @@ public:
     // Adds the newest sample. A time before the newest one (the clock was
     // set back) empties the ring first: its samples would no longer be in
     // time order.
-    void append(qint64 timeMs, const Values &values);
+    void append(qint64 timeMs, const Values &values, const Status &status);
+    void append(qint64 timeMs, const Values &values) { append(timeMs, values, Status()); }
     void clear();
 
     int size() const { return m_count; }
@@ -69,10 +83,10 @@ private:
     int m_count = 0;
 };
 
-// The samples in [fromMs, toMs] as CSV (RFC 4180, CRLF line ends). Header:
-// time, port, address and the nine headings (Ch1-Ch8, total) as the window
-// shows them; then one row per sample: local time in ISO 8601 with
-// milliseconds and the offset from UTC, port, address, the counts.
+// The samples in [fromMs, toMs] as CSV, in the columns and formats of a
+// recording (see ReadingsCsv.h): the channels headed by the nine headings
+// (Ch1-Ch8, total) as the window shows them, a missing count left empty,
+// the time local.
 QByteArray trendCsv(const TrendRing &ring, const QStringList &headings, int port, int address, qint64 fromMs,
                     qint64 toMs);
 

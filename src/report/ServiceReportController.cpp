@@ -57,14 +57,15 @@ void ServiceReportController::setTimerInterval(int milliseconds)
 
 QString ServiceReportController::technician()
 {
+    // Asked each time: the one who made the last report need not be the
+    // one making this one. The last name is filled in, so the same
+    // technician only confirms it.
     AppSettings &settings = m_services.settings;
-    QString saved = settings.text(technicianKey()).value_or(QString()).trimmed();
-    if (!saved.isEmpty())
-        return saved;
+    const QString last = settings.text(technicianKey()).value_or(QString()).trimmed();
     const std::optional<QString> answer =
-        m_prompts.askText(kTitle, QStringLiteral("Technician's name, for this and later service reports:"), QString());
+        m_prompts.askText(kTitle, QStringLiteral("Technician's name on this service report:"), last);
     QString name = answer.value_or(QString()).trimmed();
-    if (!name.isEmpty())
+    if (!name.isEmpty() && name != last)
         settings.setText(technicianKey(), name);
     return name;
 }

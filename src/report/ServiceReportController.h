@@ -34,7 +34,8 @@ struct ServiceReportView {
 };
 
 // The service report of the selected counter, from the window: the
-// technician's name (asked once, then kept in the setting Technician), a
+// technician's name (asked each time, the last one filled in and kept in the
+// setting Technician), a
 // file chosen by the user, the thresholds as the fields show them (an empty
 // field is read from the counter first), the rest read from the counter, and
 // the threshold changes of the last 24 hours from the calibration journal.
@@ -72,7 +73,7 @@ public slots:
     void reportTick();
 
 private:
-    // The name from the setting, or asked for and kept; empty when cancelled.
+    // The name asked for and kept; empty when cancelled or left blank.
     QString technician();
     void reportFailure(const QString &reason);
     // The gathering is over: the window is handed back as after a sequence.

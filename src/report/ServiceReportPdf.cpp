@@ -2,6 +2,7 @@
 
 #include "device/CalromCommand.h"
 #include "device/FileWriting.h"
+#include "device/ReplyDecoding.h"
 #include "device/ServiceReport.h"
 
 #include <QBuffer>
@@ -236,7 +237,7 @@ void render(PageLayout &page, const ServiceReport &r)
     QStringList boundaries{QStringLiteral("µm")};
     for (int n = 1; n <= 9; ++n) {
         boundaryNames << QString::number(n);
-        boundaries << QString::number(r.sizes[n]);
+        boundaries << generalFormat(r.sizes[n], r.decimalSeparator);
     }
     page.table({boundaryNames, boundaries}, PageLayout::RowNames::First);
 

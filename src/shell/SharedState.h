@@ -30,6 +30,9 @@ struct SharedState : DeviceReadings {
     int ChosenComPort = 0;
     bool SaveComPort = false;
     int CommDelay = 0;
+    // Why the port in use cannot be opened, as status panel 2 says it
+    // ("COM 1 /dev/ttyUSB0: cannot open (REASON)"); empty while it can.
+    QString PortTrouble;
 
     // Selection and monitoring
     QString CurrentAddress; // upper-case hex, at least two digits ("0A")

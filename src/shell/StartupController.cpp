@@ -120,7 +120,8 @@ void StartupController::InitCommunication(int port)
     try {
         m_services.library.InitComPort(m_services.state.LinkHandle, port);
     } catch (const std::exception &) {
-        // A port that cannot be opened shows itself when the counters do not answer.
+        // The link says why a port cannot be opened, on the status line and
+        // at each device check; the start goes on.
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace mirovex {
 
@@ -53,8 +54,15 @@ void StatusPanel::changeEvent(QEvent *event)
 
 // ---------------------------------------------------------------------------
 
-StatusPanels::StatusPanels(QWidget *parent) : QWidget(parent)
+StatusPanels::StatusPanels(QWidget *parent)
+    : QWidget(parent), m_clock([] { return QDateTime::currentDateTime(); }), m_outcomeTimer(new QTimer(this))
 {
+    m_outcomeTimer->setObjectName(QStringLiteral("OutcomeTimer"));
+    m_outcomeTimer->setSingleShot(true);
+    m_outcomeTimer->setInterval(OutcomeMs);
+    // A coarse timer may be half a second late over ten seconds.
+    m_outcomeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_outcomeTimer, &QTimer::timeout, this, &StatusPanels::OutcomeTimerTimer);
     for (int i = 0; i < 3; ++i) {
         auto *panel = new StatusPanel(this);
         panel->setGeometry(i * 214, 0, 214, 22);
@@ -93,22 +101,39 @@ void StatusPanels::setRestText(const QString &text)
     refreshPanel2();
 }
 
+void StatusPanels::setPortTrouble(const QString &text)
+{
+    m_portTrouble = text;
+    refreshPanel2();
+}
+
 QString StatusPanels::restText() const
 {
+    if (!m_portTrouble.isEmpty())
+        return m_portTrouble;
     return m_recording.isEmpty() ? m_rest : QStringLiteral("Recording ") + m_recording;
 }
 
 void StatusPanels::refreshPanel2()
 {
-    setShown(2, m_bar ? QString() : m_hasOutcome ? m_outcome : restText());
+    const QString shown = m_bar || m_barEnding ? QString() : m_hasOutcome ? m_outcome : restText();
+    setShown(2, shown);
+    // Set after the text, which sets the tooltip to itself.
+    QString tip = shown;
+    if (!m_lastOutcome.isEmpty() && !(m_hasOutcome && shown == m_outcome)) {
+        const QString last =
+            QStringLiteral("Last: %1 at %2").arg(m_lastOutcome, m_lastOutcomeTime.toString(QStringLiteral("HH:mm:ss")));
+        tip = tip.isEmpty() ? last : tip + QLatin1Char('\n') + last;
+    }
+    m_panels[2]->setToolTip(tip);
 }
 
 void StatusPanels::showProgress(int k, int n)
 {
     if (!m_bar) {
         // A new operation: the last one's outcome is over.
-        m_hasOutcome = false;
-        m_outcome.clear();
+        dropOutcome();
+        m_barEnding = false;
         m_bar = new QProgressBar(m_panels[2]);
         m_bar->setObjectName(QStringLiteral("Progress"));
         m_bar->setAccessibleDescription(QStringLiteral("Progress"));
@@ -125,6 +150,8 @@ void StatusPanels::showProgress(int k, int n)
 
 void StatusPanels::endProgress()
 {
+    if (!m_bar)
+        return;
     delete m_bar;
     m_bar = nullptr;
     m_stop = nullptr;
@@ -134,7 +161,21 @@ void StatusPanels::endProgress()
         m_stopButton->deleteLater();
         m_stopButton = nullptr;
     }
-    refreshPanel2();
+    if (m_hasOutcome) {
+        // It came while the bar was up: its time starts now.
+        m_outcomeTimer->start();
+        refreshPanel2();
+        return;
+    }
+    // An outcome that follows in this step takes the bar's place directly,
+    // without the rest text in between.
+    m_barEnding = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_barEnding)
+            return;
+        m_barEnding = false;
+        refreshPanel2();
+    });
 }
 
 void StatusPanels::offerStop(std::function<void()> stop)
@@ -165,16 +206,32 @@ void StatusPanels::showOutcome(const QString &text)
     m_outcome = m_notice.isEmpty() ? text : m_notice;
     m_notice.clear();
     m_hasOutcome = true;
+    m_lastOutcome = m_outcome;
+    m_lastOutcomeTime = m_clock();
+    m_barEnding = false;
+    if (!m_bar)
+        m_outcomeTimer->start();
+    refreshPanel2();
+}
+
+void StatusPanels::dropOutcome()
+{
+    m_outcomeTimer->stop();
+    m_hasOutcome = false;
+    m_outcome.clear();
+}
+
+void StatusPanels::OutcomeTimerTimer()
+{
+    dropOutcome();
     refreshPanel2();
 }
 
 void StatusPanels::showRecording(const QString &fileName)
 {
     m_recording = fileName;
-    if (!fileName.isEmpty()) {
-        m_hasOutcome = false;
-        m_outcome.clear();
-    }
+    if (!fileName.isEmpty())
+        dropOutcome();
     refreshPanel2();
 }
 

@@ -3,6 +3,7 @@
 #include "OperationStatus.h"
 #include "RecordingIndicator.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace mirovex {
 
@@ -37,14 +39,22 @@ private:
 // Status bar with three fixed panels of 214 pixels; the third is centred.
 // Panels 0 and 1 show what they are given. Panel 2 shows, in this order of
 // precedence: the progress bar of a running operation, the outcome of the
-// last operation, the rest text (the link in use, or "Recording NAME" while
-// readings are recorded).
+// last operation for OutcomeMs, the rest text (why the port cannot be
+// opened, else "Recording NAME" while readings are recorded, else the link
+// in use). Its tooltip keeps the last outcome with its time after the panel
+// has gone back to the rest text.
 class StatusPanels : public QWidget, public OperationStatus, public RecordingIndicator {
     Q_OBJECT
 public:
     // Told of each change of what a panel shows (panel 2: the shown text,
     // empty while the progress bar is up).
     using ChangeHook = std::function<void(int panel, const QString &text)>;
+    // When an outcome came, for the tooltip.
+    using Clock = std::function<QDateTime()>;
+
+    // Long enough to be read after a glance back from the counter, short
+    // enough that the link is in view again when the next step begins.
+    static constexpr int OutcomeMs = 10000;
 
     explicit StatusPanels(QWidget *parent = nullptr);
 
@@ -53,11 +63,18 @@ public:
     void setPanelText(int panel, const QString &text);
     StatusPanel *panel(int i) const { return m_panels[static_cast<std::size_t>(i)]; }
     void setChangeHook(ChangeHook hook) { m_changed = std::move(hook); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // The link in use, shown at rest when nothing is recorded.
     void setRestText(const QString &text);
     QString restText() const;
+    // Why the port in use cannot be opened ("COM 1 /dev/ttyUSB0: cannot open
+    // (REASON)"), shown at rest in place of the link; empty: it can.
+    void setPortTrouble(const QString &text);
+    // The outcome in view; empty once its time is up.
     QString outcome() const { return m_outcome; }
+    // Ends the outcome's time: fires once, OutcomeMs after it is shown.
+    QTimer *OutcomeTimer() const { return m_outcomeTimer; }
     // The bar of the running operation, or nullptr.
     QProgressBar *progressBar() const { return m_bar; }
     // The stop button beside it, or nullptr.
@@ -81,17 +98,27 @@ private:
     void setShown(int panel, const QString &text);
     void refreshPanel2();
     void placeBar();
+    void dropOutcome();
+    void OutcomeTimerTimer();
 
     std::array<StatusPanel *, 3> m_panels{};
     ChangeHook m_changed;
+    Clock m_clock;
     QString m_rest;
+    QString m_portTrouble;
     QString m_recording; // file name of the recording, empty when none
     QString m_outcome;
     bool m_hasOutcome = false;
+    QString m_lastOutcome;
+    QDateTime m_lastOutcomeTime;
     QString m_notice; // waiting for the running operation to end
     QProgressBar *m_bar = nullptr;
     QPushButton *m_stopButton = nullptr;
     std::function<void()> m_stop;
+    // The bar has gone; the rest text waits for the event loop, since the
+    // operation usually reports its outcome in the same step.
+    bool m_barEnding = false;
+    QTimer *m_outcomeTimer = nullptr;
 };
 
 } // namespace mirovex

@@ -32,14 +32,14 @@ namespace {
 
 const QString kHeader = QStringLiteral(
     "Time,Port,BusAddress,2-5u,5-10u,10-15u,15-25u,25-50u,2-50u,N/A,N/A,2-0u,"
-    "AuxInA,AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n");
+    "AuxInA,AuxInB,AuxInC,AuxInD,Cell (V),Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n");
 
 // Counter 4 samples on the second tick; the rows are those of the window's
 // recording of counter 3. Counter 6 holds the same readings.
 QString row(int second, const char *sampling, int address = 4)
 {
     return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,%3,370,20,30,40,50,510,0,0,1020,"
-                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,%3,95,On,Off,%2\r\n")
+                          "2.5,0.001,0,65.535,3.350,30,60,100,7,%3,95,On,Off,%2\r\n")
         .arg(second, 2, 10, QLatin1Char('0'))
         .arg(QLatin1String(sampling))
         .arg(address);
@@ -121,9 +121,10 @@ private slots:
         const QStringList csvLines = csv.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         const QStringList tableLines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(tableLines.size(), csvLines.size());
-        const QRegularExpression blanks(QStringLiteral("\\s+"));
+        // Columns are two blanks apart at least; a heading may hold one ("Cell (V)").
+        const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
         for (int i = 0; i < tableLines.size(); ++i) {
-            QCOMPARE(tableLines.at(i).split(blanks, Qt::SkipEmptyParts), csvLines.at(i).split(QLatin1Char(',')));
+            QCOMPARE(tableLines.at(i).trimmed().split(blanks), csvLines.at(i).split(QLatin1Char(',')));
             QCOMPARE(tableLines.at(i).size(), tableLines.first().size());
         }
     }
@@ -171,7 +172,7 @@ private slots:
         QTest::newRow("sizes but never a status: the header and no row")
             << "9"
             << "Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u,AuxInA,"
-               "AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n"
+               "AuxInB,AuxInC,AuxInD,Cell (V),Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,Sampling\r\n"
             << "mirovex-cli: the counter at address 9 did not answer\n";
         QTest::newRow("sizes that do not fit their layout: no headings to poll under")
             << "7"

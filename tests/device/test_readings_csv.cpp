@@ -1,5 +1,6 @@
-// The row format of the readings file, shared by the window's recording and
-// mirovex-cli poll: RFC 4180 records and the time column.
+// The row format of the readings file, shared by the window's recording, the
+// trend's export and mirovex-cli poll: RFC 4180 records, the time and the
+// cell columns.
 #include "device/ReadingsCsv.h"
 
 #include <QTest>
@@ -59,8 +60,33 @@ private slots:
         QCOMPARE(readingsHeader(headings),
                  (QStringList{"Time",    "Port",   "BusAddress", "2-9u",      "9-10u",   "10-11u", "11-13u",
                               "13-14u",  "14-15u", "15-16u",     "16-17u",    "2-17u",   "AuxInA", "AuxInB",
-                              "AuxInC",  "AuxInD", "Cell",       "Period",    "Freq",    "Noise",  "Index",
+                              "AuxInC",  "AuxInD", "Cell (V)",   "Period",    "Freq",    "Noise",  "Index",
                               "Address", "Flow",   "Backwash",   "FlowAlarm", "Sampling"}));
+    }
+
+    void cellIsANumberOfVoltsWithThreeDecimals_data()
+    {
+        QTest::addColumn<double>("word6"); // as decoded: percent of 3350 mV
+        QTest::addColumn<QString>("volts");
+        QTest::newRow("3350 mV") << 100.0 << "3.350";
+        QTest::newRow("no cell voltage") << 0.0 << "0.000";
+        QTest::newRow("3290 mV") << 3290 * 100.0 / 3350 << "3.290";
+    }
+    void cellIsANumberOfVoltsWithThreeDecimals()
+    {
+        QFETCH(double, word6);
+        QFETCH(QString, volts);
+        ReadingsRow row;
+        row.time = QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::UTC);
+        row.readings.AuxValues[6] = word6;
+
+        const QStringList header = readingsHeader(ChannelTexts());
+        const QStringList fields = readingsFields(row);
+
+        QCOMPARE(fields.size(), header.size());
+        const qsizetype cell = header.indexOf(QStringLiteral("Cell (V)"));
+        QVERIFY(cell >= 0);
+        QCOMPARE(fields.at(cell), volts);
     }
 
     void fileOfARunIsNamedByItsStartAndAddress()

@@ -126,7 +126,7 @@ private slots:
                  QStringList({"AuxInA=2.5", "AuxInB=1.25", "AuxInC=0", "AuxInD=4.98", "Cell=3.350V"}));
         QCOMPARE(texts(report->alarms), QStringList({"Backwash=On", "Flow Alarm=Off"}));
         for (int n = 1; n <= 9; ++n)
-            QCOMPARE(report->sizes[n], n + 1);
+            QCOMPARE(report->sizes[n], double(n + 1));
         QCOMPARE(report->headings.channels[0], QStringLiteral("2-3u"));
         QCOMPARE(report->headings.composite, QStringLiteral("2-10u"));
         const std::array<QString, 8> counts{"500", "400", "300", "200", "100", "50", "20", "10"};
@@ -135,6 +135,37 @@ private slots:
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(report->thresholds[static_cast<std::size_t>(n - 1)], reportThreshold(n));
         QVERIFY(report->changes.isEmpty());
+    }
+
+    void sizeBoundariesKeepTheirHalves_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QStringList>("headings"); // channels 1 and 3, the composite
+        QTest::newRow("a decimal point") << QChar('.') << QStringList{"2.5-3u", "4.5-5u", "2.5-10.5u"};
+        QTest::newRow("the decimal comma of the locale") << QChar(',') << QStringList{"2,5-3u", "4,5-5u", "2,5-10,5u"};
+    }
+    void sizeBoundariesKeepTheirHalves()
+    {
+        QFETCH(QChar, separator);
+        QFETCH(QStringList, headings);
+        CounterConfig config = reportCounter();
+        config.sizes = {2.5, 3, 4.5, 5, 6, 7, 8, 9, 10.5};
+        useCounter(config);
+        ServiceReportRequest r = request();
+        r.decimalSeparator = separator;
+
+        QString error;
+        const auto report = gather(r, &error);
+        QVERIFY2(report, qPrintable(error));
+
+        QCOMPARE(report->sizes[1], 2.5);
+        QCOMPARE(report->sizes[3], 4.5);
+        QCOMPARE(report->sizes[9], 10.5);
+        QCOMPARE(report->decimalSeparator, separator);
+        QCOMPARE((QStringList{report->headings.channels[0], report->headings.channels[2], report->headings.composite}),
+                 headings);
+        // How the boundaries are written does not change the counts.
+        QCOMPARE(report->counts.composite, QStringLiteral("1580"));
     }
 
     void knownThresholdsAreTakenAsTheyAre()

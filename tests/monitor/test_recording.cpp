@@ -10,6 +10,8 @@
 #include "device/LinkFactory.h"
 #include "monitor/PollingController.h"
 #include "monitor/ReadingsRecorder.h"
+#include "monitor/TrendController.h"
+#include "monitor/TrendWindow.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 
@@ -26,15 +28,16 @@ using namespace mirovex::test;
 
 namespace {
 
-const QByteArray kHeader = "Time,Port,BusAddress,2-5u,5-10u,10-15u,15-25u,25-50u,2-50u,N/A,N/A,2-0u,"
-                           "AuxInA,AuxInB,AuxInC,AuxInD,Cell,Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,"
-                           "Sampling\r\n";
+const QByteArray kHeader =
+    "Time,Port,BusAddress,2-5u,5-10u,10-15u,15-25u,25-50u,2-50u,N/A,N/A,2-0u,"
+    "AuxInA,AuxInB,AuxInC,AuxInD,Cell (V),Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,"
+    "Sampling\r\n";
 // Channel 1 is 12345 × 3 % = 370.35, shown as 370; channel 6 closes the
 // ranges and shows the total below it; the composite is the sum shown.
 QByteArray row(int second, const char *sampling, int address = 3)
 {
     return QStringLiteral("2026-01-02T10:30:%1.000+01:00,1,%3,370,20,30,40,50,510,0,0,1020,"
-                          "2.5,0.001,0,65.535,3.350V,30,60,100,7,%3,95,On,Off,%2\r\n")
+                          "2.5,0.001,0,65.535,3.350,30,60,100,7,%3,95,On,Off,%2\r\n")
         .arg(second, 2, 10, QLatin1Char('0'))
         .arg(QLatin1String(sampling))
         .arg(address)
@@ -182,6 +185,34 @@ private slots:
         // No file name to date: the rows are the first to read the clock.
         QCOMPARE(text, kHeader + row(0, "no") + row(2, "ended") + row(4, "no"));
         QVERIFY(!QFileInfo::exists(folder()));
+    }
+
+    void trendExportHasTheBytesOfTheRecording()
+    {
+        // One time for the tick, read by both: the trend keeps it in the local zone.
+        const qint64 start = QDateTime(QDate(2026, 1, 2), QTime(10, 30)).toMSecsSinceEpoch();
+        qint64 tickMs = start;
+        recorder().setClock([&tickMs] { return QDateTime::fromMSecsSinceEpoch(tickMs); });
+        app->subsystems->trend().setClock([&tickMs] { return tickMs; });
+        const QString recorded = dir.filePath(QStringLiteral("recorded.csv"));
+        const QString exported = dir.filePath(QStringLiteral("exported.csv"));
+        QFile::remove(recorded);
+        QFile::remove(exported);
+        recorder().setFile(recorded);
+
+        app->select(3);
+        window().btnPoll()->click(); // counts
+        tickMs = start + 2000;
+        polling().PollingPC(); // sampling: no row
+        tickMs = start + 4000;
+        polling().PollingPC(); // the counts of the sample just ended
+        window().btnStop()->click();
+        app->subsystems->trend().open();
+        app->prompts.files << exported;
+        app->subsystems->trend().trendWindow()->findChild<QPushButton *>(QStringLiteral("btnExportCsv"))->click();
+
+        QCOMPARE(contents(recorded).count("\r\n"), 3);
+        QCOMPARE(contents(exported), contents(recorded));
     }
 
     void decimalCommaOfTheLocaleStaysOutOfTheFile()

@@ -536,10 +536,13 @@ private slots:
         if (!written.isEmpty()) {
             QFile file(dir.filePath(written));
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(),
-                     QByteArray("time,port,address,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u\r\n"
-                                "2026-01-02T10:07:28.000+01:00,1,3,0,0,0,0,0,0,0,0,40\r\n"
-                                "2026-01-02T10:07:30.000+01:00,1,3,7,7,7,7,7,7,7,7,70\r\n"));
+            QCOMPARE(
+                file.readAll(),
+                QByteArray("Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,16-17u,2-17u,"
+                           "AuxInA,AuxInB,AuxInC,AuxInD,Cell (V),Period,Freq,Noise,Index,Address,Flow,Backwash,"
+                           "FlowAlarm,Sampling\r\n"
+                           "2026-01-02T10:07:28.000+01:00,1,3,0,0,0,0,0,0,0,0,40,0,0,0,0,0.000,0,0,0,0,0,0,,,no\r\n"
+                           "2026-01-02T10:07:30.000+01:00,1,3,7,7,7,7,7,7,7,7,70,0,0,0,0,0.000,0,0,0,0,0,0,,,no\r\n"));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), written.isEmpty() ? QStringList{} : QStringList{written});
         if (refused) {

@@ -180,23 +180,35 @@ private slots:
         QCOMPARE(ring.highest(kStart, kStart + 2 * kSecond * 5000), 114.0);
     }
 
-    void csvHoldsTheRangeWithHeadingsAndLocalTimes()
+    void csvHasTheRecordingsColumnsForTheRange()
     {
+        TrendRing::Status status; // as the demo counter at 1 answers
+        const std::pair<int, double> words[] = {{1, 2.5}, {2, 1.25}, {4, 4.98}, {6, 100},  {7, 1},
+                                                {9, 100}, {10, 60},  {11, 30},  {12, 100}, {16, 3}};
+        for (const auto &[word, value] : words)
+            status.aux[word] = value;
+        status.backwash = QStringLiteral("Off");
+        status.flowAlarm = QStringLiteral("On");
         TrendRing ring;
-        ring.append(kStart, counts(10));
-        ring.append(kStart + 2 * kSecond + 345, counts(20));
+        ring.append(kStart, counts(10), status);
+        ring.append(kStart + 2 * kSecond + 345, counts(20), status);
         TrendRing::Values gap = counts(1234567);
         gap[8] = std::numeric_limits<double>::quiet_NaN();
-        ring.append(kStart + 4 * kSecond, gap);
-        ring.append(kStart + 6 * kSecond, counts(40));
+        TrendRing::Status ended = status;
+        ended.samplingEnded = true;
+        ring.append(kStart + 4 * kSecond, gap, ended);
+        ring.append(kStart + 6 * kSecond, counts(40), status);
         const QStringList headings{"2-9u", "9-10u", "10-11u", "11-13u", "13-14u", "14-15u", "15-16u", "a,b", "2-17u"};
 
         const QByteArray csv = trendCsv(ring, headings, 1, 3, kStart + 2 * kSecond, kStart + 4 * kSecond);
 
-        QCOMPARE(csv, QByteArray("time,port,address,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,\"a,b\",2-17u\r\n"
-                                 "2026-01-02T10:00:02.345+01:00,1,3,20,21,22,23,24,25,26,27,28\r\n"
+        QCOMPARE(csv, QByteArray("Time,Port,BusAddress,2-9u,9-10u,10-11u,11-13u,13-14u,14-15u,15-16u,\"a,b\",2-17u,"
+                                 "AuxInA,AuxInB,AuxInC,AuxInD,Cell (V),Period,Freq,Noise,Index,Address,Flow,Backwash,"
+                                 "FlowAlarm,Sampling\r\n"
+                                 "2026-01-02T10:00:02.345+01:00,1,3,20,21,22,23,24,25,26,27,28,"
+                                 "2.5,1.25,0,4.98,3.350,30,60,100,1,3,100,Off,On,no\r\n"
                                  "2026-01-02T10:00:04.000+01:00,1,3,1234567,1234568,1234569,1234570,1234571,1234572,"
-                                 "1234573,1234574,\r\n"));
+                                 "1234573,1234574,,2.5,1.25,0,4.98,3.350,30,60,100,1,3,100,Off,On,ended\r\n"));
     }
 
     void csvOfNoSamplesIsTheHeaderAlone()
@@ -204,7 +216,10 @@ private slots:
         TrendRing ring;
         const QByteArray csv = trendCsv(ring, {"Ch1", "Ch2", "Ch3", "Ch4", "Ch5", "Ch6", "Ch7", "Ch8", "Say \"hi\""}, 2,
                                         12, kStart, kStart + 1000);
-        QCOMPARE(csv, QByteArray("time,port,address,Ch1,Ch2,Ch3,Ch4,Ch5,Ch6,Ch7,Ch8,\"Say \"\"hi\"\"\"\r\n"));
+        QCOMPARE(csv,
+                 QByteArray("Time,Port,BusAddress,Ch1,Ch2,Ch3,Ch4,Ch5,Ch6,Ch7,Ch8,\"Say \"\"hi\"\"\",AuxInA,AuxInB,"
+                            "AuxInC,AuxInD,Cell (V),Period,Freq,Noise,Index,Address,Flow,Backwash,FlowAlarm,"
+                            "Sampling\r\n"));
     }
 };
 

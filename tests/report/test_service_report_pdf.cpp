@@ -37,7 +37,7 @@ ServiceReport sampleReport()
         r.thresholds[static_cast<std::size_t>(n - 1)] = 1000 + n;
     r.changes = {ThresholdChange{5, 1005, 1300, kTime.addSecs(-1800)},
                  ThresholdChange{16, std::nullopt, 47000, kTime.addSecs(-600)}};
-    r.headings = channelHeadings(r.sizes);
+    r.headings = channelHeadings(r.sizes, QLatin1Char('.'));
     OneBased<double, 16> counts;
     const double levels[8] = {500, 400, 300, 200, 100, 50, 20, 10};
     for (int n = 1; n <= 8; ++n)
@@ -143,6 +143,30 @@ private slots:
         QVERIFY(hasRow(text, QStringList{"2.5", "1.25", "0", "4.98", "3.350V"}));
         QVERIFY(hasRow(text, QStringList{"Backwash", "Flow", "Alarm"}));
         QVERIFY(hasRow(text, QStringList{"On", "Off"}));
+    }
+
+    void sizeBoundariesKeepTheirHalves_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QStringList>("row");
+        QTest::newRow("a decimal point") << QChar('.')
+                                         << QStringList{"µm", "0.5", "2.5", "3", "4.5", "5", "7.5", "10", "12.5", "0"};
+        QTest::newRow("the decimal comma of the locale")
+            << QChar(',') << QStringList{"µm", "0,5", "2,5", "3", "4,5", "5", "7,5", "10", "12,5", "0"};
+    }
+    void sizeBoundariesKeepTheirHalves()
+    {
+        QFETCH(QChar, separator);
+        QFETCH(QStringList, row);
+        ServiceReport report = sampleReport();
+        const double boundaries[9] = {0.5, 2.5, 3, 4.5, 5, 7.5, 10, 12.5, 0};
+        for (int n = 1; n <= 9; ++n)
+            report.sizes[n] = boundaries[n - 1];
+        report.decimalSeparator = separator;
+
+        const QString text = render(report);
+
+        QVERIFY2(hasRow(text, row), qPrintable(text));
     }
 
     void longNamesWrapInsteadOfBeingCut()

@@ -60,6 +60,12 @@ class TestServiceReportWindow : public QObject {
     {
         m_app->settings->setText(ServiceReportController::technicianKey(), name);
     }
+    // The name each of the next reports is asked for is answered.
+    void answerTechnician(int reports = 1)
+    {
+        for (int i = 0; i < reports; ++i)
+            m_app->prompts.texts << QStringLiteral("Dana Whitfield");
+    }
 
     // Fires the gathering's armed tick until none is armed; returns how many.
     int runReportTicks(int limit = 100)
@@ -133,7 +139,7 @@ private slots:
 
     void unavailableUntilACounterAnswered()
     {
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
 
         reports().showServiceReport();
@@ -144,36 +150,38 @@ private slots:
         QCOMPARE(pdfFiles(), QStringList{});
     }
 
-    void technicianIsAskedOnceAndKept()
+    void technicianIsAskedEachTimeWithTheLastFilledIn()
     {
         selectCounter();
-        m_app->prompts.texts << QStringLiteral("  Dana Whitfield ");
-        m_app->prompts.files << file(QStringLiteral("first.pdf")) << file(QStringLiteral("second.pdf"));
+        m_app->prompts.texts << QStringLiteral("  Dana Whitfield ") << QStringLiteral("Dana Whitfield")
+                             << QStringLiteral("Lee Okafor");
+        m_app->prompts.files << file(QStringLiteral("first.pdf")) << file(QStringLiteral("second.pdf"))
+                             << file(QStringLiteral("third.pdf"));
 
         reports().reportAction()->trigger(); // as the panel menu does
         runReportTicks();
+        QCOMPARE(outcome(), QStringLiteral("Service report written: first.pdf"));
+        makeReport(); // the same technician confirms
+        makeReport(); // another one takes over
 
-        QCOMPARE(m_app->prompts.asked.size(), 2);
-        QVERIFY(m_app->prompts.asked[0].startsWith(QLatin1String("Text: Technician's name")));
+        QCOMPARE(m_app->prompts.asked.size(), 6);
+        for (int i : {0, 2, 4})
+            QVERIFY2(m_app->prompts.asked[i].startsWith(QLatin1String("Text: Technician's name")),
+                     qPrintable(m_app->prompts.asked[i]));
         QVERIFY2(m_app->prompts.asked[1].contains(QLatin1String("service-report-7-")),
                  qPrintable(m_app->prompts.asked[1]));
-        QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()),
-                 std::optional<QString>("Dana Whitfield"));
+        QCOMPARE(m_app->prompts.filledIn, (QStringList{"", "Dana Whitfield", "Dana Whitfield"}));
         QVERIFY(hasRow(pdfText(file(QStringLiteral("first.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
-        QCOMPARE(outcome(), QStringLiteral("Service report written: first.pdf"));
-
-        makeReport();
-
-        QCOMPARE(m_app->prompts.asked.size(), 3);
-        QVERIFY(m_app->prompts.asked[2].startsWith(QLatin1String("Save: ")));
         QVERIFY(hasRow(pdfText(file(QStringLiteral("second.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
+        QVERIFY(hasRow(pdfText(file(QStringLiteral("third.pdf"))), QStringList{"Technician", "Lee", "Okafor"}));
+        QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()), std::optional<QString>("Lee Okafor"));
         QCOMPARE(m_app->presenter.shown, QStringList{});
     }
 
     void unreadableJournalLinesAreCountedOnPanel2()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         QFile journal(m_app->journal.path());
         QVERIFY(QDir().mkpath(QFileInfo(journal).absolutePath()));
         QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -191,7 +199,7 @@ private slots:
     void fieldsAreReportedAsShownAndEmptyOnesReadFirst()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(m_app->window->Thresh(n)->text(), QString());
         m_app->window->Thresh(5)->setText(QStringLiteral("1234"));
@@ -216,7 +224,7 @@ private slots:
     void thresholdEditOfTheSessionIsReported()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician(2);
         m_app->prompts.files << file(QStringLiteral("before.pdf")) << file(QStringLiteral("after.pdf"));
         makeReport(); // reads, and so journals, the thresholds
         TPBNumEdit *field = m_app->window->Thresh(5);
@@ -242,7 +250,10 @@ private slots:
             << "" << QList<std::optional<QString>>{std::nullopt} << QStringList{"r.pdf"};
         QTest::newRow("a blank name counts as none")
             << "" << QList<std::optional<QString>>{QStringLiteral("   ")} << QStringList{"r.pdf"};
-        QTest::newRow("file dialog cancelled") << "Dana Whitfield" << QList<std::optional<QString>>{} << QStringList{};
+        QTest::newRow("name dialog cancelled with a name kept")
+            << "Dana Whitfield" << QList<std::optional<QString>>{std::nullopt} << QStringList{"r.pdf"};
+        QTest::newRow("file dialog cancelled")
+            << "Dana Whitfield" << QList<std::optional<QString>>{QStringLiteral("Dana Whitfield")} << QStringList{};
     }
     void cancelledDialogsReadAndWriteNothing()
     {
@@ -270,7 +281,7 @@ private slots:
     void silentCounterIsReportedAndNothingWritten()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
         m_library->silent = true;
 
@@ -289,7 +300,7 @@ private slots:
     void theWindowAnswersBetweenExchanges()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
         reports().setTimerInterval(1);
 
@@ -317,7 +328,7 @@ private slots:
     void gatheringLocksTheWindowAndShowsItsProgress()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         m_app->window->Thresh(5)->setText(QStringLiteral("1234")); // known: not read
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
         StatusPanels *panels = m_app->window->StatusBar1();
@@ -363,7 +374,7 @@ private slots:
     {
         QFETCH(bool, escape);
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
         frmMain &w = *m_app->window;
         if (escape) {
@@ -395,7 +406,7 @@ private slots:
     void exitingLeavesNoGatheringTickArmed()
     {
         selectCounter();
-        keepTechnician(QStringLiteral("Dana Whitfield"));
+        answerTechnician();
         m_app->prompts.files << file(QStringLiteral("r.pdf"));
         reports().showServiceReport();
         reports().reportTick();

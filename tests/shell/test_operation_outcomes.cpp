@@ -161,16 +161,17 @@ class TestOperationOutcomes : public QObject {
     Q_OBJECT
 
 private slots:
-    void outcomeStaysUntilTheNextOperation_data();
-    void outcomeStaysUntilTheNextOperation();
+    void eachOperationEndsWithItsOutcome_data();
+    void eachOperationEndsWithItsOutcome();
     void scanProgress();
     void closingDuringAScanReportsItStopped();
+    void scanBeforeAnySelectionKeepsItsOutcome();
     void sequenceProgress_data();
     void sequenceProgress();
     void silentCounterAfterAnOperationIsNamed();
 };
 
-void TestOperationOutcomes::outcomeStaysUntilTheNextOperation_data()
+void TestOperationOutcomes::eachOperationEndsWithItsOutcome_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("done");
@@ -199,7 +200,7 @@ void TestOperationOutcomes::outcomeStaysUntilTheNextOperation_data()
     QTest::newRow("Size Ranges Set not answered") << "sizes" << false << "Sizes not written";
 }
 
-void TestOperationOutcomes::outcomeStaysUntilTheNextOperation()
+void TestOperationOutcomes::eachOperationEndsWithItsOutcome()
 {
     QFETCH(QString, operation);
     QFETCH(bool, done);
@@ -258,6 +259,26 @@ void TestOperationOutcomes::closingDuringAScanReportsItStopped()
     QVERIFY(!b.progress());
     // The device check at closing found the selected counter: the scan's outcome stays.
     QCOMPARE(b.panel2(), QStringLiteral("Scan stopped: 1 found"));
+}
+
+void TestOperationOutcomes::scanBeforeAnySelectionKeepsItsOutcome()
+{
+    // No address selected yet: the check at closing has no counter to name.
+    TestApp app;
+    app.state.ComPort = 1;
+    app.answerAt(3);
+    app.fake.setReply(QStringLiteral("GetAuxes"), 12, sixteenWords({{16, 12}}));
+    app.window->setStatusText(2, QStringLiteral("Demo bus"));
+    frmscan *dialog = app.subsystems->scan().createDialog();
+    dialog->FormActivate();
+    for (int i = 0; i < 40 && dialog->ScanTimer()->isActive(); ++i)
+        app.subsystems->scan().GetAddress();
+
+    dialog->buttexit()->click();
+
+    QCOMPARE(app.state.CurrentAddress, QString());
+    QVERIFY(!app.state.DeviceReady);
+    QCOMPARE(app.window->statusText(2), QStringLiteral("Scan complete: 2 found"));
 }
 
 void TestOperationOutcomes::sequenceProgress_data()

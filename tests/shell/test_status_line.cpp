@@ -1,18 +1,27 @@
 // The status line on the real window: what panel 2 shows between and during
-// operations, texts too long for their panel, the STATUS lines of the
-// session log, and how the link in use is named at rest.
+// operations, how long an outcome stays, texts too long for their panel, the
+// STATUS lines of the session log, and how the link in use, or the port that
+// cannot be opened, is named at rest.
+#include "support/Programs.h"
+#include "support/Recorders.h"
 #include "support/SessionLogs.h"
 #include "support/TestApp.h"
 
 #include "app/Application.h"
+#include "app/Subsystems.h"
 #include "device/SerialLink.h"
 #include "device/SessionLog.h"
+#include "monitor/AddressSelection.h"
+#include "shell/StartupController.h"
 #include "shell/StatusPanels.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace mirovex;
 using namespace mirovex::test;
@@ -29,20 +38,42 @@ QStringList statusLines(const QString &path, const QString &prefix)
     return out;
 }
 
+// Fires the outcome's timer, as ten seconds after the outcome would.
+bool expireOutcome(StatusPanels *bar)
+{
+    QTimer *timer = bar->OutcomeTimer();
+    if (!timer->isActive() || timer->interval() != 10000 || !timer->isSingleShot())
+        return false;
+    return QMetaObject::invokeMethod(timer, "timeout");
+}
+
+const QDateTime kOutcomeTime(QDate(2026, 1, 2), QTime(8, 15, 2));
+
 } // namespace
 
 class TestStatusLine : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void panelTwoPrecedence();
+    void outcomeGivesWayToTheRestTextAfterItsTime_data();
+    void outcomeGivesWayToTheRestTextAfterItsTime();
+    void outcomeTimeStartsWhenItIsShown();
     void panelTwoIsLogged();
     void noticeOutlastsTheRunningOperation();
+    void portThatCannotBeOpenedIsNamedInPlaceOfTheLink();
     void longTextsAreElidedWithTheirTooltip_data();
     void longTextsAreElidedWithTheirTooltip();
     void linkSummary_data();
     void linkSummary();
 };
+
+void TestStatusLine::cleanup()
+{
+    // The settings of the program built for real, under this test's own XDG_CONFIG_HOME.
+    QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Mirovex")).removeRecursively();
+}
 
 void TestStatusLine::panelTwoPrecedence()
 {
@@ -75,14 +106,72 @@ void TestStatusLine::panelTwoPrecedence()
     app.window->setStatusText(2, QStringLiteral("Serial /dev/ttyUSB0 9600 8N1"));
     QCOMPARE(bar->panelText(2), QStringLiteral("Read Cal complete"));
 
-    // An operation that ends without an outcome leaves the rest text.
+    // An operation that ends without an outcome leaves the rest text, once
+    // it is clear that no outcome follows in the same step.
     status.showProgress(0, 33);
     status.endProgress();
-    QCOMPARE(bar->panelText(2), QStringLiteral("Serial /dev/ttyUSB0 9600 8N1"));
+    QTRY_COMPARE(bar->panelText(2), QStringLiteral("Serial /dev/ttyUSB0 9600 8N1"));
 
     // Panels 0 and 1 are not touched by any of this.
     QCOMPARE(bar->panelText(0), QString());
     QCOMPARE(bar->panelText(1), QString());
+}
+
+void TestStatusLine::outcomeGivesWayToTheRestTextAfterItsTime_data()
+{
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<QString>("rest");
+    const QString file = QStringLiteral("readings-2026-01-02-081500-address1.csv");
+    const QString trouble = QStringLiteral("COM 1 /dev/ttyUSB0: cannot open (No such file or directory)");
+    QTest::newRow("the link in use comes back") << ""
+                                                << ""
+                                                << "Demo bus";
+    QTest::newRow("the recording comes back") << file << "" << QStringLiteral("Recording ") + file;
+    QTest::newRow("a port that cannot be opened comes back, recording or not") << file << trouble << trouble;
+}
+
+void TestStatusLine::outcomeGivesWayToTheRestTextAfterItsTime()
+{
+    QFETCH(QString, recording);
+    QFETCH(QString, trouble);
+    QFETCH(QString, rest);
+    TestApp app;
+    StatusPanels *bar = app.window->StatusBar1();
+    bar->setClock([] { return kOutcomeTime; });
+    app.window->setStatusText(2, QStringLiteral("Demo bus"));
+    if (!recording.isEmpty())
+        bar->showRecording(recording);
+    bar->setPortTrouble(trouble);
+    QCOMPARE(bar->panelText(2), rest);
+
+    bar->showOutcome(QStringLiteral("Counter 1 answered"));
+    QCOMPARE(bar->panelText(2), QStringLiteral("Counter 1 answered"));
+    QCOMPARE(bar->panel(2)->toolTip(), QStringLiteral("Counter 1 answered"));
+
+    QVERIFY(expireOutcome(bar));
+    QCOMPARE(bar->panelText(2), rest);
+    QCOMPARE(bar->outcome(), QString());
+    // The tooltip still tells what happened last, and when.
+    QCOMPARE(bar->panel(2)->toolTip(), rest + QStringLiteral("\nLast: Counter 1 answered at 08:15:02"));
+    QVERIFY(!bar->OutcomeTimer()->isActive());
+}
+
+void TestStatusLine::outcomeTimeStartsWhenItIsShown()
+{
+    TestApp app;
+    StatusPanels *bar = app.window->StatusBar1();
+    app.window->setStatusText(2, QStringLiteral("Demo bus"));
+    bar->showOutcome(QStringLiteral("Counter 3 answered"));
+
+    bar->showProgress(0, 16); // the next operation ends the old outcome's time
+    QVERIFY(!bar->OutcomeTimer()->isActive());
+    bar->showOutcome(QStringLiteral("Read Cal complete")); // waits for the bar...
+    QVERIFY(!bar->OutcomeTimer()->isActive());
+    bar->endProgress(); // ...and has its whole time from there
+    QCOMPARE(bar->panelText(2), QStringLiteral("Read Cal complete"));
+    QVERIFY(expireOutcome(bar));
+    QCOMPARE(bar->panelText(2), QStringLiteral("Demo bus"));
 }
 
 void TestStatusLine::noticeOutlastsTheRunningOperation()
@@ -120,17 +209,67 @@ void TestStatusLine::panelTwoIsLogged()
     app.window->setStatusText(2, QStringLiteral("Demo bus"));
     status.showProgress(0, 33);
     status.showProgress(1, 33); // the bar moves; the shown text does not change
-    status.endProgress();
+    status.endProgress(); // the outcome follows in the same step: no rest text between
     status.showOutcome(QStringLiteral("Scan complete: 2 found"));
     status.showOutcome(QStringLiteral("Scan complete: 2 found"));
+    QCoreApplication::processEvents();
+    QVERIFY(expireOutcome(app.window->StatusBar1()));
 
     QCOMPARE(statusLines(session.path, QStringLiteral("STATUS 2")),
              (QStringList{
                  QStringLiteral("STATUS 2 \"Demo bus\""),
                  QStringLiteral("STATUS 2 \"\""),
-                 QStringLiteral("STATUS 2 \"Demo bus\""),
                  QStringLiteral("STATUS 2 \"Scan complete: 2 found\""),
+                 QStringLiteral("STATUS 2 \"Demo bus\""),
              }));
+}
+
+void TestStatusLine::portThatCannotBeOpenedIsNamedInPlaceOfTheLink()
+{
+    // The program put together for real on the serial link, COM 1 on a
+    // device that is not there yet: an unplugged adapter.
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("adapter"));
+    {
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                         QStringLiteral("Main"));
+        native.setValue(QStringLiteral("Settings/Link"), QStringLiteral("serial"));
+        native.setValue(QStringLiteral("Settings/COM1"), device);
+        native.setValue(QStringLiteral("Settings/Checked"), QStringLiteral("True"));
+        native.setValue(QStringLiteral("Settings/ComPort"), QStringLiteral("1"));
+        native.setValue(QStringLiteral("Settings/Delay"), QStringLiteral("0"));
+    }
+    Application app(std::make_unique<ScriptedPresenter>(), std::make_unique<RecordingToneOutput>());
+    QString error;
+    QVERIFY2(app.build(QString(), QString(), &error), qPrintable(error));
+    frmMain &w = app.window();
+    const auto selectCounter1 = [&app, &w] { app.subsystems().selection().ComboClick(w.Addr(1)); };
+
+    app.subsystems().startup().SelectCom();
+
+    const QString trouble = QStringLiteral("COM 1 %1: cannot open (No such file or directory)").arg(device);
+    QCOMPARE(w.statusText(1), QStringLiteral(" Cannot open COM 1 (%1): No such file or directory").arg(device));
+    QCOMPARE(w.statusText(2), trouble);
+    QCOMPARE(app.state().PortTrouble, trouble);
+
+    // The device check says why nothing answers: no counter is missing.
+    selectCounter1();
+    QVERIFY(!app.state().DeviceReady);
+    QCOMPARE(w.StatusBar1()->outcome(), trouble);
+    QVERIFY(expireOutcome(w.StatusBar1()));
+    QCOMPARE(w.statusText(2), trouble);
+
+    // The adapter is plugged in: the port opens at the next call, and the
+    // link is named again.
+    Simulator sim;
+    QVERIFY2(sim.start({}), qPrintable(sim.errors()));
+    QVERIFY(QFile::link(sim.pty(), device));
+    selectCounter1();
+    QVERIFY(app.state().DeviceReady);
+    QCOMPARE(w.statusText(2), QStringLiteral("Counter 1 answered"));
+    QCOMPARE(app.state().PortTrouble, QString());
+    QVERIFY(expireOutcome(w.StatusBar1()));
+    QCOMPARE(w.statusText(2), QStringLiteral("Serial %1 9600 8N1").arg(device));
 }
 
 void TestStatusLine::longTextsAreElidedWithTheirTooltip_data()

@@ -29,9 +29,10 @@ QStringList ScriptedPresenter::texts() const
     return out;
 }
 
-std::optional<QString> ScriptedPrompts::askText(const QString &, const QString &label, const QString &)
+std::optional<QString> ScriptedPrompts::askText(const QString &, const QString &label, const QString &text)
 {
     asked << QStringLiteral("Text: ") + label;
+    filledIn << text;
     return texts.isEmpty() ? std::nullopt : texts.takeFirst();
 }
 

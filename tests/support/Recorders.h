@@ -83,13 +83,14 @@ public:
 };
 
 // Answers input and file dialogs from queues prepared by the test and
-// records each as "Text: label" or "Save: suggested", and each save
-// dialog's title in `saveTitles`. With a queue empty the dialog counts as
-// cancelled.
+// records each as "Text: label" or "Save: suggested", each save dialog's
+// title in `saveTitles` and the text each input dialog opened with in
+// `filledIn`. With a queue empty the dialog counts as cancelled.
 class ScriptedPrompts final : public UserPrompts {
 public:
     QStringList asked;
     QStringList saveTitles;
+    QStringList filledIn;
     QList<std::optional<QString>> texts;
     QStringList files;
     std::optional<QString> askText(const QString &title, const QString &label, const QString &text) override;
