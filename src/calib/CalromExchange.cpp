@@ -7,10 +7,11 @@
 
 namespace mirovex {
 
-QString sendCalromCommand(AppServices &services, const QString &command)
+QString sendCalromCommand(AppServices &services, const QString &command, ThresholdStep *step)
 {
     SharedState &s = services.state;
-    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command, s.CommDelay);
+    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command, s.CommDelay,
+                                             step);
 }
 
 bool replySampling(const AppServices &services)

@@ -2,6 +2,7 @@
 
 #include "device/CalromCommand.h"
 #include "device/CalromJournal.h"
+#include "device/DeviceOperations.h"
 #include "shell/SharedState.h"
 
 #include <QString>
@@ -12,8 +13,9 @@ struct AppServices;
 
 // Runs one CalROM command as a threshold transaction with the selected
 // counter (CurrentAddress, ComPort, CommDelay). Returns the reply text; "C"
-// when the counter did not take the command.
-QString sendCalromCommand(AppServices &services, const QString &command);
+// when the counter did not take the command; *step tells a refused command
+// from one whose read-back was lost.
+QString sendCalromCommand(AppServices &services, const QString &command, ThresholdStep *step = nullptr);
 
 // Status word of the last threshold reply has the sampling bit set.
 bool replySampling(const AppServices &services);

@@ -262,11 +262,15 @@ bool CalromSequences::GetCalrom(int value, int mode)
         haltSequence();
         return false;
     }
-    const QString reply = sendCalromCommand(m_services, *command);
+    ThresholdStep step = ThresholdStep::CommandRefused;
+    const QString reply = sendCalromCommand(m_services, *command, &step);
     const std::optional<int> written = mode == CalromWrite ? std::optional<int>(value) : std::nullopt;
     if (!isAcknowledged(reply)) {
-        record(written, CalromOutcome::Aborted);
-        abortSequence();
+        // The sequence ends as for a refusal, but a write the counter took
+        // may be in its CalROM: the journal and panel 2 say so.
+        const bool unconfirmed = written && step == ThresholdStep::ReadBackMissing;
+        record(written, unconfirmed ? CalromOutcome::Unconfirmed : CalromOutcome::Aborted);
+        abortSequence(unconfirmed);
         return false;
     }
     if (mode == CalromRead)
@@ -367,14 +371,14 @@ void CalromSequences::restoreWindow()
     m_view.controls.threshfalse();
 }
 
-void CalromSequences::abortSequence()
+void CalromSequences::abortSequence(bool unconfirmed)
 {
     const Running ended = m_running;
     m_services.tone.Sound(Signal::Failure);
     m_view.status.DisplayAction(Action::ProcessAborted);
     m_writeTimer->stop();
     m_valuesTimer->stop();
-    reportNotFinished();
+    reportNotFinished(unconfirmed);
     // RunMode stays 101 and CalStep keeps the refused position.
     restoreWindow();
     announceUnfinished(ended);
@@ -412,14 +416,15 @@ QString CalromSequences::sequenceName() const
     return m_table.name;
 }
 
-void CalromSequences::reportNotFinished()
+void CalromSequences::reportNotFinished(bool unconfirmed)
 {
     const SharedState &s = m_services.state;
     // Only a write sends cell 6, before its first size.
     const QString where = s.CalRomAddress == CellSixAddress ? QStringLiteral("cell 6")
                                                             : QStringLiteral("size %1").arg(threshSize(s.CalStep));
     m_status.endProgress();
-    m_status.showOutcome(sequenceName() + QStringLiteral(" aborted at ") + where);
+    m_status.showOutcome(sequenceName() + QStringLiteral(" aborted at ") + where
+                         + (unconfirmed ? QStringLiteral(": written but not confirmed") : QString()));
 }
 
 void CalromSequences::storeSlotValue(int position, int value)

@@ -119,7 +119,8 @@ private:
     void continueAfterBackup(bool complete);
     void resetPositionWatch();
     void restoreWindow();
-    void abortSequence();
+    // `unconfirmed`: the counter took the write it ended on, but its read-back was lost.
+    void abortSequence(bool unconfirmed = false);
     void haltSequence();
     // Tells how a sequence that did not complete ended.
     void announceUnfinished(Running ended);
@@ -127,7 +128,7 @@ private:
     // "Read Cal", "Write v3.0" or "Write v4.0": how the running sequence is named on the status line.
     QString sequenceName() const;
     // Ends the progress bar and names where a sequence that did not finish stopped.
-    void reportNotFinished();
+    void reportNotFinished(bool unconfirmed = false);
     // Records the command for CalRomAddress with what the slot tables knew of it.
     void record(std::optional<int> value, CalromOutcome outcome);
 

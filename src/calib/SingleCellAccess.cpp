@@ -132,11 +132,15 @@ void SingleCellAccess::Button5Click()
     }
     const int address = s.CalRomAddress;
     const auto command = calromCommand(*value, address, CalromWrite);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+    ThresholdStep step = ThresholdStep::CommandRefused;
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command, &step))) {
+        const CalromOutcome outcome = singleWriteOutcome(step);
         if (command)
-            m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Refused));
+            m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, outcome));
         m_services.tone.Sound(Signal::Failure);
-        m_status.showOutcome(QStringLiteral("Size %1 not written").arg(cell->size));
+        m_status.showOutcome(outcome == CalromOutcome::Unconfirmed
+                                 ? QStringLiteral("Size %1 written but not confirmed: %2").arg(cell->size).arg(*value)
+                                 : QStringLiteral("Size %1 not written").arg(cell->size));
         return;
     }
     m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Written));

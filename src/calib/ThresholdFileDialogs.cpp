@@ -49,11 +49,23 @@ ThresholdPreviewDialog::ThresholdPreviewDialog(QWidget *parent, const ThresholdP
             .arg(file.port)
             .arg(file.time.toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))),
     };
-    if (file.address != preview.selectedAddress)
-        about << QStringLiteral("The values go to the counter at address %1.").arg(preview.selectedAddress);
     auto *caption = new QLabel(about.join(QLatin1Char('\n')), this);
     caption->setObjectName(QStringLiteral("PreviewCaption"));
     caption->setAccessibleName(caption->text());
+    // Another counter's calibration written by mistake is the costly error
+    // here: it stands out above the table.
+    QLabel *otherCounter = nullptr;
+    if (file.address != preview.selectedAddress) {
+        otherCounter = new QLabel(QStringLiteral("This file is from address %1, not from address %2.")
+                                      .arg(file.address)
+                                      .arg(preview.selectedAddress),
+                                  this);
+        otherCounter->setObjectName(QStringLiteral("PreviewOtherCounter"));
+        otherCounter->setAccessibleName(otherCounter->text());
+        QFont bold = otherCounter->font();
+        bold.setBold(true);
+        otherCounter->setFont(bold);
+    }
 
     m_table = new QTableWidget(16, 3, this);
     m_table->setObjectName(QStringLiteral("PreviewTable"));
@@ -90,6 +102,8 @@ ThresholdPreviewDialog::ThresholdPreviewDialog(QWidget *parent, const ThresholdP
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(caption);
+    if (otherCounter)
+        layout->addWidget(otherCounter);
     layout->addWidget(m_table);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

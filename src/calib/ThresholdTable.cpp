@@ -117,9 +117,7 @@ void ThresholdTable::Thresh1aExit(TPBNumEdit *sender)
         return;
     }
     const WriteOutcome outcome = WriteCalROMValue(sender);
-    m_status.showOutcome(outcome == WriteOutcome::Acknowledged
-                             ? QStringLiteral("Size %1 threshold %2 written").arg(size).arg(strictInt(text).value_or(0))
-                             : QStringLiteral("Size %1 threshold not written").arg(size));
+    m_status.showOutcome(outcomeText(positionOf(sender), strictInt(text).value_or(0), outcome));
     if (outcome == WriteOutcome::Invalid)
         return; // nothing sent; the edit stays pending
     m_view.check.updatecomm(s.CurrentAddress);
@@ -147,12 +145,31 @@ ThresholdTable::WriteOutcome ThresholdTable::WriteCalROMValue(TPBNumEdit *sender
         return WriteOutcome::Invalid;
     }
     m_view.status.DisplayAction(Action::WritingCalrom);
+    m_unconfirmedCell.reset();
+    bool acknowledged = false;
     if (n == 1) {
         s.CalRomAddress = CellSixAddress;
-        return GetCalValOne(*value, CalromWrite, sender) ? WriteOutcome::Acknowledged : WriteOutcome::Refused;
+        acknowledged = GetCalValOne(*value, CalromWrite, sender);
+    } else {
+        s.CalRomAddress = threshSize(n) * 4;
+        acknowledged = GetCalromValue(*value, CalromWrite, sender);
     }
-    s.CalRomAddress = threshSize(n) * 4;
-    return GetCalromValue(*value, CalromWrite, sender) ? WriteOutcome::Acknowledged : WriteOutcome::Refused;
+    if (acknowledged)
+        return WriteOutcome::Acknowledged;
+    return m_unconfirmedCell ? WriteOutcome::Unconfirmed : WriteOutcome::Refused;
+}
+
+QString ThresholdTable::outcomeText(int position, int value, WriteOutcome outcome) const
+{
+    const int size = threshSize(position);
+    if (outcome == WriteOutcome::Acknowledged)
+        return QStringLiteral("Size %1 threshold %2 written").arg(size).arg(value);
+    if (outcome != WriteOutcome::Unconfirmed)
+        return QStringLiteral("Size %1 threshold not written").arg(size);
+    // Position 1 stops at cell 6 when that write is not confirmed; its own cell is not sent.
+    if (m_unconfirmedCell == CellSixAddress)
+        return QStringLiteral("Size %1 threshold not written: cell 6 written but not confirmed").arg(size);
+    return QStringLiteral("Size %1 threshold %2 written but not confirmed").arg(size).arg(value);
 }
 
 bool ThresholdTable::GetCalValOne(int value, int mode, TPBNumEdit *sender)
@@ -185,9 +202,14 @@ bool ThresholdTable::sendWrite(int value, int mode, std::optional<int> before)
 {
     const int cell = m_services.state.CalRomAddress;
     const auto command = calromCommand(value, cell, mode);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
-        if (command)
-            m_recorder.record(calromRecord(m_services, cell, before, value, CalromOutcome::Refused));
+    ThresholdStep step = ThresholdStep::CommandRefused;
+    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command, &step))) {
+        if (command) {
+            const CalromOutcome outcome = singleWriteOutcome(step);
+            if (outcome == CalromOutcome::Unconfirmed)
+                m_unconfirmedCell = cell;
+            m_recorder.record(calromRecord(m_services, cell, before, value, outcome));
+        }
         m_services.tone.Sound(Signal::Failure);
         return false;
     }

@@ -30,6 +30,7 @@ public:
     enum class WriteOutcome {
         Acknowledged,
         Refused, // the counter did not take a command; 400 Hz sounded
+        Unconfirmed, // it took one, but the read-back was lost; 400 Hz sounded as for a refusal
         Invalid, // the text gave no value to send; the error was shown, nothing sent
     };
 
@@ -50,11 +51,15 @@ private:
     void undoEdit(TPBNumEdit *sender);
     // Sends the write of `value` into CalRomAddress and records it; true when acknowledged.
     bool sendWrite(int value, int mode, std::optional<int> before);
+    // What panel 2 says after a write of `value` to position n ended with `outcome`.
+    QString outcomeText(int position, int value, WriteOutcome outcome) const;
 
     ThresholdTableView m_view;
     AppServices &m_services;
     OperationStatus &m_status;
     CalromRecorder &m_recorder;
+    // The cell of the last write whose read-back was lost, if the last write ended so.
+    std::optional<int> m_unconfirmedCell;
 };
 
 } // namespace mirovex

@@ -57,11 +57,23 @@ public:
     }
 
     // Writes one cell; false (with the reason said and the refusal journaled
-    // as the end of the sequence) when the counter does not take it.
+    // as the end of the sequence) when the counter does not take it, or
+    // takes it without confirming it.
     bool write(int cell, int value, const QString &what)
     {
         const std::optional<QString> command = calromCommand(value, cell, CalromWrite);
-        if (!command || !isAcknowledged(transaction(*command))) {
+        ThresholdStep step = ThresholdStep::CommandRefused;
+        if (command)
+            transaction(*command, &step);
+        if (step == ThresholdStep::ReadBackMissing) {
+            record(cell, value, CalromOutcome::Unconfirmed);
+            fail(QStringLiteral("%1 (cell %2) %3; nothing more was written")
+                     .arg(what)
+                     .arg(cell)
+                     .arg(unconfirmedWriteText(m_address, cell)));
+            return false;
+        }
+        if (step == ThresholdStep::CommandRefused) {
             record(cell, value, CalromOutcome::Aborted);
             fail(QStringLiteral("the counter at address %1 refused the write of %2 (cell %3); nothing more was written")
                      .arg(m_address)
@@ -71,6 +83,26 @@ public:
         }
         record(cell, value, CalromOutcome::Written);
         return true;
+    }
+
+    // Says on standard error where a file to be restored came from when that
+    // is not where its values now go; counters move between ports and links.
+    void noteOrigin(const ThresholdSet &file, const QString &path)
+    {
+        QStringList others;
+        if (file.address != m_address)
+            others << QStringLiteral("address %1").arg(file.address);
+        if (file.link != m_s.link)
+            others << QStringLiteral("link %1").arg(file.link);
+        if (file.port != m_s.port)
+            others << QStringLiteral("port %1").arg(file.port);
+        if (!others.isEmpty())
+            m_s.err << kProgram << ": note: " << path << " was saved from " << others.join(QStringLiteral(", "))
+                    << QStringLiteral("; its values go to address %1 on link %2, port %3")
+                           .arg(m_address)
+                           .arg(m_s.link)
+                           .arg(m_s.port)
+                    << Qt::endl;
     }
 
     ThresholdSet setOf(const std::array<int, 16> &values) const
@@ -95,9 +127,9 @@ public:
     }
 
 private:
-    QString transaction(const QString &command)
+    QString transaction(const QString &command, ThresholdStep *step)
     {
-        return m_s.ops.thresholdTransaction(m_s.handle, m_s.port, m_address, command, m_s.delay);
+        return m_s.ops.thresholdTransaction(m_s.handle, m_s.port, m_address, command, m_s.delay, step);
     }
 
     void record(int cell, std::optional<int> value, CalromOutcome outcome)
@@ -123,9 +155,10 @@ int save(CalromSession &s, int address, const QString &path)
     return CliOk;
 }
 
-int restore(CalromSession &s, int address, const ThresholdSet &file)
+int restore(CalromSession &s, int address, const ThresholdSet &file, const QString &path)
 {
     CalromRun run(s, address);
+    run.noteOrigin(file, path);
     // The window's order, size 100 included.
     for (const CellWrite &w : tableWrites(file.values, true)) {
         const QString what =
@@ -173,7 +206,7 @@ QString calromFileCommandUsage(const QString &name)
     return name + QStringLiteral(" ADDR FILE");
 }
 
-CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *error)
+CalromFileCommand parseCalromFileCommand(const QStringList &words, bool force, QString *error)
 {
     const QString &name = words.first();
     if (words.size() != 3) {
@@ -204,16 +237,37 @@ CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *erro
         return {};
     }
     const ThresholdSet &set = *file;
-    if (name == QLatin1String("calrom-restore"))
-        return [address, set](CalromSession &s) { return restore(s, address, set); };
+    if (name == QLatin1String("calrom-restore")) {
+        // Another counter's calibration is never written unasked.
+        if (set.address != address && !force) {
+            *error = QStringLiteral("%1 was saved from the counter at address %2, not %3; nothing was sent "
+                                    "(--force writes it to %3 all the same)")
+                         .arg(path)
+                         .arg(set.address)
+                         .arg(address);
+            return {};
+        }
+        return [address, set, path](CalromSession &s) { return restore(s, address, set, path); };
+    }
     return [address, set](CalromSession &s) { return diff(s, address, set); };
+}
+
+QString unconfirmedWriteText(int address, int cell)
+{
+    return QStringLiteral("written but not confirmed: read it back with `%1 calrom %2 %3`")
+        .arg(kProgram)
+        .arg(address)
+        .arg(QString::number(cell / 4.0));
 }
 
 QString calromFileCommandsHelp()
 {
     return QStringLiteral("  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file\n"
-                          "  calrom-restore ADDR FILE  write a threshold file's sixteen values (and cell 6)\n"
-                          "                            into the counter, read them back and compare\n"
+                          "  calrom-restore [--force] ADDR FILE\n"
+                          "                            write a threshold file's sixteen values (and cell 6)\n"
+                          "                            into the counter, read them back and compare; a file\n"
+                          "                            saved from another address is refused (exit 2)\n"
+                          "                            unless --force is given\n"
                           "  calrom-diff ADDR FILE     compare the counter's thresholds with a file; prints\n"
                           "                            \"SIZE: counter VALUE, file VALUE\" per difference\n");
 }

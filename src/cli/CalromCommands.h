@@ -47,8 +47,12 @@ bool isCalromFileCommand(const QString &name);
 QString calromFileCommandUsage(const QString &name);
 // Checks the words of one of those commands, and reads the file a restore or
 // a diff takes, before any link exists: a refused file sends nothing. Returns
-// an empty command with a one-line *error otherwise.
-CalromFileCommand parseCalromFileCommand(const QStringList &words, QString *error);
+// an empty command with a one-line *error otherwise. A restore from a file
+// saved from another address is refused unless `force` is set.
+CalromFileCommand parseCalromFileCommand(const QStringList &words, bool force, QString *error);
+// What a CalROM write whose read-back was lost says: the counter may hold
+// the value, and the user is given the command that tells.
+QString unconfirmedWriteText(int address, int cell);
 // Their lines in the help text.
 QString calromFileCommandsHelp();
 

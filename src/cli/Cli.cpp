@@ -188,11 +188,14 @@ int calromWrite(Session &s, int address, int cell, int value)
     const std::optional<QString> command = calromCommand(value, cell, CalromWrite);
     if (!command)
         return s.refuse(QStringLiteral("CalROM cell %1 cannot be addressed").arg(cell));
-    if (!isAcknowledged(s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay))) {
-        journal(s, address, cell, value, CalromOutcome::Refused);
+    ThresholdStep step = ThresholdStep::CommandRefused;
+    s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay, &step);
+    const CalromOutcome outcome = singleWriteOutcome(step);
+    journal(s, address, cell, value, outcome);
+    if (outcome == CalromOutcome::Unconfirmed)
+        return s.refuse(unconfirmedWriteText(address, cell));
+    if (outcome == CalromOutcome::Refused)
         return s.notAcknowledged(address);
-    }
-    journal(s, address, cell, value, CalromOutcome::Written);
     return CliOk;
 }
 
@@ -275,9 +278,9 @@ bool wordCountFits(const QString &name, qsizetype count)
 }
 
 // calrom-save, calrom-restore and calrom-diff, checked by their own parser.
-Command calromFileCommand(const QStringList &words, QString *error)
+Command calromFileCommand(const QStringList &words, bool force, QString *error)
 {
-    const CalromFileCommand command = parseCalromFileCommand(words, error);
+    const CalromFileCommand command = parseCalromFileCommand(words, force, error);
     if (!command)
         return Command();
     return [command](Session &s) {
@@ -357,15 +360,19 @@ Command pollCommand(const QList<QPair<QString, QString>> &pollGiven, int a, QStr
 
 // Checks one command and its arguments; every value is checked here, before
 // any link exists, so nothing is ever sent for an invalid value.
-Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, QString *error)
+Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, bool force,
+                     QString *error)
 {
     const QString &name = words.first();
     if (!pollGiven.isEmpty() && name != QLatin1String("poll"))
         return refused(
             error,
             QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
+    if (force && name != QLatin1String("calrom-restore"))
+        return refused(error,
+                       QStringLiteral("--force is an option of calrom-restore only (see %1 --help)").arg(kProgram));
     if (isCalromFileCommand(name))
-        return calromFileCommand(words, error);
+        return calromFileCommand(words, force, error);
     if (!commandUsages().contains(name))
         return refused(error, QStringLiteral("unknown command %1 (see %2 --help)").arg(quotedArg(name), kProgram));
     if (!wordCountFits(name, words.size()))
@@ -393,6 +400,7 @@ struct RawCommandLine {
     QString delayText = QStringLiteral("50");
     bool logNamed = true; // false: --log with an empty name
     QList<QPair<QString, QString>> pollGiven; // poll's options, checked with the command
+    bool force = false; // --force, checked with the command
 };
 
 // Splits "--name=value" (or "--name") into its name and value; the value is
@@ -430,20 +438,23 @@ bool readOption(const QStringList &arguments, int *i, Parsed &p, RawCommandLine 
 {
     const QString &arg = arguments.at(*i);
     auto [name, value] = splitOption(arg);
-    static const QStringList known{QStringLiteral("link"), QStringLiteral("port"), QStringLiteral("delay"),
-                                   QStringLiteral("log"), QStringLiteral("stats")};
+    static const QStringList known{QStringLiteral("link"), QStringLiteral("port"),  QStringLiteral("delay"),
+                                   QStringLiteral("log"),  QStringLiteral("stats"), QStringLiteral("force")};
     if (!known.contains(name) && !isPollOption(name)) {
         p.error = QStringLiteral("unknown option %1 (see %2 --help)").arg(quotedArg(arg), kProgram);
         return false;
     }
     // The flags take no value.
-    if (name == QLatin1String("stats") || (isPollOption(name) && !pollOptionTakesValue(name))) {
+    const bool flag = name == QLatin1String("stats") || name == QLatin1String("force");
+    if (flag || (isPollOption(name) && !pollOptionTakesValue(name))) {
         if (value) {
             p.error = QStringLiteral("option --%1 takes no value").arg(name);
             return false;
         }
         if (name == QLatin1String("stats"))
             p.stats = true;
+        else if (name == QLatin1String("force"))
+            raw.force = true;
         else
             raw.pollGiven.append({name, QString()});
         return true;
@@ -516,7 +527,7 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
         return p;
     p.port = *boundedInt(raw.portText, 1, 10);
     p.delay = *boundedInt(raw.delayText, MinCommDelay, MaxCommDelay);
-    p.command = parseCommand(raw.words, raw.pollGiven, &p.error);
+    p.command = parseCommand(raw.words, raw.pollGiven, raw.force, &p.error);
     return p;
 }
 
@@ -636,6 +647,7 @@ QString Cli::helpText()
                           "  --stats       after the command, one line per counter called on standard\n"
                           "                error (and in the log): STATS PORT ADDRESS calls=N ack=N\n"
                           "                refused=N noanswer=N median_ms=X p95_ms=X max_ms=X\n"
+                          "  --force       calrom-restore only: write a file saved from another address\n"
                           "  --help        show this text\n"
                           "  --version     show the version\n"
                           "\n"
@@ -643,7 +655,8 @@ QString Cli::helpText()
                           "  0  done\n"
                           "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
                           "     answered for another cell, counts came without multipliers, a reply did\n"
-                          "     not fit its layout), or a file could not be written\n"
+                          "     not fit its layout, a CalROM write was acknowledged but not confirmed),\n"
+                          "     or a file could not be written\n"
                           "  2  bad usage, an invalid value, an unusable bus file, or a Link, Baud or\n"
                           "     Timeout setting that cannot be used; nothing was sent\n"
                           "  3  the link or the port could not be opened\n"

@@ -1,6 +1,7 @@
 #include "BusFile.h"
 
 #include "BusModel.h"
+#include "SmallFileRead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,85 +14,17 @@
 
 #include <cmath>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace mirovex {
 
 // ---------------------------------------------------------------- reading the file
 
-namespace {
-
-QString tooLarge(const QString &path, qint64 size)
-{
-    return QStringLiteral("%1: %2 bytes, more than the %3 bytes (16 MiB) a bus file may have")
-        .arg(path)
-        .arg(size)
-        .arg(MaxBusFileBytes);
-}
-
-QString notRegular(const QString &path)
-{
-    return QStringLiteral("%1: not a regular file (a bus file is a plain JSON file)").arg(path);
-}
-
-} // namespace
-
 std::optional<QByteArray> readBusFileBytes(const QString &path, QString *error)
 {
-    const auto refuse = [error](const QString &message) -> std::optional<QByteArray> {
-        if (error)
-            *error = message;
-        return std::nullopt;
-    };
-#ifdef Q_OS_UNIX
-    // Looked at before it is opened: opening a device can have effects of
-    // its own, and a FIFO would block the open until a writer comes.
-    const QByteArray native = QFile::encodeName(path);
-    struct stat before {};
-    if (::stat(native.constData(), &before) != 0)
-        return refuse(QStringLiteral("%1: cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!S_ISREG(before.st_mode))
-        return refuse(notRegular(path));
-    if (before.st_size > MaxBusFileBytes)
-        return refuse(tooLarge(path, before.st_size));
-    // The name may have been replaced since: non-blocking, and looked at again.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(QStringLiteral("%1: cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        return refuse(notRegular(path));
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
-    }
-#else
-    const QFileInfo info(path);
-    if (!info.exists())
-        return refuse(QStringLiteral("%1: cannot be read: No such file or directory").arg(path));
-    if (!info.isFile())
-        return refuse(notRegular(path));
-    if (info.size() > MaxBusFileBytes)
-        return refuse(tooLarge(path, info.size()));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
-#endif
-    // One byte more than allowed tells a file that grew after the check.
-    QByteArray bytes = file.read(MaxBusFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return refuse(QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
-    if (bytes.size() > MaxBusFileBytes)
-        return refuse(tooLarge(path, bytes.size()));
+    static const SmallFileRule rule{MaxBusFileBytes, QStringLiteral("a bus file"), QStringLiteral("16 MiB")};
+    QString reason;
+    std::optional<QByteArray> bytes = readSmallFile(path, rule, &reason);
+    if (!bytes && error)
+        *error = QStringLiteral("%1: %2").arg(path, reason);
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "CalromJournal.h"
 
 #include "FileWriting.h"
+#include "DeviceOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@ const OutcomeName kOutcomes[] = {
     {CalromOutcome::Written, "written"},
     {CalromOutcome::Refused, "refused"},
     {CalromOutcome::Aborted, "aborted"},
+    {CalromOutcome::Unconfirmed, "unconfirmed"},
 };
 
 QJsonValue optionalNumber(const std::optional<int> &value)
@@ -63,6 +65,16 @@ std::optional<CalromOutcome> outcomeFromName(const QString &name)
             return o.outcome;
     }
     return std::nullopt;
+}
+
+CalromOutcome singleWriteOutcome(ThresholdStep step)
+{
+    switch (step) {
+    case ThresholdStep::CommandRefused: return CalromOutcome::Refused;
+    case ThresholdStep::ReadBackMissing: return CalromOutcome::Unconfirmed;
+    case ThresholdStep::ReadBack: break;
+    }
+    return CalromOutcome::Written;
 }
 
 bool JournalEntry::operator==(const JournalEntry &other) const
@@ -142,7 +154,8 @@ std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *er
     const QString outcomeText = o.value(QStringLiteral("outcome")).toString();
     const auto outcome = outcomeFromName(outcomeText);
     if (!outcome)
-        return fail(QStringLiteral("outcome: \"%1\" is none of read, written, refused, aborted").arg(outcomeText));
+        return fail(
+            QStringLiteral("outcome: \"%1\" is none of read, written, refused, aborted, unconfirmed").arg(outcomeText));
     r.outcome = *outcome;
     return entry;
 }

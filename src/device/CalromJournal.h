@@ -16,10 +16,16 @@ enum class CalromOutcome {
     Written, // the counter acknowledged a write
     Refused, // a single command was not acknowledged
     Aborted, // the command on which a sequence gave up
+    Unconfirmed, // a write acknowledged, but its read-back was lost or refused
 };
 
 QString outcomeName(CalromOutcome outcome);
 std::optional<CalromOutcome> outcomeFromName(const QString &name);
+
+enum class ThresholdStep;
+// A single write as its transaction ended: written, refused, or acknowledged
+// but unconfirmed (the counter may hold the value).
+CalromOutcome singleWriteOutcome(ThresholdStep step);
 
 // One CalROM value as the code that handled it knows it.
 struct CalromRecord {

@@ -51,17 +51,26 @@ QString DeviceOperations::readAux(LinkHandleType handle, int port, int address)
 }
 
 QString DeviceOperations::thresholdTransaction(LinkHandleType handle, int port, int address, const QString &command,
-                                               int delay)
+                                               int delay, ThresholdStep *step)
 {
+    const auto ended = [step](ThresholdStep at) {
+        if (step)
+            *step = at;
+    };
     const QString first = m_library.WriteThreshHold(handle, port, address, command);
     delayAfterWrite(delay);
-    if (!isAcknowledged(first))
+    if (!isAcknowledged(first)) {
+        ended(ThresholdStep::CommandRefused);
         return QStringLiteral("C");
+    }
+    ended(ThresholdStep::ReadBackMissing);
     try {
         m_readings.ThreshReply.fill(0.0);
         QString reply = m_library.GetThreshHold(handle, port, address);
         for (int k = 0; k < 4; ++k)
             m_readings.ThreshReply[static_cast<std::size_t>(k)] = thresholdReplyElement(reply, k);
+        if (isAcknowledged(reply))
+            ended(ThresholdStep::ReadBack);
         return reply;
     } catch (const std::exception &) {
         return QStringLiteral("C");

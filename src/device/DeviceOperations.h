@@ -18,6 +18,15 @@ inline constexpr int MinCommDelay = 0;
 inline constexpr int MaxCommDelay = 100;
 enum class SizeBlock { First8, Last8 };
 
+// Where a threshold transaction ended. A counter stores a written value as
+// soon as it acknowledges WriteThreshHold, so a lost read-back is not a
+// refusal.
+enum class ThresholdStep {
+    CommandRefused, // WriteThreshHold's reply did not begin with "A"
+    ReadBackMissing, // the command was acknowledged; GetThreshHold failed or was not
+    ReadBack, // GetThreshHold acknowledged
+};
+
 // One operation per reply-giving library call: pass the arguments on, copy
 // the reply, decode it into the readings, wait the delay after writes.
 // Nothing here shows or sounds anything; callers test character 1.
@@ -33,8 +42,9 @@ public:
 
     // WriteThreshHold, the delay, then GetThreshHold when acknowledged.
     // Returns the GetThreshHold reply, or "C" when the first reply was not
-    // acknowledged or the second call failed.
-    QString thresholdTransaction(LinkHandleType handle, int port, int address, const QString &command, int delay);
+    // acknowledged or the second call failed; *step tells which.
+    QString thresholdTransaction(LinkHandleType handle, int port, int address, const QString &command, int delay,
+                                 ThresholdStep *step = nullptr);
 
     QString writeParameter(Parameter which, LinkHandleType handle, int port, int address, std::int32_t value,
                            int delay);

@@ -40,6 +40,7 @@ QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries)
         std::optional<int> known; // the last value learnt, read or written
         bool written = false;
         ThresholdChange change;
+        QList<ThresholdChange> unconfirmed;
     };
     QMap<int, Track> tracks;
     for (const JournalEntry &entry : entries) {
@@ -48,6 +49,11 @@ QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries)
         if (position == 0 || !r.value)
             continue;
         Track &t = tracks[position];
+        if (r.outcome == CalromOutcome::Unconfirmed) {
+            t.unconfirmed << ThresholdChange{position, r.before ? r.before : t.known, *r.value, entry.time, true};
+            t.known.reset();
+            continue;
+        }
         if (r.outcome == CalromOutcome::Written) {
             if (!t.written) {
                 t.written = true;
@@ -64,6 +70,7 @@ QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries)
     for (const Track &t : std::as_const(tracks)) {
         if (t.written && t.change.before != t.change.after)
             changes << t.change;
+        changes << t.unconfirmed;
     }
     return changes;
 }

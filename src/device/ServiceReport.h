@@ -25,8 +25,11 @@ class Waiter;
 struct ThresholdChange {
     int position = 0; // 1-16
     std::optional<int> before; // none when the journal never learnt it
-    int after = 0;
+    int after = 0; // for an unconfirmed write, the value sent
     QDateTime time; // of the last write, UTC
+    // A write the counter acknowledged without confirming it: a row of its
+    // own, never the position's value after.
+    bool unconfirmed = false;
 
     bool operator==(const ThresholdChange &) const = default;
 };
@@ -37,6 +40,8 @@ struct ThresholdChange {
 // the last value read or written before it) and the value of its last write.
 // A position written back to the value it is known to have had is left out;
 // refused and aborted writes changed nothing, and cell 6 is no position.
+// Each unconfirmed write follows its position's change as a row of its own;
+// after it, what the cell holds is not known until it is read or written.
 QList<ThresholdChange> thresholdChanges(const QList<JournalEntry> &entries);
 
 // What a service report states about one counter. Texts are as the main

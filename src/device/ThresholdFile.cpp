@@ -1,6 +1,7 @@
 #include "ThresholdFile.h"
 
 #include "CalromCommand.h"
+#include "SmallFileRead.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -327,13 +328,11 @@ QStringList thresholdDifferences(const std::array<int, 16> &counter, const Thres
 
 std::optional<ThresholdSet> readThresholdFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    static const SmallFileRule rule{MaxThresholdFileBytes, QStringLiteral("a threshold file"), QStringLiteral("1 MiB")};
+    const std::optional<QByteArray> bytes = readSmallFile(path, rule, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    return parseThresholdFile(file.readAll(), error);
+    return parseThresholdFile(*bytes, error);
 }
 
 } // namespace mirovex

@@ -61,6 +61,14 @@ QList<CellWrite> tableWrites(const std::array<int, 16> &values, bool lastPositio
 // Each position where the counter's values and the file's differ, in
 // position order, as "SIZE: counter VALUE, file VALUE".
 QStringList thresholdDifferences(const std::array<int, 16> &counter, const ThresholdSet &file);
+
+// A threshold file is a few hundred bytes; anything above this is no such file.
+inline constexpr qint64 MaxThresholdFileBytes = qint64{1024} * 1024;
+
+// The set of the file at `path`, read only when it is a regular file of at
+// most MaxThresholdFileBytes (checked before anything is read, so a FIFO or
+// a device is refused at once); nullopt with the fault, without the file's
+// name, in *error.
 std::optional<ThresholdSet> readThresholdFile(const QString &path, QString *error);
 
 } // namespace mirovex

@@ -263,7 +263,9 @@ void render(PageLayout &page, const ServiceReport &r)
         for (const ThresholdChange &change : r.changes)
             rows << QStringList{QString::number(threshSize(change.position)),
                                 change.before ? QString::number(*change.before) : QStringLiteral("not known"),
-                                QString::number(change.after), reportTimeText(change.time.toLocalTime())};
+                                QString::number(change.after)
+                                    + (change.unconfirmed ? QStringLiteral(" unconfirmed") : QString()),
+                                reportTimeText(change.time.toLocalTime())};
         page.table(rows, PageLayout::RowNames::None, {1, 1, 1, 2.4});
     }
 

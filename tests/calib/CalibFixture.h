@@ -23,6 +23,10 @@ namespace mirovex::test {
 struct CalromCounter {
     QMap<int, int> cells; // CalROM address -> value
     QSet<QString> refused; // commands answered "N"
+    // Commands taken (a write is stored) whose read-back is answered "N", as
+    // a counter answers a GetThreshHold asked again after a lost reply.
+    QSet<QString> readBackLost;
+    QString lastCommand; // the last command taken
     bool sampling = false; // every fetched reply carries the sampling bit
     int pendingRead = -1;
     // Called with each command as it reaches the counter.
@@ -36,6 +40,7 @@ struct CalromCounter {
                 onCommand(argument);
             if (refused.contains(argument))
                 return QStringLiteral("N");
+            lastCommand = argument;
             bool ok = false;
             const int value = argument.mid(0, 4).toInt(&ok, 16);
             const int address = argument.mid(4, 4).toInt(&ok, 16);
@@ -49,6 +54,8 @@ struct CalromCounter {
             return QStringLiteral("A");
         }
         if (name == QLatin1String("GetThreshHold")) {
+            if (readBackLost.contains(lastCommand))
+                return QStringLiteral("N");
             const int status = sampling ? 0x8000 : 0;
             if (pendingRead < 0)
                 return thresholdReply(status, 0, 0);

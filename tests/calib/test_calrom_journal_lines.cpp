@@ -56,6 +56,49 @@ void edit(TestApp &app, int position, const QString &text)
 class TestCalromJournalLines : public QObject {
     Q_OBJECT
 
+    // The journal lines one action of the window leaves with `counter`
+    // (holding kCells) at address 3.
+    QStringList journalAfter(const QString &action, CalromCounter &counter)
+    {
+        TestApp app;
+        counter.cells = kCells;
+        counter.install(app.fake);
+        selectCounter(app);
+        app.state.ComPort = 1;
+        // What the slot knows before: only position 2 for a read; the
+        // counter's values for edits and writes.
+        if (action == QLatin1String("read")) {
+            app.state.SlotThresholds[3][2] = 450;
+        } else {
+            const int cells[16] = {8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 400};
+            for (int n = 1; n <= 16; ++n)
+                app.state.SlotThresholds[3][n] = kCells.value(cells[n - 1]);
+        }
+
+        if (action == QLatin1String("read")) {
+            app.window->Button3()->click();
+            runTicks(app.subsystems->sequences());
+        } else if (action.startsWith(QLatin1String("edit"))) {
+            const int position = action.mid(4).toInt();
+            edit(app, position, position == 1 ? QStringLiteral("170") : QStringLiteral("1300"));
+        } else if (action == QLatin1String("v3")) {
+            app.presenter.answers << MessageAnswer::Yes;
+            app.window->Button1()->click();
+            runTicks(app.subsystems->sequences());
+        } else if (action == QLatin1String("R")) {
+            app.window->ThreshCSize()->setText(QStringLiteral("2.5"));
+            app.window->Button4()->click();
+        } else {
+            app.window->ThreshCSize()->setText(QStringLiteral("1.5"));
+            app.window->ThreshCustom()->setText(QStringLiteral("300"));
+            app.presenter.answers << MessageAnswer::Yes;
+            app.window->Button5()->click();
+        }
+        if (app.journal.failed())
+            return {QStringLiteral("JOURNAL FAILED")};
+        return journalLines(app.journal.path());
+    }
+
 private slots:
     void lines_data()
     {
@@ -99,46 +142,44 @@ private slots:
         QFETCH(QString, refused);
         QFETCH(QStringList, lines);
 
-        TestApp app;
         CalromCounter counter;
-        counter.cells = kCells;
         if (!refused.isEmpty())
             counter.refused << refused;
-        counter.install(app.fake);
-        selectCounter(app);
-        app.state.ComPort = 1;
-        // What the slot knows before: only position 2 for a read; the
-        // counter's values for edits and writes.
-        if (action == QLatin1String("read")) {
-            app.state.SlotThresholds[3][2] = 450;
-        } else {
-            const int cells[16] = {8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 400};
-            for (int n = 1; n <= 16; ++n)
-                app.state.SlotThresholds[3][n] = kCells.value(cells[n - 1]);
-        }
+        QCOMPARE(journalAfter(action, counter), lines);
+    }
 
-        if (action == QLatin1String("read")) {
-            app.window->Button3()->click();
-            runTicks(app.subsystems->sequences());
-        } else if (action.startsWith(QLatin1String("edit"))) {
-            const int position = action.mid(4).toInt();
-            edit(app, position, position == 1 ? QStringLiteral("170") : QStringLiteral("1300"));
-        } else if (action == QLatin1String("v3")) {
-            app.presenter.answers << MessageAnswer::Yes;
-            app.window->Button1()->click();
-            runTicks(app.subsystems->sequences());
-        } else if (action == QLatin1String("R")) {
-            app.window->ThreshCSize()->setText(QStringLiteral("2.5"));
-            app.window->Button4()->click();
-        } else {
-            app.window->ThreshCSize()->setText(QStringLiteral("1.5"));
-            app.window->ThreshCustom()->setText(QStringLiteral("300"));
-            app.presenter.answers << MessageAnswer::Yes;
-            app.window->Button5()->click();
-        }
+    void unconfirmedWrites_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("lost"); // a command taken whose read-back is lost
+        QTest::addColumn<QStringList>("lines");
 
-        QCOMPARE(journalLines(app.journal.path()), lines);
-        QVERIFY(!app.journal.failed());
+        QTest::newRow("an edit whose read-back is lost is unconfirmed, not refused")
+            << "edit5"
+            << "0514001800000000" << QStringList{"24 1205 1300 unconfirmed"};
+        QTest::newRow("an edit of position 1 stops at an unconfirmed cell 6")
+            << "edit1"
+            << "00AA000600000000" << QStringList{"6 - 170 unconfirmed"};
+        QTest::newRow("Write v3.0 ends with the unconfirmed write, not an aborted one")
+            << "v3"
+            << "01C2000C00000000" << QStringList{"6 - 160 written", "8 161 160 written", "12 452 450 unconfirmed"};
+        QTest::newRow("a W whose read-back is lost is unconfirmed")
+            << "W"
+            << "012C000600000000" << QStringList{"6 - 300 unconfirmed"};
+        QTest::newRow("a read whose reply is lost gave no value: still aborted")
+            << "read"
+            << "0000000C00010000" << QStringList{"8 - 161 read", "12 450 - aborted"};
+    }
+
+    void unconfirmedWrites()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, lost);
+        QFETCH(QStringList, lines);
+
+        CalromCounter counter;
+        counter.readBackLost << lost;
+        QCOMPARE(journalAfter(action, counter), lines);
     }
 
     void declinedWriteAndSamplingReplyJournalNothing()

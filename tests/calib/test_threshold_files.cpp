@@ -609,8 +609,19 @@ private slots:
         menu->close();
     }
 
+    void previewShowsTheFileBesideTheFields_data()
+    {
+        QTest::addColumn<int>("selectedAddress");
+        QTest::addColumn<QString>("otherCounter"); // the bold line above the table; empty for none
+        QTest::newRow("a file from another counter says so in bold")
+            << 12 << "This file is from address 3, not from address 12.";
+        QTest::newRow("a file from the selected counter needs no warning") << 3 << QString();
+    }
+
     void previewShowsTheFileBesideTheFields()
     {
+        QFETCH(int, selectedAddress);
+        QFETCH(QString, otherCounter);
         TestApp app;
         ThresholdPreview preview;
         preview.fileName = QStringLiteral("/somewhere/counter3.json");
@@ -619,13 +630,16 @@ private slots:
             preview.shown[static_cast<std::size_t>(n)] =
                 QString::number(n == 4 ? kFromFile[4] : kHeld[static_cast<std::size_t>(n)]);
         preview.shown[15].clear();
-        preview.selectedAddress = 12;
+        preview.selectedAddress = selectedAddress;
         QtThresholdFileDialogs dialogs(app.window.get());
         QStringList row5;
         QStringList row16;
         bool differingBold = false;
         bool sameBold = true;
         QString caption;
+        QString warning;
+        bool warningBold = false;
+        bool warningAboveTable = false;
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<ThresholdPreviewDialog *>(QApplication::activeModalWidget());
             if (!dialog)
@@ -638,6 +652,11 @@ private slots:
             differingBold = table->item(0, 2)->font().bold();
             sameBold = table->item(4, 2)->font().bold();
             caption = dialog->findChild<QLabel *>(QStringLiteral("PreviewCaption"))->text();
+            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("PreviewOtherCounter"))) {
+                warning = label->text();
+                warningBold = label->font().bold();
+                warningAboveTable = label->geometry().bottom() <= table->geometry().top();
+            }
             dialog->findChild<QPushButton *>(QStringLiteral("Continue"))->click();
         });
 
@@ -649,8 +668,10 @@ private slots:
         QVERIFY(differingBold);
         QVERIFY(!sameBold);
         QCOMPARE(caption,
-                 QStringLiteral("File: counter3.json\nSaved from address 3 (test, port 1) on 2026-01-01 08:00 UTC\n"
-                                "The values go to the counter at address 12."));
+                 QStringLiteral("File: counter3.json\nSaved from address 3 (test, port 1) on 2026-01-01 08:00 UTC"));
+        QCOMPARE(warning, otherCounter);
+        QCOMPARE(warningBold, !otherCounter.isEmpty());
+        QCOMPARE(warningAboveTable, !otherCounter.isEmpty());
     }
 
     void optionsBoxStoresTheBackupSetting_data()

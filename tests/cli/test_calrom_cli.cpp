@@ -10,11 +10,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
 
 using namespace mirovex;
 using namespace mirovex::test;
@@ -144,7 +151,7 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("100: counter 47185, file 47116"));
 
         m_calls.clear();
-        r = cli({QStringLiteral("calrom-restore"), QStringLiteral("4"), file});
+        r = cli({QStringLiteral("--force"), QStringLiteral("calrom-restore"), QStringLiteral("4"), file});
         QCOMPARE(r.code, int(CliOk));
         QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
         // Cell 6 takes position 1's value first, then positions 1 to 16 in order.
@@ -186,7 +193,7 @@ private slots:
         m_calls.clear();
         QFile::remove(path(QStringLiteral("data/") + CalromJournal::fileName()));
 
-        const Result r = cli({QStringLiteral("calrom-restore"), QStringLiteral("5"), file});
+        const Result r = cli({QStringLiteral("--force"), QStringLiteral("calrom-restore"), QStringLiteral("5"), file});
         QCOMPARE(r.code, int(CliNoAnswer));
         QVERIFY2(r.err.contains(QStringLiteral("refused the write of size 7")), qPrintable(r.err));
         const QStringList commands = callsNamed(QStringLiteral("WriteThreshHold"));
@@ -207,7 +214,7 @@ private slots:
         const QString file = path(QStringLiteral("counter3.json"));
         QVERIFY(cli({QStringLiteral("calrom-save"), QStringLiteral("3"), file}).code == CliOk);
         // Counter 10 answers the read back of cell 400 with another value.
-        const Result r = cli({QStringLiteral("calrom-restore"), QStringLiteral("10"), file});
+        const Result r = cli({QStringLiteral("--force"), QStringLiteral("calrom-restore"), QStringLiteral("10"), file});
         QCOMPARE(r.code, int(CliDifferent));
         QCOMPARE(r.out, QStringLiteral("100: counter 47181, file 47116\n"));
     }
@@ -267,6 +274,10 @@ private slots:
             << QStringList{"calrom", "4", "2.5", "300"} << int(CliOk) << "4 10 300 written";
         QTest::newRow("a refused write journals the value offered")
             << QStringList{"calrom", "9", "3", "450"} << int(CliNoAnswer) << "9 12 450 refused";
+        QTest::newRow("a write whose read-back got no answer is unconfirmed, not refused")
+            << QStringList{"calrom", "21", "2", "300"} << int(CliNoAnswer) << "21 8 300 unconfirmed";
+        QTest::newRow("a write whose read-back was answered N is unconfirmed, not refused")
+            << QStringList{"calrom", "22", "2.5", "300"} << int(CliNoAnswer) << "22 10 300 unconfirmed";
         QTest::newRow("a refused read journals no value")
             << QStringList{"calrom", "9", "3"} << int(CliNoAnswer) << "9 12 - refused";
         QTest::newRow("a sampling counter gives no value to journal")
@@ -292,6 +303,166 @@ private slots:
             QCOMPARE(entry.time, QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC));
         }
         QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    // The counter stored the value but its read-back was lost: the user is
+    // told so, and the command given reads the value the counter holds.
+    void unconfirmedWriteTellsHowToReadItBack_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("readBack"); // what the suggested command prints
+
+        QTest::newRow("read-back not answered")
+            << QStringList{"calrom", "21", "2.3", "300"}
+            << "mirovex-cli: written but not confirmed: read it back with `mirovex-cli calrom 21 2`\n"
+            << "8 300\n";
+        QTest::newRow("read-back answered N, a half size")
+            << QStringList{"calrom", "22", "2.5", "301"}
+            << "mirovex-cli: written but not confirmed: read it back with `mirovex-cli calrom 22 2.5`\n"
+            << "10 301\n";
+    }
+
+    void unconfirmedWriteTellsHowToReadItBack()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, err);
+        QFETCH(QString, readBack);
+
+        const Result r = cli(arguments);
+        QCOMPARE(r.code, int(CliNoAnswer));
+        QCOMPARE(r.err, err);
+        QVERIFY(r.out.isEmpty());
+
+        const QString suggested = err.section(QLatin1Char('`'), 1, 1);
+        const Result check = cli(suggested.split(QLatin1Char(' ')).mid(1));
+        QCOMPARE(check.code, int(CliOk));
+        QCOMPARE(check.out, readBack);
+    }
+
+    void restoreStopsAtAnUnconfirmedWrite()
+    {
+        ThresholdSet set;
+        set.address = 23;
+        set.link = QStringLiteral("sim");
+        set.port = 1;
+        set.time = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        std::copy(std::begin(kSavedValues), std::end(kSavedValues), set.values.begin());
+        const QString file = path(QStringLiteral("counter13.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(thresholdFileText(set));
+        out.close();
+
+        // The third write (size 3, cell 12) is taken, its read-back lost.
+        const Result r = cli({QStringLiteral("calrom-restore"), QStringLiteral("23"), file});
+
+        QCOMPARE(r.code, int(CliNoAnswer));
+        QCOMPARE(r.err, QStringLiteral("mirovex-cli: size 3 (cell 12) written but not confirmed: read it back with "
+                                       "`mirovex-cli calrom 23 3`; nothing more was written\n"));
+        QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold")).size(), 3);
+        const QList<JournalEntry> entries = journal();
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(1).record.outcome, CalromOutcome::Written);
+        QCOMPARE(entries.last().record.cell, 12);
+        QCOMPARE(entries.last().record.value, std::optional<int>(452));
+        QCOMPARE(entries.last().record.outcome, CalromOutcome::Unconfirmed);
+    }
+
+    // A file names the counter it was saved from; another address is
+    // refused before anything is sent, another link or port only noted.
+    void restoreNamesWhereTheFileCameFrom_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // FILE: the file saved from address 3, link sim, port 1
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err"); // %1: the file
+        QTest::addColumn<int>("writes");
+
+        QTest::newRow("another address is refused, nothing sent")
+            << QStringList{"calrom-restore", "4", "FILE"} << int(CliUsageError)
+            << "mirovex-cli: %1 was saved from the counter at address 3, not 4; nothing was sent (--force writes it "
+               "to 4 all the same)\n"
+            << 0;
+        QTest::newRow("--force writes it, and notes where it came from")
+            << QStringList{"--force", "calrom-restore", "4", "FILE"} << int(CliOk)
+            << "mirovex-cli: note: %1 was saved from address 3; its values go to address 4 on link sim, port 1\n"
+            << 17;
+        QTest::newRow("another port is only noted")
+            << QStringList{"--port", "2", "calrom-restore", "3", "FILE"} << int(CliOk)
+            << "mirovex-cli: note: %1 was saved from port 1; its values go to address 3 on link sim, port 2\n"
+            << 17;
+        QTest::newRow("another link is only noted")
+            << QStringList{"calrom-restore", "3", "FILE", "--link", "sim:other.json"} << int(CliOk)
+            << "mirovex-cli: note: %1 was saved from link sim; its values go to address 3 on link sim:other.json, "
+               "port 1\n"
+            << 17;
+        QTest::newRow("the same counter: nothing to say")
+            << QStringList{"calrom-restore", "3", "FILE"} << int(CliOk) << QString() << 17;
+        QTest::newRow("--force belongs to calrom-restore alone")
+            << QStringList{"--force", "calrom-diff", "4", "FILE"} << int(CliUsageError)
+            << "mirovex-cli: --force is an option of calrom-restore only (see mirovex-cli --help)\n"
+            << 0;
+    }
+
+    void restoreNamesWhereTheFileCameFrom()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        QFETCH(int, writes);
+        const QString file = path(QStringLiteral("from3.json"));
+        QCOMPARE(cli({QStringLiteral("calrom-save"), QStringLiteral("3"), file}).code, int(CliOk));
+        m_calls.clear();
+        QFile::remove(path(QStringLiteral("data/") + CalromJournal::fileName()));
+
+        arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), file);
+        const Result r = cli(arguments);
+
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.err, err.isEmpty() ? QString() : err.arg(file));
+        QCOMPARE(callsNamed(QStringLiteral("WriteThreshHold")).size() - (code == CliOk ? 16 : 0), writes);
+        if (writes == 0)
+            QVERIFY(journal().isEmpty());
+    }
+
+    // Only a regular file of at most 1 MiB is read, looked at before it is
+    // opened: nothing waits on a FIFO or fills memory.
+    void fileThatIsNoThresholdFileIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+#ifdef Q_OS_UNIX
+        const QString fifo = path(QStringLiteral("thresholds.fifo"));
+        QFile::remove(fifo);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QTest::newRow("a FIFO nobody writes to")
+            << fifo << "not a regular file (a threshold file is a plain JSON file)";
+        QTest::newRow("an endless device") << "/dev/zero"
+                                           << "not a regular file (a threshold file is a plain JSON file)";
+#endif
+        ThresholdSet set;
+        set.address = 4;
+        set.time = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        QByteArray big = thresholdFileText(set);
+        big.append(QByteArray(MaxThresholdFileBytes + 1 - big.size(), ' '));
+        const QString large = path(QStringLiteral("large.json"));
+        QFile out(large);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(big) == big.size());
+        out.close();
+        QTest::newRow("a valid file padded past 1 MiB")
+            << large << "1048577 bytes, more than the 1048576 bytes (1 MiB) a threshold file may have";
+    }
+
+    void fileThatIsNoThresholdFileIsRefusedAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        for (const char *command : {"calrom-restore", "calrom-diff"}) {
+            const Result r = cli({QLatin1String(command), QStringLiteral("4"), file});
+            QCOMPARE(r.code, int(CliUsageError));
+            QCOMPARE(r.err, QStringLiteral("mirovex-cli: %1 is refused: %2\n").arg(file, reason));
+            QVERIFY(m_calls.isEmpty());
+        }
     }
 
     void counterThatDoesNotAnswerAsAsked_data()

@@ -45,6 +45,10 @@ private slots:
             << entry(3, 24, 1205, std::nullopt, CalromOutcome::Aborted)
             << QByteArray(R"({"address":3,"before":1205,"cell":24,"link":"sim","outcome":"aborted","port":1,)"
                           R"("size":6,"time":"2026-01-02T12:00:00.000Z","value":null})");
+        QTest::newRow("a write acknowledged but not read back is unconfirmed")
+            << entry(3, 20, 904, 900, CalromOutcome::Unconfirmed)
+            << QByteArray(R"({"address":3,"before":904,"cell":20,"link":"sim","outcome":"unconfirmed","port":1,)"
+                          R"("size":5,"time":"2026-01-02T12:00:00.000Z","value":900})");
     }
 
     void lines()

@@ -1,5 +1,6 @@
 #include "device/DeviceOperations.h"
 #include "device/DeviceReadings.h"
+#include "device/ReplyDecoding.h"
 
 #include "support/FakeLibrary.h"
 #include "support/Recorders.h"
@@ -13,6 +14,7 @@ using namespace mirovex::test;
 
 Q_DECLARE_METATYPE(mirovex::Parameter)
 Q_DECLARE_METATYPE(mirovex::SizeBlock)
+Q_DECLARE_METATYPE(mirovex::ThresholdStep)
 
 namespace {
 // Distinct numbers, so a swapped argument shows in the recorded call line.
@@ -380,6 +382,38 @@ private slots:
         QCOMPARE(ops->thresholdTransaction(Handle, Port, Address, "00A0000800000000", 50), QStringLiteral("C"));
         QCOMPARE(fake().calls, QStringList({"WriteThreshHold 2 3 00A0000800000000", "GetThreshHold 2 3 -"}));
         QCOMPARE(recorder->waits, QList<int>{50});
+    }
+
+    // A counter stores a write once it acknowledges WriteThreshHold: the
+    // transaction tells a refused command from a read-back that was lost.
+    void thresholdTransactionTellsWhereItEnded_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second"); // "throw": GetThreshHold fails
+        QTest::addColumn<ThresholdStep>("step");
+
+        QTest::newRow("a command not acknowledged is refused") << "N" << Acknowledged << ThresholdStep::CommandRefused;
+        QTest::newRow("an empty first reply is refused") << "" << Acknowledged << ThresholdStep::CommandRefused;
+        QTest::newRow("a read-back answered N is missing") << Acknowledged << "N" << ThresholdStep::ReadBackMissing;
+        QTest::newRow("a read-back not answered is missing") << Acknowledged << "" << ThresholdStep::ReadBackMissing;
+        QTest::newRow("a read-back that fails is missing") << Acknowledged << "throw" << ThresholdStep::ReadBackMissing;
+        QTest::newRow("an acknowledged read-back") << Acknowledged << "A0000012C00080000" << ThresholdStep::ReadBack;
+    }
+    void thresholdTransactionTellsWhereItEnded()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(ThresholdStep, step);
+        fake().setReply("WriteThreshHold", first);
+        if (second == QLatin1String("throw"))
+            fake().setThrow("GetThreshHold", "port gone");
+        else
+            fake().setReply("GetThreshHold", second);
+        ThresholdStep ended = ThresholdStep(-1);
+        const QString reply = ops->thresholdTransaction(Handle, Port, Address, "012C000800000000", 50, &ended);
+        QCOMPARE(ended, step);
+        // What the caller tests stays as it was.
+        QCOMPARE(isAcknowledged(reply), step == ThresholdStep::ReadBack);
     }
 
     void thresholdWriteFailureReachesTheCaller()

@@ -48,6 +48,11 @@ ThresholdChange change(int position, std::optional<int> before, int after, const
     return ThresholdChange{position, before, after, time};
 }
 
+ThresholdChange unconfirmed(int position, std::optional<int> before, int sent, const QDateTime &time)
+{
+    return ThresholdChange{position, before, sent, time, true};
+}
+
 QStringList texts(const QList<AuxField> &fields)
 {
     QStringList out;
@@ -235,6 +240,19 @@ private slots:
             << QList<JournalEntry>{withOutcome(journalWrite(t1, a, 5, 1005, 1300), CalromOutcome::Refused),
                                    withOutcome(journalWrite(t2, a, 6, 1006, 1400), CalromOutcome::Aborted)}
             << QList<ThresholdChange>{};
+        const auto notConfirmed = [](const JournalEntry &entry) {
+            return withOutcome(entry, CalromOutcome::Unconfirmed);
+        };
+        QTest::newRow("an unconfirmed write is a row of its own, never the position's after")
+            << QList<JournalEntry>{journalWrite(t1, a, 5, 1005, 1300), notConfirmed(journalWrite(t2, a, 5, 1300, 1400))}
+            << QList<ThresholdChange>{change(5, 1005, 1300, t1), unconfirmed(5, 1300, 1400, t2)};
+        QTest::newRow("an unconfirmed write alone is listed")
+            << QList<JournalEntry>{notConfirmed(journalWrite(t1, a, 16, 47116, 47000))}
+            << QList<ThresholdChange>{unconfirmed(16, 47116, 47000, t1)};
+        QTest::newRow("after an unconfirmed write the value held is not known")
+            << QList<JournalEntry>{notConfirmed(journalWrite(t1, a, 5, 1005, 1300)),
+                                   journalWrite(t2, a, 5, std::nullopt, 1350)}
+            << QList<ThresholdChange>{change(5, std::nullopt, 1350, t2), unconfirmed(5, 1005, 1300, t1)};
         QTest::newRow("cell 6 is no threshold position") << QList<JournalEntry>{JournalEntry{
             t1, QStringLiteral("sim"), CalromRecord{1, a, CellSixAddress, 160, 170, CalromOutcome::Written}}}
                                                          << QList<ThresholdChange>{};

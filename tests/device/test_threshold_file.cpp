@@ -1,10 +1,16 @@
 #include "device/ThresholdFile.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
 
 using namespace mirovex;
 
@@ -47,8 +53,59 @@ QJsonObject threshold(const QJsonValue &size, const QJsonValue &value)
 
 class TestThresholdFile : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
+
+    // The sample file padded with blanks to exactly `size` bytes.
+    QString paddedFile(const QString &name, qint64 size)
+    {
+        QByteArray text = thresholdFileText(sample());
+        text.append(QByteArray(size - text.size(), ' '));
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
 
 private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void onlyASmallRegularFileIsRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        const QString notRegular = QStringLiteral("not a regular file (a threshold file is a plain JSON file)");
+#ifdef Q_OS_UNIX
+        QTest::newRow("an endless device is refused before reading") << "/dev/zero" << notRegular;
+        const QString fifo = m_dir.filePath(QStringLiteral("thresholds.fifo"));
+        QFile::remove(fifo);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QTest::newRow("a FIFO nobody writes to is refused, not waited on") << fifo << notRegular;
+#endif
+        QTest::newRow("a folder") << m_dir.path() << notRegular;
+        QTest::newRow("one byte over 1 MiB")
+            << paddedFile(QStringLiteral("big.json"), MaxThresholdFileBytes + 1)
+            << "1048577 bytes, more than the 1048576 bytes (1 MiB) a threshold file may have";
+        QTest::newRow("a missing file") << m_dir.filePath(QStringLiteral("none.json"))
+                                        << "cannot be read: No such file or directory";
+    }
+    void onlyASmallRegularFileIsRead()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        QString reason;
+        QVERIFY(!readThresholdFile(path, &reason));
+        QCOMPARE(reason, error);
+    }
+
+    void aFileOfExactly1MiBIsRead()
+    {
+        QString reason;
+        const auto set = readThresholdFile(paddedFile(QStringLiteral("limit.json"), MaxThresholdFileBytes), &reason);
+        QVERIFY2(set, qPrintable(reason));
+        QCOMPARE(set->values, sample().values);
+    }
+
     void writtenFileReadsBackTheSame()
     {
         QTemporaryDir dir;

@@ -119,6 +119,17 @@ private slots:
         QVERIFY(hasRow(text, QStringList{"100", "not", "known", "47000"} + timeWords(kTime.addSecs(-600))));
     }
 
+    void unconfirmedWritesAreRowsOfTheirOwn()
+    {
+        ServiceReport report = sampleReport();
+        report.changes.insert(1, ThresholdChange{5, 1300, 1400, kTime.addSecs(-900), true});
+        const QString text = render(report);
+
+        QVERIFY2(hasRow(text, QStringList{"6", "1005", "1300"} + timeWords(kTime.addSecs(-1800))), qPrintable(text));
+        QVERIFY2(hasRow(text, QStringList{"6", "1300", "1400", "unconfirmed"} + timeWords(kTime.addSecs(-900))),
+                 qPrintable(text));
+    }
+
     void withoutChangesTheReportSaysSo()
     {
         ServiceReport report = sampleReport();

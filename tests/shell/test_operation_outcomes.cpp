@@ -30,6 +30,9 @@ const QString kWriteCell6 = QStringLiteral("00A0000600000000");
 struct Bench {
     TestApp app;
     CalromCounter counter;
+    // A command that is "not done" is taken, but its read-back is lost,
+    // instead of being refused.
+    bool readBackLost = false;
 
     Bench()
     {
@@ -40,6 +43,9 @@ struct Bench {
     }
 
     QString panel2() const { return app.window->statusText(2); }
+
+    // The fault that keeps a CalROM command from being done.
+    void fail(const QString &command) { (readBackLost ? counter.readBackLost : counter.refused) << command; }
     QProgressBar *progress() const { return app.window->findChild<QProgressBar *>(QStringLiteral("Progress")); }
 
     // Probes until the scan no longer re-arms its timer.
@@ -63,6 +69,8 @@ struct Bench {
             writeTable(operation.endsWith(QLatin1Char('3')), done);
         else if (operation == QLatin1String("threshold"))
             thresholdEdit(done);
+        else if (operation == QLatin1String("threshold 1"))
+            firstThresholdEdit(done);
         else if (operation == QLatin1String("R"))
             readCell(done);
         else if (operation == QLatin1String("W"))
@@ -108,7 +116,7 @@ struct Bench {
     void writeTable(bool v3, bool done)
     {
         if (!done)
-            counter.refused << (v3 ? kWrite5v3 : kWriteCell6);
+            fail(v3 ? kWrite5v3 : kWriteCell6);
         app.presenter.answers << MessageAnswer::Yes;
         (v3 ? app.window->Button1() : app.window->Button2())->click();
         runTicks(app.subsystems->sequences());
@@ -116,9 +124,17 @@ struct Bench {
     void thresholdEdit(bool done)
     {
         if (!done)
-            counter.refused << QStringLiteral("0514001800000000");
+            fail(QStringLiteral("0514001800000000"));
         app.window->Thresh(5)->setText(QStringLiteral("1300"));
         QTest::keyClick(app.window->Thresh(5), Qt::Key_Return);
+    }
+    // Position 1 writes cell 6 first, then its own cell.
+    void firstThresholdEdit(bool done)
+    {
+        if (!done)
+            fail(QStringLiteral("00AA000600000000"));
+        app.window->Thresh(1)->setText(QStringLiteral("170"));
+        QTest::keyClick(app.window->Thresh(1), Qt::Key_Return);
     }
     void readCell(bool done)
     {
@@ -131,7 +147,7 @@ struct Bench {
     void writeCell(bool done)
     {
         if (!done)
-            counter.refused << kWrite5v3;
+            fail(kWrite5v3);
         app.window->ThreshCSize()->setText(QStringLiteral("5"));
         app.window->ThreshCustom()->setText(QStringLiteral("900"));
         app.presenter.answers << MessageAnswer::Yes;
@@ -166,6 +182,8 @@ private slots:
     void scanProgress();
     void closingDuringAScanReportsItStopped();
     void scanBeforeAnySelectionKeepsItsOutcome();
+    void unconfirmedWriteKeepsTheWindowsTextsAndTones_data();
+    void unconfirmedWriteKeepsTheWindowsTextsAndTones();
     void sequenceProgress_data();
     void sequenceProgress();
     void silentCounterAfterAnOperationIsNamed();
@@ -216,6 +234,55 @@ void TestOperationOutcomes::eachOperationEndsWithItsOutcome()
     QVERIFY(!b.progress());
     QCOMPARE(b.panel2(), outcome);
     QCOMPARE(w.StatusBar1()->panel(2)->toolTip(), outcome);
+}
+
+void TestOperationOutcomes::unconfirmedWriteKeepsTheWindowsTextsAndTones_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("value"); // what the counter holds in the cell after the write
+
+    QTest::newRow("Write v3.0 ends at size 5 as for a refusal")
+        << "write v3"
+        << "Write v3.0 aborted at size 5: written but not confirmed" << 20 << 900;
+    QTest::newRow("Write v4.0 ends at cell 6 as for a refusal")
+        << "write v4"
+        << "Write v4.0 aborted at cell 6: written but not confirmed" << 6 << 160;
+    QTest::newRow("a threshold edit") << "threshold"
+                                      << "Size 6 threshold 1300 written but not confirmed" << 24 << 1300;
+    QTest::newRow("an edit of position 1 stops at cell 6")
+        << "threshold 1"
+        << "Size 2 threshold not written: cell 6 written but not confirmed" << 6 << 170;
+    QTest::newRow("W") << "W"
+                       << "Size 5 written but not confirmed: 900" << 20 << 900;
+}
+
+// The counter took the write but its read-back was lost: the window sends,
+// sounds and shows what it does for a refusal; only panel 2 tells the two apart.
+void TestOperationOutcomes::unconfirmedWriteKeepsTheWindowsTextsAndTones()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, outcome);
+    QFETCH(int, cell);
+    QFETCH(int, value);
+
+    Bench refused;
+    QVERIFY(refused.run(operation, false));
+    Bench lost;
+    lost.readBackLost = true;
+    QVERIFY(lost.run(operation, false));
+
+    QCOMPARE(lost.panel2(), outcome);
+    QVERIFY(refused.panel2() != outcome);
+    QCOMPARE(lost.counter.cells.value(cell), value);
+    QCOMPARE(calromCommands(lost.app.fake), calromCommands(refused.app.fake));
+    QCOMPARE(lost.app.toneOutput.tones, refused.app.toneOutput.tones);
+    QCOMPARE(lost.app.presenter.texts(), refused.app.presenter.texts());
+    for (int panel : {0, 1})
+        QCOMPARE(lost.app.window->statusText(panel), refused.app.window->statusText(panel));
+    QCOMPARE(lost.app.state.CalBusy, refused.app.state.CalBusy);
+    QCOMPARE(lost.app.state.DeviceReady, refused.app.state.DeviceReady);
 }
 
 void TestOperationOutcomes::scanProgress()
