@@ -251,8 +251,9 @@ private slots:
             << QStringList{"--report", "3", "FILE", "--link", "library:/no/such/librk7315d.so"} << "" << 3;
         QTest::newRow("bad usage: address outside 1-255") << QStringList{"--report", "0", "FILE"} << "" << 2;
         QTest::newRow("bad usage: port outside 1-10") << QStringList{"--report", "3", "FILE", "--port", "0"} << "" << 2;
-        QTest::newRow("bad usage: a folder that does not exist")
-            << QStringList{"--report", "3", "no-such-folder/report.pdf"} << "" << 2;
+        // The README's "the file could not be written": 1, not a usage error.
+        QTest::newRow("a file in a folder that does not exist cannot be written")
+            << QStringList{"--report", "3", "no-such-folder/report.pdf"} << "" << 1;
         QTest::newRow("bad usage: a saved port outside 1-10 and none given")
             << QStringList{"--report", "3", "FILE"} << "ComPort=11\n"
             << 2;
