@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -235,6 +236,9 @@ private slots:
         QVERIFY(logFile.open(QIODevice::ReadOnly));
         const QStringList logLines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(logLines.size() >= 2);
+        // It starts as every run's log does: START, time, program, version, link.
+        static const QRegularExpression start(QStringLiteral(R"(^START \S+ mirovex [^ l]\S* .*link ")"));
+        QVERIFY2(start.match(logLines.first().section(QLatin1Char(' '), 1)).hasMatch(), qPrintable(logLines.first()));
         QVERIFY2(logLines.last().section(QLatin1Char(' '), 1).startsWith(QLatin1String("STATS 4 12 calls=")),
                  qPrintable(logLines.last()));
         QVERIFY(logLines[logLines.size() - 2].contains(QLatin1String("CALL CloseComPort")));
