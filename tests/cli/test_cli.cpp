@@ -584,7 +584,7 @@ private slots:
         ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("calrom-save"), QStringLiteral("3"), file});
         QCOMPARE(r.exitCode, 0);
         QString error;
-        const auto saved = readThresholdFile(file, &error);
+        const auto saved = mirovex::readThresholdFile(file, &error);
         QVERIFY2(saved, qPrintable(error));
 
         r = run({QStringLiteral("--link"), link, QStringLiteral("calrom-save"), QStringLiteral("3"), target});
@@ -595,7 +595,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(r.out.toUtf8());
         out.close();
-        const auto written = readThresholdFile(piped, &error);
+        const auto written = mirovex::readThresholdFile(piped, &error);
         QVERIFY2(written, qPrintable(error + QStringLiteral(": ") + r.out));
         QCOMPARE(written->address, 3);
         for (int n = 1; n <= 16; ++n)
