@@ -119,7 +119,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: mirovex [--link LINK] [--log FILE] [-h|--help] [--version] [--record FILE]\n"
+        "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]\n"
         "       mirovex --report ADDR FILE.pdf [--port N] [--technician NAME] [--link LINK] [--log FILE]\n"
         "Service tool for particle counters on an RS-485 bus.\n"
         "\n"

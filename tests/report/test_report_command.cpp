@@ -237,7 +237,7 @@ private slots:
         const QStringList logLines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(logLines.size() >= 2);
         // It starts as every run's log does: START, time, program, version, link.
-        static const QRegularExpression start(QStringLiteral(R"(^START \S+ mirovex [^ l]\S* .*link ")"));
+        static const QRegularExpression start(QStringLiteral("^START \\S+ mirovex [^ l]\\S* .*link \""));
         QVERIFY2(start.match(logLines.first().section(QLatin1Char(' '), 1)).hasMatch(), qPrintable(logLines.first()));
         QVERIFY2(logLines.last().section(QLatin1Char(' '), 1).startsWith(QLatin1String("STATS 4 12 calls=")),
                  qPrintable(logLines.last()));
