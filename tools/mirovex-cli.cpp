@@ -35,6 +35,7 @@ int main(int argc, char **argv)
         return mirovex::createLinkWith(linkText, environment, error);
     };
     mirovex::Cli cli(out, err, waiter, makeLink);
+    cli.setVersion(QStringLiteral(MIROVEX_VERSION));
     mirovex::PollCliContext poll;
     poll.pause = mirovex::pauseUnlessInterrupted;
     poll.catchInterrupt = mirovex::catchInterrupt;

@@ -14,14 +14,16 @@
 #include "device/GuardedLibrary.h"
 #include "device/LinkFactory.h"
 #include "device/LoggedLibrary.h"
-#include "device/ReadingsCsv.h"
 #include "device/MalformedReplyWatch.h"
+#include "device/ReadingsCsv.h"
 #include "device/SerialLink.h"
 
 #include "calib/ThresholdFileDialogs.h"
 #include "shell/UserPrompts.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -67,7 +69,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("LINK"));
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption help(QStringLiteral("help"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("ADDR"));
@@ -131,7 +133,7 @@ QString usageText()
         "  --record FILE\n"
         "               record the readings of every polling run into FILE (CSV),\n"
         "               whatever the Options say.\n"
-        "  --help       show this text.\n"
+        "  -h, --help   show this text.\n"
         "  --version    show the version.\n"
         "\n"
         "Service report, without a window or a display:\n"
@@ -139,10 +141,15 @@ QString usageText()
         "               write its service report to FILE.pdf.\n"
         "  --port N     port 1-10; default: the saved port (setting ComPort).\n"
         "  --technician NAME  the name on the report; default: the setting Technician.\n"
-        "  Exit codes: 0 done; 1 the counter did not answer, refused or sent a reply\n"
-        "  that does not fit its layout, or the file could not be written; 2 bad\n"
-        "  usage or an unusable setting, nothing read or written; 3 the link or the\n"
-        "  port could not be opened.\n");
+        "\n"
+        "Exit codes (the reason for each but 0 goes to standard error):\n"
+        "  0  the window was closed; the report was written\n"
+        "  1  the counter did not answer, refused or sent a reply that does not fit\n"
+        "     its layout, or the report file could not be written (its folder\n"
+        "     missing included)\n"
+        "  2  bad usage or an unusable setting; the window: a link or log file that\n"
+        "     cannot be opened; a report: nothing read or written\n"
+        "  3  a report: the link or the port could not be opened\n");
 }
 
 QString sessionLogFailureText(const QString &reason)
@@ -215,7 +222,11 @@ Application::~Application()
 
 bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)
 {
-    if (!openSessionLog(logFile, error) || !chooseLink(linkSpec, error) || !openLink(error))
+    if (!openSessionLog(logFile, error) || !chooseLink(linkSpec, error))
+        return false;
+    m_log.writeStart(QDateTime::currentDateTime(), QStringLiteral("mirovex"), QCoreApplication::applicationVersion(),
+                     m_linkSpec);
+    if (!openLink(error))
         return false;
     buildWindow();
     return true;

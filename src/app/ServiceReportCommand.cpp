@@ -12,6 +12,7 @@
 #include "report/ServiceReportPdf.h"
 #include "shell/StartupController.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTextStream>
@@ -60,11 +61,13 @@ CalromFileCommand serviceReportCommand(int address, const QString &path, const Q
 
 int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err)
 {
+    // A file that cannot be written is exit code 1, as for any other
+    // reason it cannot; found before anything is sent.
     const QFileInfo target(line.reportFile);
     if (target.isDir() || !QFileInfo(target.absolutePath()).isDir()) {
         err << kProgram << ": cannot write " << line.reportFile << ": no such folder, or a folder of that name"
             << Qt::endl;
-        return CliUsageError;
+        return CliNoAnswer;
     }
     AppSettings settings;
     const int port = line.port ? *line.port : savedComPort(settings);
@@ -90,6 +93,7 @@ int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err
     };
     Cli cli(out, err, waiter, makeLink);
     cli.setProgramName(kProgram);
+    cli.setVersion(QCoreApplication::applicationVersion());
     // The window's link unless --link names another.
     QString settingError;
     if (const auto link = linkFromSetting(settings, &settingError))

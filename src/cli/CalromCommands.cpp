@@ -7,6 +7,7 @@
 #include "device/CalromRead.h"
 #include "device/Conversions.h"
 #include "device/DeviceOperations.h"
+#include "device/FileWriting.h"
 #include "device/ReplyDecoding.h"
 #include "device/ThresholdFile.h"
 #include "device/Waiter.h"
@@ -150,6 +151,13 @@ int save(CalromSession &s, int address, const QString &path)
     if (!values)
         return CliNoAnswer;
     QString error;
+    if (path == QLatin1String("-")) {
+        // Standard output: the file's bytes after anything printed before.
+        s.out.flush();
+        if (!writeToStandardOutput(thresholdFileText(run.setOf(*values)), &error))
+            return run.fail(QStringLiteral("cannot write the file to standard output: %1").arg(error));
+        return CliOk;
+    }
     if (!writeThresholdFile(path, run.setOf(*values), &error))
         return run.fail(QStringLiteral("cannot write %1: %2").arg(path, error));
     return CliOk;
@@ -223,7 +231,8 @@ CalromFileCommand parseCalromFileCommand(const QStringList &words, bool force, Q
 
     if (name == QLatin1String("calrom-save")) {
         const QFileInfo target(path);
-        if (target.isDir() || !QFileInfo(target.absolutePath()).isDir()) {
+        const bool stream = path == QLatin1String("-") || isStreamTarget(path);
+        if (!stream && (target.isDir() || !QFileInfo(target.absolutePath()).isDir())) {
             *error = QStringLiteral("cannot write %1: no such folder, or a folder of that name").arg(path);
             return {};
         }
@@ -262,7 +271,8 @@ QString unconfirmedWriteText(int address, int cell)
 
 QString calromFileCommandsHelp()
 {
-    return QStringLiteral("  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file\n"
+    return QStringLiteral("  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file;\n"
+                          "                            FILE - (or /dev/stdout) writes it to standard output\n"
                           "  calrom-restore [--force] ADDR FILE\n"
                           "                            write a threshold file's sixteen values (and cell 6)\n"
                           "                            into the counter, read them back and compare; a file\n"

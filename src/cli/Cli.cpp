@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "JsonOutput.h"
 
 #include "device/AuxFields.h"
 #include "device/CalromCommand.h"
@@ -12,6 +13,7 @@
 #include "device/ReplyDecoding.h"
 #include "device/SessionLog.h"
 
+#include <QJsonArray>
 #include <QMap>
 #include <QTextStream>
 
@@ -68,6 +70,7 @@ struct Parsed {
     int delay = 50;
     QString logPath;
     bool stats = false; // the line statistics on standard error after the command
+    bool json = false; // --json: the result as JSON objects
     Command command;
     QString error;
 };
@@ -87,37 +90,58 @@ QString quotedArg(const QString &text)
 
 // ---------------------------------------------------------------- commands
 
-int scan(Session &s)
+// A row of values: space-separated, or with --json {"address": A, key: [...]}.
+void printValues(Session &s, int address, const QString &key, const QStringList &values, bool json)
+{
+    if (!json) {
+        s.out << values.join(QLatin1Char(' ')) << '\n';
+        return;
+    }
+    QJsonArray array;
+    for (const QString &value : values)
+        array.append(jsonValue(value));
+    s.out << jsonLine(QJsonObject{{QStringLiteral("address"), address}, {key, array}});
+}
+
+int scan(Session &s, bool json)
 {
     // Same probe order as the scan dialog: 255 first, then 1 to 32.
     QList<int> probes{255};
     for (int a = 1; a <= 32; ++a)
         probes << a;
-    int found = 0;
+    QJsonArray found;
     for (int address : probes) {
         if (isAcknowledged(s.ops.readAux(s.handle, s.port, address))) {
-            s.out << address << '\n';
-            ++found;
+            if (!json)
+                s.out << address << '\n';
+            found.append(address);
         }
     }
-    if (found == 0)
+    if (found.isEmpty())
         return s.refuse(QStringLiteral("no counter answered at 255 or 1 to 32"));
+    if (json)
+        s.out << jsonLine(QJsonObject{{QStringLiteral("addresses"), found}});
     return CliOk;
 }
 
-int aux(Session &s, int address)
+int aux(Session &s, int address, bool json)
 {
     const QString reply = s.ops.readAux(s.handle, s.port, address);
     if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
     if (isMalformedReply(kGetAuxes, reply))
         return s.malformed(address, kGetAuxes);
+    if (json) {
+        s.out << jsonLine(
+            QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("aux"), auxJson(s.ops.readings())}});
+        return CliOk;
+    }
     for (const AuxField &field : auxFieldTexts(s.ops.readings(), QLatin1Char('.')))
         s.out << field.name << ' ' << field.text << '\n';
     return CliOk;
 }
 
-int sizes(Session &s, int address)
+int sizes(Session &s, int address, bool json)
 {
     const QString reply = s.ops.readSizes(s.handle, s.port, address);
     if (!isAcknowledged(reply))
@@ -127,11 +151,11 @@ int sizes(Session &s, int address)
     QStringList parts;
     for (int n = 1; n <= 9; ++n)
         parts << QString::number(roundHalfEven(s.ops.readings().SizeValues[n]));
-    s.out << parts.join(QLatin1Char(' ')) << '\n';
+    printValues(s, address, QStringLiteral("sizes"), parts, json);
     return CliOk;
 }
 
-int counts(Session &s, int address)
+int counts(Session &s, int address, bool json)
 {
     QString mults;
     const QString reply = s.ops.readCounts(s.handle, s.port, address, &mults);
@@ -147,7 +171,7 @@ int counts(Session &s, int address)
     QStringList parts;
     for (int n = 1; n <= 16; ++n)
         parts << generalFormat(s.ops.readings().CountValues[n], QLatin1Char('.'));
-    s.out << parts.join(QLatin1Char(' ')) << '\n';
+    printValues(s, address, QStringLiteral("counts"), parts, json);
     return CliOk;
 }
 
@@ -158,7 +182,7 @@ void journal(Session &s, int address, int cell, std::optional<int> value, Calrom
     commandJournal(s.calrom, s.link, s.err).record(CalromRecord{s.port, address, cell, std::nullopt, value, outcome});
 }
 
-int calromRead(Session &s, int address, int cell)
+int calromRead(Session &s, int address, int cell, bool json)
 {
     const std::optional<QString> command = calromCommand(0, cell, CalromRead);
     if (!command)
@@ -179,7 +203,12 @@ int calromRead(Session &s, int address, int cell)
     if (echo != cell)
         return s.refuse(QStringLiteral("the counter answered for CalROM cell %1, not cell %2").arg(echo).arg(cell));
     journal(s, address, cell, static_cast<int>(reply[2]), CalromOutcome::Read);
-    s.out << cell << ' ' << static_cast<int>(reply[2]) << '\n';
+    if (json)
+        s.out << jsonLine(QJsonObject{{QStringLiteral("address"), address},
+                                      {QStringLiteral("cell"), cell},
+                                      {QStringLiteral("value"), static_cast<int>(reply[2])}});
+    else
+        s.out << cell << ' ' << static_cast<int>(reply[2]) << '\n';
     return CliOk;
 }
 
@@ -228,10 +257,11 @@ int setParameter(Session &s, int address, Parameter which, int value)
                                 .arg(QLatin1String(parameterRule(*partner).word)));
         const ParameterRefusal refusal = checkParameterPartner(which, value, *other);
         if (refusal != ParameterRefusal::None) {
-            // The window refuses a period silently; here the reason is spelled out.
-            const QString reason = refusal == ParameterRefusal::Silent
+            // The window's message box texts are for a dialog; a script is
+            // told in one line which value stands in the way.
+            const QString reason = which == Parameter::Period
                                        ? QStringLiteral("period must be less than the frequency (%1)").arg(*other)
-                                       : parameterRefusalText(refusal);
+                                       : QStringLiteral("frequency must be more than the period (%1)").arg(*other);
             s.err << kProgram << ": " << reason << Qt::endl;
             return CliUsageError;
         }
@@ -290,17 +320,17 @@ Command calromFileCommand(const QStringList &words, bool force, QString *error)
 }
 
 // aux, sizes or counts of the counter at address a.
-Command readingCommand(const QString &name, int a)
+Command readingCommand(const QString &name, int a, bool json)
 {
     if (name == QLatin1String("aux"))
-        return [a](Session &s) { return aux(s, a); };
+        return [a, json](Session &s) { return aux(s, a, json); };
     if (name == QLatin1String("sizes"))
-        return [a](Session &s) { return sizes(s, a); };
-    return [a](Session &s) { return counts(s, a); };
+        return [a, json](Session &s) { return sizes(s, a, json); };
+    return [a, json](Session &s) { return counts(s, a, json); };
 }
 
 // calrom ADDR SIZE [VALUE]: a read of the size's cell, or a write into it.
-Command calromCellCommand(const QStringList &words, int a, QString *error)
+Command calromCellCommand(const QStringList &words, int a, bool json, QString *error)
 {
     const std::optional<double> size = strictFloat(words.at(2), QLatin1Char('.'));
     if (!size || !(*size >= 1.0 && *size <= 400.0))
@@ -308,7 +338,7 @@ Command calromCellCommand(const QStringList &words, int a, QString *error)
                                   .arg(quotedArg(words.at(2))));
     const int cell = cellForSize(*size).address;
     if (words.size() == 3)
-        return [a, cell](Session &s) { return calromRead(s, a, cell); };
+        return [a, cell, json](Session &s) { return calromRead(s, a, cell, json); };
     const std::optional<int> value = boundedInt(words.at(3), 0, 0xFFFF);
     if (!value)
         return refused(
@@ -325,42 +355,46 @@ Command setCommand(const QStringList &words, int a, QString *error)
         return refused(error,
                        QStringLiteral("unknown parameter %1 (use period, frequency, noise, address, flow or index)")
                            .arg(quotedArg(words.at(2))));
-    QString reason = QStringLiteral("%1 must be a whole number %2-%3, not %4")
-                         .arg(QLatin1String(rule->word))
-                         .arg(rule->low)
-                         .arg(rule->high)
-                         .arg(quotedArg(words.at(3)));
+    // The range alone: the main window's message box text is for a dialog.
+    const QString reason = QStringLiteral("%1 must be a whole number %2-%3, not %4")
+                               .arg(QLatin1String(rule->word))
+                               .arg(rule->low)
+                               .arg(rule->high)
+                               .arg(quotedArg(words.at(3)));
     const std::optional<int> value = strictInt(words.at(3));
-    if (!value)
+    if (!value || checkParameterBounds(rule->parameter, *value) != ParameterRefusal::None)
         return refused(error, reason);
-    if (const ParameterRefusal refusal = checkParameterBounds(rule->parameter, *value);
-        refusal != ParameterRefusal::None) {
-        // The main window's own message, where it shows one, after the range.
-        const QString windowText = parameterRefusalText(refusal);
-        if (!windowText.isEmpty())
-            reason += QStringLiteral(": ") + windowText;
-        return refused(error, reason);
-    }
     const int v = *value;
     const Parameter which = rule->parameter;
     return [a, which, v](Session &s) { return setParameter(s, a, which, v); };
 }
 
 // poll ADDR with its own options.
-Command pollCommand(const QList<QPair<QString, QString>> &pollGiven, int a, QString *error)
+Command pollCommand(const QList<QPair<QString, QString>> &pollGiven, int a, bool json, QString *error)
 {
     PollOptions options;
     if (!parsePollOptions(pollGiven, &options, error))
         return Command();
+    if (json && options.csv)
+        return refused(error, QStringLiteral("--json and --csv do not go together"));
+    options.json = json;
     return [a, options](Session &s) {
         PollSession session{s.ops, s.waiter, s.handle, s.port, s.out, s.err, s.poll};
         return runPoll(session, a, options);
     };
 }
 
+// The commands whose result --json can print.
+bool printsJson(const QString &name)
+{
+    static const QStringList commands{QStringLiteral("scan"),   QStringLiteral("aux"),    QStringLiteral("sizes"),
+                                      QStringLiteral("counts"), QStringLiteral("calrom"), QStringLiteral("poll")};
+    return commands.contains(name);
+}
+
 // Checks one command and its arguments; every value is checked here, before
 // any link exists, so nothing is ever sent for an invalid value.
-Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, bool force,
+Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, bool force, bool json,
                      QString *error)
 {
     const QString &name = words.first();
@@ -371,6 +405,9 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
     if (force && name != QLatin1String("calrom-restore"))
         return refused(error,
                        QStringLiteral("--force is an option of calrom-restore only (see %1 --help)").arg(kProgram));
+    const bool known = isCalromFileCommand(name) || commandUsages().contains(name);
+    if (json && known && !printsJson(name))
+        return refused(error, QStringLiteral("--json goes with scan, aux, sizes, counts, calrom and poll only"));
     if (isCalromFileCommand(name))
         return calromFileCommand(words, force, error);
     if (!commandUsages().contains(name))
@@ -378,19 +415,19 @@ Command parseCommand(const QStringList &words, const QList<QPair<QString, QStrin
     if (!wordCountFits(name, words.size()))
         return refused(error, QStringLiteral("usage: %1 %2").arg(kProgram, commandUsages().value(name)));
     if (name == QLatin1String("scan"))
-        return [](Session &s) { return scan(s); };
+        return [json](Session &s) { return scan(s, json); };
 
     const std::optional<int> address = boundedInt(words.at(1), 1, 255);
     if (!address)
         return refused(error,
                        QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
     if (name == QLatin1String("calrom"))
-        return calromCellCommand(words, *address, error);
+        return calromCellCommand(words, *address, json, error);
     if (name == QLatin1String("set"))
         return setCommand(words, *address, error);
     if (name == QLatin1String("poll"))
-        return pollCommand(pollGiven, *address, error);
-    return readingCommand(name, *address);
+        return pollCommand(pollGiven, *address, json, error);
+    return readingCommand(name, *address, json);
 }
 
 // The command line as typed, before its values are checked.
@@ -439,13 +476,14 @@ bool readOption(const QStringList &arguments, int *i, Parsed &p, RawCommandLine 
     const QString &arg = arguments.at(*i);
     auto [name, value] = splitOption(arg);
     static const QStringList known{QStringLiteral("link"), QStringLiteral("port"),  QStringLiteral("delay"),
-                                   QStringLiteral("log"),  QStringLiteral("stats"), QStringLiteral("force")};
+                                   QStringLiteral("log"),  QStringLiteral("stats"), QStringLiteral("force"),
+                                   QStringLiteral("json")};
     if (!known.contains(name) && !isPollOption(name)) {
         p.error = QStringLiteral("unknown option %1 (see %2 --help)").arg(quotedArg(arg), kProgram);
         return false;
     }
     // The flags take no value.
-    const bool flag = name == QLatin1String("stats") || name == QLatin1String("force");
+    const bool flag = name == QLatin1String("stats") || name == QLatin1String("force") || name == QLatin1String("json");
     if (flag || (isPollOption(name) && !pollOptionTakesValue(name))) {
         if (value) {
             p.error = QStringLiteral("option --%1 takes no value").arg(name);
@@ -455,6 +493,8 @@ bool readOption(const QStringList &arguments, int *i, Parsed &p, RawCommandLine 
             p.stats = true;
         else if (name == QLatin1String("force"))
             raw.force = true;
+        else if (name == QLatin1String("json"))
+            p.json = true;
         else
             raw.pollGiven.append({name, QString()});
         return true;
@@ -527,7 +567,7 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
         return p;
     p.port = *boundedInt(raw.portText, 1, 10);
     p.delay = *boundedInt(raw.delayText, MinCommDelay, MaxCommDelay);
-    p.command = parseCommand(raw.words, raw.pollGiven, raw.force, &p.error);
+    p.command = parseCommand(raw.words, raw.pollGiven, raw.force, p.json, &p.error);
     return p;
 }
 
@@ -619,7 +659,8 @@ QString Cli::helpText()
                              .arg(QLatin1String(rule.word))
                              .arg(rule.low)
                              .arg(rule.high);
-    return QStringLiteral("Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] [--stats] COMMAND\n"
+    return QStringLiteral("Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] [--stats] [--json]\n"
+                          "                   COMMAND\n"
                           "\n"
                           "Talks to the particle counters on an RS-485 bus, one command per run.\n"
                           "\n"
@@ -648,7 +689,15 @@ QString Cli::helpText()
                           "                error (and in the log): STATS PORT ADDRESS calls=N ack=N\n"
                           "                refused=N noanswer=N median_ms=X p95_ms=X max_ms=X\n"
                           "  --force       calrom-restore only: write a file saved from another address\n"
-                          "  --help        show this text\n"
+                          "  --json        the result of scan, aux, sizes, counts or calrom (a read) as one\n"
+                          "                JSON object on a line, of poll as one object per row:\n"
+                          "                {\"addresses\":[...]}, {\"address\":A,\"aux\":{NAME:VALUE,...}},\n"
+                          "                {\"address\":A,\"sizes\":[...]}, {\"address\":A,\"counts\":[...]},\n"
+                          "                {\"address\":A,\"cell\":C,\"value\":V}, poll: {\"time\",\"port\",\n"
+                          "                \"address\",\"headings\",\"channels\",\"compositeHeading\",\n"
+                          "                \"composite\",\"aux\",\"sampling\"}; values as the text prints them\n"
+                          "                (numbers as numbers, other texts as strings)\n"
+                          "  -h, --help    show this text\n"
                           "  --version     show the version\n"
                           "\n"
                           "Exit codes (the reason for each but 0 goes to standard error):\n"
@@ -726,6 +775,8 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFi
     if (!options.logPath.isEmpty()) {
         if (!openSessionLog(log, options.logPath, m_err, m_program))
             return CliUsageError;
+        log.writeStart(m_calrom.now ? m_calrom.now() : QDateTime::currentDateTime(), m_program, m_version,
+                       options.link);
         logged = std::make_unique<LoggedLibrary>(counted, log);
     }
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : static_cast<DeviceLibrary &>(counted);

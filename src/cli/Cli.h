@@ -52,6 +52,8 @@ public:
     // The name its messages begin with; mirovex-cli unless another program
     // runs its commands through runSession.
     void setProgramName(const QString &name) { m_program = name; }
+    // The version --version prints, for the first line of the session log.
+    void setVersion(const QString &version) { m_version = version; }
 
     // The link used when --link is not given (the Link setting); "sim" if empty.
     void setDefaultLink(const QString &link) { m_defaultLink = link; }
@@ -84,6 +86,7 @@ private:
     PollCliContext m_poll;
     QString m_defaultLinkError;
     QString m_program = QStringLiteral("mirovex-cli");
+    QString m_version;
 };
 
 } // namespace mirovex

@@ -1,6 +1,7 @@
 #include "PollCommand.h"
 
 #include "Cli.h"
+#include "JsonOutput.h"
 
 #include "device/CalromCommand.h"
 #include "device/ChannelTexts.h"
@@ -28,15 +29,23 @@ constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600.0;
 
 // Writes the header and the rows, as CSV or as a table whose columns line
-// up; every row is flushed at once, so a pipe sees it as it comes and
-// Ctrl+C leaves only whole rows behind.
+// up, or each row as a JSON object on a line of its own; every row is flushed at once, so a pipe sees it as it comes
+// and Ctrl+C leaves only whole rows behind.
 class RowPrinter {
 public:
-    RowPrinter(QTextStream &out, bool csv) : m_out(out), m_csv(csv) {}
+    RowPrinter(QTextStream &out, bool csv, bool json) : m_out(out), m_csv(csv), m_json(json) {}
 
     void print(const QStringList &fields)
     {
-        if (m_csv) {
+        if (m_json) {
+            // The header names the fields of every object rather than
+            // being printed itself.
+            if (m_header.isEmpty()) {
+                m_header = fields;
+                return;
+            }
+            m_out << jsonLine(pollRowJson(m_header, fields));
+        } else if (m_csv) {
             m_out << QString::fromUtf8(csvRecord(fields));
         } else {
             if (m_widths.isEmpty()) {
@@ -58,6 +67,8 @@ public:
 private:
     QTextStream &m_out;
     bool m_csv;
+    bool m_json;
+    QStringList m_header;
     QList<qsizetype> m_widths;
 };
 
@@ -145,7 +156,7 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
     for (int n = 1; n <= 9; ++n)
         sizes[n] = static_cast<std::int32_t>(roundHalfEven(s.ops.readings().SizeValues[n]));
 
-    RowPrinter printer(s.out, options.csv);
+    RowPrinter printer(s.out, options.csv, options.json);
     printer.print(readingsHeader(channelHeadings(sizes)));
 
     if (context.catchInterrupt)

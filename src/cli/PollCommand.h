@@ -29,6 +29,7 @@ struct PollOptions {
     int intervalMs = 2000; // from the start of one tick to the next, as the window polls
     int count = 0; // ticks to run; 0: until Ctrl+C
     bool csv = false; // CSV (RFC 4180) instead of an aligned table
+    bool json = false; // one JSON object per row instead of a table
 };
 
 // A link that is up, and where the rows go.

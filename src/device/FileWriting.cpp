@@ -63,8 +63,47 @@ bool writeAll(QIODevice &device, const QByteArray &data, QString *error)
     return true;
 }
 
+bool isStreamTarget(const QString &path)
+{
+    // /dev/stdout and its kin are links into /proc: a file beside them cannot
+    // be renamed onto them, whatever they lead to.
+    if (path.startsWith(QLatin1String("/dev/")) || path.startsWith(QLatin1String("/proc/")))
+        return true;
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+bool writeToStream(QFile &file, const QByteArray &data, QString *error)
+{
+    if (!writeAll(file, data, error))
+        return false;
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fail(error, file.errorString());
+    return true;
+}
+
+bool writeToStandardOutput(const QByteArray &data, QString *error)
+{
+    QFile file;
+    if (!file.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return fail(error, file.errorString());
+    return writeToStream(file, data, error);
+}
+
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error)
 {
+    if (isStreamTarget(path)) {
+        // Nothing to replace: the bytes go straight in. A plain file reached
+        // through /dev/stdout keeps what the shell already wrote to it.
+        QFile stream(path);
+        QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+        if (QFileInfo(path).isFile())
+            mode |= QIODevice::Append;
+        if (!stream.open(mode))
+            return fail(error, stream.errorString());
+        return writeToStream(stream, data, error);
+    }
     QSaveFile file(path);
     // Unbuffered, so each write fails where it happens: Qt 6.4's commit()
     // reports success when its own buffered last flush fails, and an empty

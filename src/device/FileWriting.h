@@ -11,11 +11,17 @@ class QIODevice;
 namespace mirovex {
 
 // Puts `data` in place as the whole of the file at `path`, or leaves the file
-// as it was. The data goes to a file beside it, every write and the flush
-// checked, and only then replaces the old file: a full disk never leaves an
-// empty or shortened file where a good one stood. False with the system's
-// reason in *error ("No space left on device").
+// as it was (a stream target, see isStreamTarget, is written as it comes). The data goes to a file beside it, every
+// write and the flush checked, and only then replaces the old file: a full disk never leaves an empty or shortened file
+// where a good one stood. False with the system's reason in *error ("No space left on device").
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error);
+
+// A device, a pipe or /dev/stdout rather than a file that can be replaced
+// whole; writeWholeFile writes such a target directly.
+bool isStreamTarget(const QString &path);
+
+// `data` to this process's standard output, every write checked.
+bool writeToStandardOutput(const QByteArray &data, QString *error);
 
 // writeWholeFile's shape, for the code that is handed its writer (tests give
 // one that fails the way a full disk does).

@@ -41,6 +41,20 @@ void SessionLog::write(const QString &event)
         QTextStream(stderr) << "session log " << m_file.fileName() << " cannot be written: " << m_failure << Qt::endl;
 }
 
+void SessionLog::writeStart(const QDateTime &now, const QString &program, const QString &version, const QString &link)
+{
+    // The offset written out always, UTC included, so times of runs made
+    // in different zones (or either side of a clock change) compare.
+    const int offset = now.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const QString time = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + zone;
+    write(QStringLiteral("START %1 %2 %3 link %4").arg(time, program, version, quoted(link)));
+}
+
 QString SessionLog::quoted(const QString &text)
 {
     QString out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -30,6 +31,12 @@ public:
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
     // The reason of the first failed write; empty while every line got written.
     QString failure() const { return m_failure; }
+
+    // The first line of every run, so runs appended to one file can be told
+    // apart: START, the local time with its offset, the program, its version
+    // as --version prints it and the link, e.g.
+    //   0.000 START 2026-12-17T07:00:00.123+01:00 mirovex-cli 0.1 (git 77f6fa9) link "sim"
+    void writeStart(const QDateTime &now, const QString &program, const QString &version, const QString &link);
 
     // "text" with \" \\ \r and \n escaped.
     static QString quoted(const QString &text);

@@ -2,9 +2,14 @@
 #include "support/Programs.h"
 #include "support/SessionLogs.h"
 
+#include "device/ThresholdFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,18 +161,18 @@ private slots:
         QTest::newRow("period 301 is above the bound") << QStringList{"set", "3", "period", "301"} << "1-300";
         QTest::newRow("frequency 301 is above the bound")
             << QStringList{"set", "3", "frequency", "301"} << "frequency must be";
-        QTest::newRow("noise 49 is below the bound, with the window's message")
-            << QStringList{"set", "3", "noise", "49"}
-            << "noise must be a whole number 50-300, not \"49\": This is an invalid value. Please try again!!!";
+        // The window's message box texts ("...Please try again!!!") are not
+        // for a script: the line ends with what was typed.
+        QTest::newRow("noise 49 is below the bound, said without the window's message")
+            << QStringList{"set", "3", "noise", "49"} << "noise must be a whole number 50-300, not \"49\"\n";
         QTest::newRow("noise 301 is above the bound") << QStringList{"set", "3", "noise", "301"} << "50-300";
         QTest::newRow("flow 49 is below the bound") << QStringList{"set", "3", "flow", "49"} << "50-150";
         QTest::newRow("flow 151 is above the bound") << QStringList{"set", "3", "flow", "151"} << "50-150";
         QTest::newRow("index 0 is below the bound") << QStringList{"set", "3", "index", "0"} << "1-5000";
         QTest::newRow("index 5001 is above the bound") << QStringList{"set", "3", "index", "5001"} << "1-5000";
         QTest::newRow("new address 0 is below the bound") << QStringList{"set", "3", "address", "0"} << "1-255";
-        QTest::newRow("new address 256 is above the bound, with the window's message")
-            << QStringList{"set", "3", "address", "256"}
-            << "1-255, not \"256\": This is an invalid address. Please try again!!!";
+        QTest::newRow("new address 256 is above the bound, said without the window's message")
+            << QStringList{"set", "3", "address", "256"} << "address must be a whole number 1-255, not \"256\"\n";
         QTest::newRow("negative value") << QStringList{"set", "3", "noise", "-5"} << "\"-5\"";
         QTest::newRow("value with a fraction") << QStringList{"set", "3", "period", "30.5"} << "\"30.5\"";
         QTest::newRow("value that is no number") << QStringList{"set", "3", "period", "abc"} << "\"abc\"";
@@ -198,6 +203,9 @@ private slots:
         QTest::newRow("delay of days") << QStringList{"--delay=2147483647", "set", "3", "noise", "60"} << "0-100";
         QTest::newRow("delay that is no number") << QStringList{"--delay", "fast", "scan"} << "\"fast\"";
         QTest::newRow("option without its value") << QStringList{"scan", "--port"} << "--port needs a value";
+        QTest::newRow("--json with a command that prints nothing to read")
+            << QStringList{"--json", "set", "3", "noise", "60"} << "--json goes with scan, aux, sizes, counts";
+        QTest::newRow("--json takes no value") << QStringList{"--json=yes", "scan"} << "--json takes no value";
     }
 
     // A usage error or invalid value exits with 2 and one line, before the
@@ -217,6 +225,7 @@ private slots:
         QVERIFY2(r.err.startsWith(QLatin1String("mirovex-cli: ")) && r.err.count(QLatin1Char('\n')) == 1,
                  qPrintable(r.err));
         QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("!!!")), qPrintable(r.err));
         QCOMPARE(sessionLogEvents(log), QStringList());
     }
 
@@ -318,12 +327,10 @@ private slots:
         QTest::addColumn<QString>("reason");
 
         // Counter 3 holds period 30 and frequency 60.
-        QTest::newRow("frequency below the period gets the window's message B")
-            << QStringList{"set", "3", "frequency", "10"}
-            << "This is an invalid value. Period must be less than Frequency. Please try again!!!";
-        QTest::newRow("frequency equal to the period gets the window's message B")
-            << QStringList{"set", "3", "frequency", "30"}
-            << "This is an invalid value. Period must be less than Frequency. Please try again!!!";
+        QTest::newRow("frequency below the period names the period")
+            << QStringList{"set", "3", "frequency", "10"} << "frequency must be more than the period (30)";
+        QTest::newRow("frequency equal to the period names the period")
+            << QStringList{"set", "3", "frequency", "30"} << "frequency must be more than the period (30)";
         QTest::newRow("period equal to the frequency names the frequency")
             << QStringList{"set", "3", "period", "60"} << "period must be less than the frequency (60)";
         QTest::newRow("period at its upper bound above the frequency names the frequency")
@@ -509,6 +516,135 @@ private slots:
         QCOMPARE(r.out, QStringLiteral("255\n3\n12\n20\n"));
         QCOMPARE(r.err,
                  QStringLiteral("mirovex-cli: session log \"/dev/full\" cannot be written: No space left on device\n"));
+    }
+
+    void jsonOutput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("json"); // the one object expected, as text
+
+        // The values of the text rows of commands(), numbers as numbers.
+        QTest::newRow("scan lists the answering addresses in probe order")
+            << QStringList{"scan"} << R"({"addresses":[255,3,12,20]})";
+        QTest::newRow("aux gives every field by name, texts that are no number as strings")
+            << QStringList{"aux", "3"}
+            << R"({"address":3,"aux":{"AuxInA":2.5,"AuxInB":0.001,"AuxInC":0,"AuxInD":65.535,"Cell":"2.500V",)"
+               R"("Period":30,"Freq":60,"Noise":100,"Index":7,"Address":3,"Flow":95,"Backwash":"On",)"
+               R"("FlowAlarm":"Off"}})";
+        QTest::newRow("sizes gives the nine boundaries as the text does")
+            << QStringList{"sizes", "3"} << R"({"address":3,"sizes":[2,4,5,7,10,15,20,25,50]})";
+        QTest::newRow("counts gives the sixteen counts with their fractions")
+            << QStringList{"counts", "3"} << R"({"address":3,"counts":[100,300,3000,370.35,0,0,0,0,0,0,0,0,0,0,0,0]})";
+        QTest::newRow("calrom read gives the cell and its value")
+            << QStringList{"calrom", "3", "2.5"} << R"({"address":3,"cell":10,"value":160})";
+    }
+
+    // --json prints one object on one line, in place of the text.
+    void jsonOutput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, json);
+        const ProgramRun r =
+            run(QStringList{QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")), QStringLiteral("--json")}
+                + arguments);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY2(r.out.endsWith(QLatin1Char('\n')) && r.out.count(QLatin1Char('\n')) == 1, qPrintable(r.out));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        QVERIFY2(document.isObject(), qPrintable(error.errorString() + QStringLiteral(": ") + r.out));
+        QCOMPARE(document.object(), QJsonDocument::fromJson(json.toUtf8()).object());
+    }
+
+    // A failure under --json is the same one line on standard error, and
+    // nothing on standard output for a script to take for data.
+    void jsonFailurePrintsNoObject()
+    {
+        const ProgramRun r = run({QStringLiteral("--link"), bus(QStringLiteral("cli_bus.json")),
+                                  QStringLiteral("--json"), QStringLiteral("aux"), QStringLiteral("21")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.contains(QLatin1String("address 21 did not acknowledge")), qPrintable(r.err));
+    }
+
+    void calromSaveToStandardOutput_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a dash is standard output") << QStringLiteral("-");
+        QTest::newRow("/dev/stdout is written, not replaced") << QStringLiteral("/dev/stdout");
+    }
+
+    // The threshold file on standard output is the file calrom-save writes,
+    // and nothing else is there.
+    void calromSaveToStandardOutput()
+    {
+        QFETCH(QString, target);
+        const QString link = bus(QStringLiteral("calrom_bus.json"));
+        const QString file = m_dir.filePath(QStringLiteral("saved.json"));
+        ProgramRun r = run({QStringLiteral("--link"), link, QStringLiteral("calrom-save"), QStringLiteral("3"), file});
+        QCOMPARE(r.exitCode, 0);
+        QString error;
+        const auto saved = mirovex::readThresholdFile(file, &error);
+        QVERIFY2(saved, qPrintable(error));
+
+        r = run({QStringLiteral("--link"), link, QStringLiteral("calrom-save"), QStringLiteral("3"), target});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        const QString piped = m_dir.filePath(QStringLiteral("piped.json"));
+        QFile out(piped);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(r.out.toUtf8());
+        out.close();
+        const auto written = mirovex::readThresholdFile(piped, &error);
+        QVERIFY2(written, qPrintable(error + QStringLiteral(": ") + r.out));
+        QCOMPARE(written->address, 3);
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(written->value(n), saved->value(n));
+    }
+
+    // Each run appended to a log starts with its own START line: local time
+    // with its offset, program, version as --version prints it, link.
+    void sessionLogStartsEachRun()
+    {
+        const QString log = m_dir.filePath(QStringLiteral("start.log"));
+        QFile::remove(log);
+        const QString link = bus(QStringLiteral("cli_bus.json"));
+        const ProgramRun version = run({QStringLiteral("--version")});
+        const QString prefix = QStringLiteral("mirovex-cli ");
+        QVERIFY2(version.out.startsWith(prefix), qPrintable(version.out));
+        const QString versionText = version.out.mid(prefix.size()).trimmed();
+
+        QCOMPARE(run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("sizes"),
+                      QStringLiteral("3")})
+                     .exitCode,
+                 0);
+        QCOMPARE(run({QStringLiteral("--link"), link, QStringLiteral("--log"), log, QStringLiteral("aux"),
+                      QStringLiteral("21")})
+                     .exitCode,
+                 1);
+
+        const QRegularExpression start(
+            QStringLiteral("^\\d+\\.\\d{3} START \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d ")
+            + QRegularExpression::escape(QStringLiteral("mirovex-cli ") + versionText + QStringLiteral(" link \"")
+                                         + link + QStringLiteral("\""))
+            + QLatin1Char('$'));
+        const QStringList lines = sessionLogLines(log);
+        QStringList starts;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).contains(QLatin1String(" START ")))
+                starts << QString::number(i) + QLatin1Char(' ') + lines.at(i);
+        }
+        QCOMPARE(starts.size(), 2);
+        // First in the file, and first of the second run: right after the
+        // first run's last call.
+        QVERIFY2(starts.first().startsWith(QLatin1String("0 ")), qPrintable(starts.join('\n')));
+        const int second = starts.last().section(QLatin1Char(' '), 0, 0).toInt();
+        QVERIFY2(lines.at(second - 1).contains(QLatin1String("CALL CloseComPort")), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.at(second + 1).contains(QLatin1String("CALL InitializePC")), qPrintable(lines.join('\n')));
+        for (const QString &line : starts) {
+            const QString text = line.section(QLatin1Char(' '), 1);
+            QVERIFY2(start.match(text).hasMatch(), qPrintable(text));
+        }
     }
 
     void helpListsCommandsAndOptions()

@@ -13,6 +13,8 @@
 #include "monitor/PollingController.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -110,6 +112,43 @@ private slots:
         QCOMPARE(o.err, QString());
         // A pause of the whole interval after each tick but the last.
         QCOMPARE(m_pauses, (QList<int>{2000, 2000}));
+    }
+
+    // --json: one object per row that read counts, the values those of the
+    // CSV row, numbers as numbers; no header line.
+    void jsonIsOneObjectPerRow()
+    {
+        const Outcome o = run({"poll", "4", "--count", "3", "--json"});
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.err, QString());
+        const QStringList lines = o.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const auto expected = [](const char *time, const char *sampling) {
+            const QString text = QStringLiteral(
+                R"({"time":"2026-01-02T10:30:%1.000+01:00","port":1,"address":4,)"
+                R"("headings":["2-5u","5-10u","10-15u","15-25u","25-50u","2-50u","N/A","N/A"],)"
+                R"("channels":[370,20,30,40,50,510,0,0],"compositeHeading":"2-0u","composite":1020,)"
+                R"("aux":{"AuxInA":2.5,"AuxInB":0.001,"AuxInC":0,"AuxInD":65.535,"Cell":"3.350V","Period":30,)"
+                R"("Freq":60,"Noise":100,"Index":7,"Address":4,"Flow":95,"Backwash":"On","FlowAlarm":"Off"},)"
+                R"("sampling":"%2"})");
+            return QJsonDocument::fromJson(text.arg(QLatin1String(time), QLatin1String(sampling)).toUtf8()).object();
+        };
+        const QList<QJsonObject> rows{expected("00", "no"), expected("02", "ended")};
+        for (int i = 0; i < lines.size(); ++i) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(lines.at(i).toUtf8(), &error);
+            QVERIFY2(document.isObject(), qPrintable(error.errorString() + QStringLiteral(": ") + lines.at(i)));
+            QCOMPARE(document.object(), rows.at(i));
+        }
+    }
+
+    void jsonAndCsvDoNotGoTogether()
+    {
+        const Outcome o = run({"poll", "4", "--count", "1", "--json", "--csv"});
+        QCOMPARE(o.code, 2);
+        QCOMPARE(o.out, QString());
+        QCOMPARE(o.linksMade, 0);
+        QCOMPARE(o.err, QStringLiteral("mirovex-cli: --json and --csv do not go together\n"));
     }
 
     void tableHasTheColumnsOfTheCsvLinedUp()

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -235,6 +236,9 @@ private slots:
         QVERIFY(logFile.open(QIODevice::ReadOnly));
         const QStringList logLines = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(logLines.size() >= 2);
+        // It starts as every run's log does: START, time, program, version, link.
+        static const QRegularExpression start(QStringLiteral("^START \\S+ mirovex [^ l]\\S* .*link \""));
+        QVERIFY2(start.match(logLines.first().section(QLatin1Char(' '), 1)).hasMatch(), qPrintable(logLines.first()));
         QVERIFY2(logLines.last().section(QLatin1Char(' '), 1).startsWith(QLatin1String("STATS 4 12 calls=")),
                  qPrintable(logLines.last()));
         QVERIFY(logLines[logLines.size() - 2].contains(QLatin1String("CALL CloseComPort")));
@@ -251,8 +255,9 @@ private slots:
             << QStringList{"--report", "3", "FILE", "--link", "library:/no/such/librk7315d.so"} << "" << 3;
         QTest::newRow("bad usage: address outside 1-255") << QStringList{"--report", "0", "FILE"} << "" << 2;
         QTest::newRow("bad usage: port outside 1-10") << QStringList{"--report", "3", "FILE", "--port", "0"} << "" << 2;
-        QTest::newRow("bad usage: a folder that does not exist")
-            << QStringList{"--report", "3", "no-such-folder/report.pdf"} << "" << 2;
+        // The README's "the file could not be written": 1, not a usage error.
+        QTest::newRow("a file in a folder that does not exist cannot be written")
+            << QStringList{"--report", "3", "no-such-folder/report.pdf"} << "" << 1;
         QTest::newRow("bad usage: a saved port outside 1-10 and none given")
             << QStringList{"--report", "3", "FILE"} << "ComPort=11\n"
             << 2;

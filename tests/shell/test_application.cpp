@@ -100,6 +100,7 @@ private slots:
     void linkSettingThatIsNoLinkEndsTheStart();
     void failedLogWriteIsShownOnceAndTheSessionGoesOn();
     void logThatCannotBeOpenedIsReported();
+    void windowLogStartsEachRunWithAStartLine();
     void unwritableSettingsStartWithDefaultsAndSaySoOnce();
     void settingsThatCannotBeSavedLaterAreSaid();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
@@ -330,6 +331,29 @@ void TestApplication::logThatCannotBeOpenedIsReported()
     QString error;
     QVERIFY(!program.app->build(QStringLiteral("sim"), QStringLiteral("/no/such/dir/session.log"), &error));
     QVERIFY2(error.contains(QStringLiteral("/no/such/dir/session.log")), qPrintable(error));
+}
+
+void TestApplication::windowLogStartsEachRunWithAStartLine()
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("session.log"));
+    const QString versionBefore = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1 (git 77f6fa9)"));
+    for (int run = 0; run < 2; ++run) {
+        Program program;
+        QString error;
+        QVERIFY2(program.app->build(QStringLiteral("sim"), logPath, &error), qPrintable(error));
+    }
+    QCoreApplication::setApplicationVersion(versionBefore);
+
+    const QRegularExpression start(QStringLiteral(
+        R"(^START \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d mirovex 0\.1 \(git 77f6fa9\) link "sim"$)"));
+    const QStringList starts = sessionLogStarts(logPath);
+    QCOMPARE(starts.size(), 2);
+    for (const QString &line : starts)
+        QVERIFY2(start.match(line).hasMatch(), qPrintable(line));
+    const QStringList lines = sessionLogLines(logPath);
+    QVERIFY2(!lines.isEmpty() && lines.first().contains(QLatin1String(" START ")), qPrintable(lines.join('\n')));
 }
 
 void TestApplication::unwritableSettingsStartWithDefaultsAndSaySoOnce()

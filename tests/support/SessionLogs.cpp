@@ -5,7 +5,9 @@
 
 namespace mirovex::test {
 
-QStringList sessionLogEvents(const QString &path)
+namespace {
+
+QStringList allEvents(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -17,6 +19,35 @@ QStringList sessionLogEvents(const QString &path)
         events << (match.hasMatch() ? match.captured(1) : QStringLiteral("BAD LINE: ") + line);
     }
     return events;
+}
+
+bool isStart(const QString &event)
+{
+    return event.startsWith(QLatin1String("START "));
+}
+
+} // namespace
+
+QStringList sessionLogEvents(const QString &path)
+{
+    QStringList events = allEvents(path);
+    events.removeIf(isStart);
+    return events;
+}
+
+QStringList sessionLogStarts(const QString &path)
+{
+    QStringList starts = allEvents(path);
+    starts.removeIf([](const QString &event) { return !isStart(event); });
+    return starts;
+}
+
+QStringList sessionLogLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 ScratchLog::ScratchLog() : path(dir.filePath(QStringLiteral("session.log")))
