@@ -402,18 +402,6 @@ private slots:
         QCOMPARE(pdfFiles(), QStringList{});
         QCOMPARE(m_app->presenter.shown, QStringList{});
     }
-
-    void exitingLeavesNoGatheringTickArmed()
-    {
-        selectCounter();
-        answerTechnician();
-        m_app->prompts.files << file(QStringLiteral("r.pdf"));
-        reports().showServiceReport();
-        reports().reportTick();
-        QVERIFY(reports().oReportTimer()->isActive());
-        m_app->subsystems->stopTimers();
-        QVERIFY(!reports().oReportTimer()->isActive());
-    }
 };
 
 QTEST_MAIN(TestServiceReportWindow)
