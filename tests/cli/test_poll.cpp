@@ -128,7 +128,7 @@ private slots:
                 R"({"time":"2026-01-02T10:30:%1.000+01:00","port":1,"address":4,)"
                 R"("headings":["2-5u","5-10u","10-15u","15-25u","25-50u","2-50u","N/A","N/A"],)"
                 R"("channels":[370,20,30,40,50,510,0,0],"compositeHeading":"2-0u","composite":1020,)"
-                R"("aux":{"AuxInA":2.5,"AuxInB":0.001,"AuxInC":0,"AuxInD":65.535,"Cell":"3.350V","Period":30,)"
+                R"x("aux":{"AuxInA":2.5,"AuxInB":0.001,"AuxInC":0,"AuxInD":65.535,"Cell (V)":3.35,"Period":30,)x"
                 R"("Freq":60,"Noise":100,"Index":7,"Address":4,"Flow":95,"Backwash":"On","FlowAlarm":"Off"},)"
                 R"("sampling":"%2"})");
             return QJsonDocument::fromJson(text.arg(QLatin1String(time), QLatin1String(sampling)).toUtf8()).object();
