@@ -1,4 +1,5 @@
 #include "FullDisk.h"
+#include "Programs.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,21 +27,12 @@ ProgramRun runOnSmallDisk(const QString &disk, const QString &script, const QPro
     process.start(QStringLiteral("unshare"),
                   {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
                    QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$DISK\" || exit 125\n") + script});
-    ProgramRun r;
     if (!process.waitForStarted(10000)) {
+        ProgramRun r;
         r.err = process.errorString();
         return r;
     }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return finishRun(process, timeoutMs);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)

@@ -17,6 +17,21 @@ QString builtFile(const QString &relative)
     return buildDir() + QLatin1Char('/') + relative;
 }
 
+ProgramRun finishRun(QProcess &process, int timeoutMs)
+{
+    ProgramRun r;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
 ProgramRun runProgram(const QString &program, const QStringList &arguments, const RunOptions &options)
 {
     QProcess process;
@@ -28,17 +43,7 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, cons
     if (!options.workingDir.isEmpty())
         process.setWorkingDirectory(options.workingDir);
     process.start(program, arguments);
-    ProgramRun r;
-    if (!process.waitForFinished(options.timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return finishRun(process, options.timeoutMs);
 }
 
 bool Simulator::start(const QStringList &arguments)

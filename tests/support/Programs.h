@@ -28,6 +28,8 @@ struct RunOptions {
 // Runs a program to its end. One that does not finish in time is killed,
 // and its err says so.
 ProgramRun runProgram(const QString &program, const QStringList &arguments, const RunOptions &options = {});
+// Waits up to `timeoutMs` for a started process and collects its exit code and output.
+ProgramRun finishRun(QProcess &process, int timeoutMs);
 
 // mirovex-sim in a child process, on a new pseudo-terminal.
 class Simulator {
