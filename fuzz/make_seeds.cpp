@@ -1,7 +1,12 @@
 // Writes the starting corpus of each fuzz target into OUTDIR/<target>/,
 // built with the encoder and the demo bus, so the seeds follow the frame
-// format when it changes. Bus-file seeds come from the test data (fuzz.sh).
+// format when it changes. Bus-file seeds come from the test data (fuzz.sh);
+// threshold files and journal lines are written as the program writes them,
+// with the values the tests use.
 #include "device/BusModel.h"
+#include "device/CalromCommand.h"
+#include "device/CalromJournal.h"
+#include "device/ThresholdFile.h"
 #include "device/WireProtocol.h"
 
 #include <QDir>
@@ -58,6 +63,53 @@ QByteArray doubleBytes(double value)
     return bytes;
 }
 
+// A threshold file as saved, one as written by hand (other key order, no
+// milliseconds, an escape), and two the reader refuses.
+bool writeThresholdSeeds(const QString &dir)
+{
+    ThresholdSet set;
+    set.address = 3;
+    set.link = QStringLiteral("sim:bus.json");
+    set.port = 2;
+    set.time = QDateTime(QDate(2026, 1, 2), QTime(10, 30), Qt::UTC);
+    set.values = {161, 452, 603, 904, 1205, 1456, 1707, 1808, 2309, 3010, 3311, 3612, 3813, 4314, 6215, 65535};
+    const QByteArray saved = thresholdFileText(set);
+    QByteArray byHand = R"({"thresholds": [)";
+    for (int n = 1; n <= 16; ++n)
+        byHand += QStringLiteral(R"({"value": %1, "size": %2}%3)")
+                      .arg(100 + n)
+                      .arg(threshSize(n))
+                      .arg(n < 16 ? "," : "")
+                      .toUtf8();
+    byHand += R"(], "time": "2026-01-02T11:30:00+01:00", "port": 1, "link": "ser\u0069al", "address": 12})";
+    return write(dir, QStringLiteral("saved"), saved) && write(dir, QStringLiteral("by-hand"), byHand)
+           && write(dir, QStringLiteral("repeated-key"),
+                    QByteArray(saved).replace("\"value\": 1808", "\"value\": 1808, \"valu\\u0065\": 1"))
+           && write(dir, QStringLiteral("cut-short"), saved.left(saved.size() / 2))
+           && write(dir, QStringLiteral("first-year"),
+                    QByteArray(saved).replace("2026-01-02T10:30:00.000Z", "0001-01-01T00:30:00+01:00"));
+}
+
+// One journal line of each outcome, and one a crash cut short.
+bool writeJournalSeeds(const QString &dir)
+{
+    const QDateTime noon(QDate(2026, 1, 2), QTime(12, 0), Qt::UTC);
+    const CalromRecord records[] = {
+        {1, 3, 8, std::nullopt, 161, CalromOutcome::Read},
+        {1, 3, 400, 47116, 47185, CalromOutcome::Written},
+        {1, 3, 10, std::nullopt, 300, CalromOutcome::Refused},
+        {1, 3, 24, 1205, std::nullopt, CalromOutcome::Aborted},
+        {2, 7, 6, std::nullopt, 160, CalromOutcome::Unconfirmed},
+    };
+    bool ok = true;
+    QByteArray last;
+    for (const CalromRecord &r : records) {
+        last = journalLine(JournalEntry{noon, QStringLiteral("serial"), r});
+        ok = ok && write(dir, outcomeName(r.outcome), last);
+    }
+    return ok && write(dir, QStringLiteral("torn"), last.left(last.size() - 7));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,6 +153,8 @@ int main(int argc, char **argv)
     ok = ok && write(texts, QStringLiteral("refused"), QByteArrayLiteral("N"));
     ok = ok && write(texts, QStringLiteral("half"), doubleBytes(2.5) + "A00FF");
     ok = ok && write(texts, QStringLiteral("large"), doubleBytes(-1e19) + "A1F2E");
+    ok = ok && writeThresholdSeeds(out + QStringLiteral("/fuzz_threshold_file"));
+    ok = ok && writeJournalSeeds(out + QStringLiteral("/fuzz_journal_line"));
     if (!ok) {
         std::fprintf(stderr, "make_seeds: cannot write under %s\n", argv[1]);
         return 1;

@@ -7,7 +7,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 build="${MIROVEX_FUZZ_DIR:-$here/build-fuzz}"
-targets=(fuzz_frame_reader fuzz_simulator_requests fuzz_reply_text fuzz_bus_file)
+targets=(fuzz_frame_reader fuzz_simulator_requests fuzz_reply_text fuzz_bus_file fuzz_threshold_file fuzz_journal_line)
 
 cmake -S "$here" -B "$build" -G Ninja -DMIROVEX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

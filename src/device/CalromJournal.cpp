@@ -1,5 +1,6 @@
 #include "CalromJournal.h"
 
+#include "Conversions.h"
 #include "FileWriting.h"
 #include "DeviceOperations.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonValue>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirovex {
@@ -110,8 +112,11 @@ std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *er
     };
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    // The parser places a text cut short one past its end; the end is where it stops.
     if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return fail(QStringLiteral("not JSON: %1 at offset %2")
+                        .arg(parseError.errorString())
+                        .arg(std::min<qsizetype>(parseError.offset, line.size())));
     if (!document.isObject())
         return fail(QStringLiteral("not a JSON object"));
     const QJsonObject o = document.object();
@@ -120,7 +125,7 @@ std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *er
     const QString timeText = o.value(QStringLiteral("time")).toString();
     entry.time = QDateTime::fromString(timeText, Qt::ISODateWithMs);
     if (!entry.time.isValid() || entry.time.timeSpec() != Qt::UTC)
-        return fail(QStringLiteral("time: \"%1\" is no UTC time").arg(timeText));
+        return fail(QStringLiteral("time: %1 is no UTC time").arg(quotedJsonText(timeText)));
     if (!o.value(QStringLiteral("link")).isString())
         return fail(QStringLiteral("link: missing"));
     entry.link = o.value(QStringLiteral("link")).toString();
@@ -154,8 +159,8 @@ std::optional<JournalEntry> parseJournalLine(const QByteArray &line, QString *er
     const QString outcomeText = o.value(QStringLiteral("outcome")).toString();
     const auto outcome = outcomeFromName(outcomeText);
     if (!outcome)
-        return fail(
-            QStringLiteral("outcome: \"%1\" is none of read, written, refused, aborted, unconfirmed").arg(outcomeText));
+        return fail(QStringLiteral("outcome: %1 is none of read, written, refused, aborted, unconfirmed")
+                        .arg(quotedJsonText(outcomeText)));
     r.outcome = *outcome;
     return entry;
 }

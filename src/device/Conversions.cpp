@@ -1,5 +1,8 @@
 #include "Conversions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace mirovex {
 
 std::optional<int> strictInt(const QString &text)
@@ -48,6 +51,12 @@ QString notValidFloat(const QString &text)
 QString addressToHex(int address)
 {
     return QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString quotedJsonText(const QString &text)
+{
+    const QByteArray list = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(list.mid(1, list.size() - 2));
 }
 
 } // namespace mirovex

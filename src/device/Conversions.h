@@ -18,4 +18,8 @@ QString notValidFloat(const QString &text); // "'x' is not a valid floating poin
 // Upper-case hexadecimal with at least two digits (5 → "05", 300 → "12C").
 QString addressToHex(int address);
 
+// `text` in double quotes with JSON's escapes ("a\nb" for a line break), so
+// a text taken from a file is shown on one line.
+QString quotedJsonText(const QString &text);
+
 } // namespace mirovex

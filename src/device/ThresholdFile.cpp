@@ -1,6 +1,7 @@
 #include "ThresholdFile.h"
 
 #include "CalromCommand.h"
+#include "Conversions.h"
 #include "SmallFileRead.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirovex {
@@ -16,6 +18,16 @@ namespace mirovex {
 namespace {
 
 const QString kThresholds = QStringLiteral("thresholds");
+
+// A key as a refusal names it: an empty key, or one holding a line break or
+// another control character, is quoted so the place reads on one line.
+QString shownKey(const QString &key)
+{
+    const bool plain = !key.isEmpty() && std::none_of(key.begin(), key.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
+    return plain ? key : quotedJsonText(key);
+}
 
 // Finds the first key that appears twice in one object of a text that is
 // already known to be valid JSON (the JSON reader keeps only one of them
@@ -106,7 +118,7 @@ private:
         while (m_duplicate.isEmpty()) {
             peek();
             const QString key = string();
-            const QString inner = place.isEmpty() ? key : place + QLatin1Char('.') + key;
+            const QString inner = place.isEmpty() ? shownKey(key) : place + QLatin1Char('.') + shownKey(key);
             if (keys.contains(key)) {
                 m_duplicate = inner;
                 return;
@@ -166,7 +178,7 @@ QString lineAndColumn(const QByteArray &text, qsizetype offset)
 QString shown(const QJsonValue &value)
 {
     if (value.isString())
-        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+        return quotedJsonText(value.toString());
     if (value.isDouble())
         return QString::number(value.toDouble(), 'g', 17);
     if (value.isBool())
@@ -197,7 +209,7 @@ bool exactKeys(const QJsonObject &object, const QStringList &known, const QStrin
     const QString prefix = place.isEmpty() ? QString() : place + QLatin1Char('.');
     for (const QString &key : object.keys()) {
         if (!known.contains(key)) {
-            *error = QStringLiteral("%1%2: unknown key").arg(prefix, key);
+            *error = QStringLiteral("%1%2: unknown key").arg(prefix, shownKey(key));
             return false;
         }
     }
@@ -270,6 +282,10 @@ std::optional<ThresholdSet> parseThresholdFile(const QByteArray &text, QString *
     if (!time.isString() || !set.time.isValid())
         return fail(QStringLiteral("time: %1 is no ISO 8601 time").arg(shown(time)));
     set.time = set.time.toUTC();
+    // An offset can carry a time past the years ISO 8601 writes; such a file
+    // could not be saved again.
+    if (set.time.date().year() < 1 || set.time.date().year() > 9999)
+        return fail(QStringLiteral("time: %1 lies outside the years 1-9999 in UTC").arg(shown(time)));
 
     if (!o.value(kThresholds).isArray())
         return fail(QStringLiteral("thresholds: %1 is not a list").arg(shown(o.value(kThresholds))));

@@ -70,6 +70,11 @@ private slots:
         const QByteArray good = journalLine(entry(3, 8, 160, 161, CalromOutcome::Written));
         const auto with = [&](const char *from, const char *to) { return QByteArray(good).replace(from, to); };
         QTest::newRow("a line cut short") << good.left(good.size() - 5) << "not JSON";
+        const QByteArray inText = good.left(good.indexOf("\"link\":\"") + 9);
+        QTest::newRow("a line cut inside a text is refused at its end, not past it")
+            << inText << QStringLiteral("not JSON: unterminated string at offset %1").arg(inText.size());
+        QTest::newRow("a time holding a line break is shown on one line")
+            << with("12:00:00.000Z", "12:00\\n") << "time: \"2026-01-02T12:00\\n\" is no UTC time";
         QTest::newRow("a time without its zone") << with("12:00:00.000Z", "12:00:00.000") << "time:";
         QTest::newRow("an outcome the journal does not know") << with("\"written\"", "\"erased\"") << "outcome:";
         QTest::newRow("a value beyond one CalROM word") << with("\"value\":161", "\"value\":70000") << "value:";

@@ -179,8 +179,21 @@ private slots:
         QTest::newRow("a time that is no time")
             << edited([](QJsonObject &o) { o.insert(QStringLiteral("time"), QStringLiteral("yesterday")); })
             << "time: \"yesterday\" is no ISO 8601 time";
+        QTest::newRow("a time whose UTC form is before the year 1") << edited([](QJsonObject &o) {
+            o.insert(QStringLiteral("time"), QStringLiteral("0001-01-01T00:30:00+01:00"));
+        }) << "time: \"0001-01-01T00:30:00+01:00\" lies outside the years 1-9999 in UTC";
+        QTest::newRow("a time whose UTC form is after the year 9999") << edited([](QJsonObject &o) {
+            o.insert(QStringLiteral("time"), QStringLiteral("9999-12-31T23:30:00-01:00"));
+        }) << "time: \"9999-12-31T23:30:00-01:00\" lies outside the years 1-9999 in UTC";
         QTest::newRow("an unknown key") << edited([](QJsonObject &o) { o.insert(QStringLiteral("colour"), 1); })
                                         << "colour: unknown key";
+        QTest::newRow("a text holding a line break is shown on one line")
+            << edited([](QJsonObject &o) { o.insert(QStringLiteral("time"), QStringLiteral("2026\n01")); })
+            << "time: \"2026\\n01\" is no ISO 8601 time";
+        QTest::newRow("a key holding a line break is named on one line")
+            << edited([](QJsonObject &o) { o.insert(QStringLiteral("a\nb"), 1); }) << "\"a\\nb\": unknown key";
+        QTest::newRow("an empty key is named as such")
+            << edited([](QJsonObject &o) { o.insert(QString(), 1); }) << "\"\": unknown key";
         QTest::newRow("a duplicate key at the top")
             << QByteArray(thresholdFileText(sample())).replace("\"port\": 2,", "\"port\": 2, \"port\": 3,")
             << "port: the key appears twice";
