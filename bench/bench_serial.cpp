@@ -120,8 +120,12 @@ int main(int argc, char **argv)
         link.GetAuxes(h, 1, silent);
         silent = silent == 11 ? 2 : silent + 1; // addresses 2-11 hold no counter on the demo bus
     });
-    std::printf("%-26s %6d %12.2f %12.2f %14s %14d\n", "GetAuxes, silent", none.bytes, none.medianMs, none.worstMs, "-",
+    std::printf("%-26s %6d %12.2f %12.2f %14d %14d\n", "GetAuxes, silent", none.bytes, none.medianMs, none.worstMs,
+                wire::lineTimeMs(wire::requestFrameLength(wire::Command::GetAuxes), Baud) + wire::ReplyMarginMs,
                 wire::replyDeadlineMs(wire::Command::GetAuxes, Baud));
+    std::printf("(floor of a silent address: the request's line time and the 50 ms a counter has to begin;\n"
+                " the link gives up after %d ms without a first byte)\n",
+                wire::firstByteDeadlineMs(wire::Command::GetAuxes, Baud));
 
     QElapsedTimer scan;
     scan.start();

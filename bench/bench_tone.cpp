@@ -100,6 +100,96 @@ void measure(const char *name, test::PrivatePulseServer::Sink sink, int gap)
         std::printf("  the server said:\n%s\n", qPrintable(server.output()));
 }
 
+// Reads the pipe sink's FIFO at the pace of playback through a pipe of
+// 16 KiB, so the sink holds the pipe full and plays 186 ms behind, like a
+// sound card with that latency; counts the samples that are not silence.
+class PacedFifoReader {
+public:
+    static constexpr int PipeBytes = 16384;
+    explicit PacedFifoReader(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        if (m_fd >= 0 && ::fcntl(m_fd, F_SETPIPE_SZ, PipeBytes) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            m_thread = std::thread([this] {
+                unsigned char buffer[8192];
+                QElapsedTimer clock;
+                clock.start();
+                qint64 total = 0;
+                while (!m_stop) {
+                    QThread::msleep(5);
+                    const qint64 due = clock.nsecsElapsed() * 2 * 44100 / 1000000000 - total;
+                    const auto want =
+                        static_cast<std::size_t>(std::clamp<qint64>(due, 0, sizeof buffer)) & ~std::size_t{1};
+                    const ssize_t n = want > 0 ? ::read(m_fd, buffer, want) : 0;
+                    if (n <= 0)
+                        continue;
+                    total += n;
+                    for (ssize_t i = 0; i + 1 < n; i += 2)
+                        if (buffer[i] != 0 || buffer[i + 1] != 0)
+                            ++m_sounding;
+                }
+            });
+    }
+    ~PacedFifoReader()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    double soundingMs() const { return static_cast<double>(m_sounding.load()) * 1000.0 / 44100.0; }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sounding{0};
+    std::thread m_thread;
+};
+
+// Tones 100 ms apart on a sink that plays 186 ms behind: how long each call
+// held, and how much of each tone reached the sink.
+void measureBehind()
+{
+    constexpr int tones = 10;
+    test::PrivatePulseServer server;
+    QString error;
+    if (!server.start(test::PrivatePulseServer::Sink::Pipe, &error)) {
+        std::printf("  %-9s not measured: %s\n", "slow pipe", qPrintable(error));
+        return;
+    }
+    PacedFifoReader reader(server.fifoPath());
+    if (!reader.isOpen()) {
+        std::printf("  %-9s not measured: the pipe's size cannot be set\n", "slow pipe");
+        return;
+    }
+    test::PulseServerOverride useServer(server.address());
+    SystemWaiter waiter;
+    QStringList notices;
+    auto output = createSystemToneOutput(waiter, [&](const QString &text) { notices << text; });
+    std::vector<double> held;
+    const int frequencies[] = {1200, 800, 400};
+    for (int i = 0; i < tones; ++i) {
+        if (i > 0)
+            QThread::msleep(100);
+        QElapsedTimer clock;
+        clock.start();
+        output->play(frequencies[i % 3], kTone);
+        held.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    QThread::msleep(1000); // the sink plays the last tail
+    std::sort(held.begin() + 1, held.end());
+    std::printf("  slow pipe 186 ms behind, %d tones 100 ms apart: held median %6.1f ms (ceiling %d ms); sound that "
+                "reached the sink %6.1f ms a tone (the tone: %d ms)%s\n",
+                tones, held[held.size() / 2], kTone + kToneCeilingMs, reader.soundingMs() / tones, kTone,
+                notices.isEmpty() ? "" : qPrintable(QStringLiteral("   (") + notices.join(QStringLiteral("; ")) + ')'));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,5 +202,6 @@ int main(int argc, char **argv)
         measure("null sink", test::PrivatePulseServer::Sink::Null, gap);
         measure("pipe sink", test::PrivatePulseServer::Sink::Pipe, gap);
     }
+    measureBehind();
     return 0;
 }

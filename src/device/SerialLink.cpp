@@ -63,6 +63,17 @@ bool sawDamage(const wire::FrameReader &reader, bool foreign)
     return foreign || reader.badCrcFrames() > 0 || reader.skippedBytes() > 0 || reader.pendingBytes() > 0;
 }
 
+// Whether what came back so far holds more than the adapter's echo of our
+// request, which comes first. An echo still under way counts as a reply
+// begun: its rest follows at once, and then only the whole echo is left.
+bool replyBegun(const QByteArray &received, const QByteArray &request)
+{
+    QByteArrayView rest(received);
+    while (!request.isEmpty() && rest.startsWith(request))
+        rest = rest.sliced(request.size());
+    return !rest.isEmpty();
+}
+
 } // namespace
 
 QString portLabel(int port)
@@ -366,7 +377,7 @@ void SerialLink::CloseComPort(LinkHandleType, int number)
 }
 
 SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &request, int address, Command command,
-                                              const QList<wire::RequestId> &ids, int deadlineMs, QString *reply)
+                                              const QList<wire::RequestId> &ids, Deadlines deadlines, QString *reply)
 {
     QSerialPort &serial = *port.serial;
     const qint64 start = m_clock->nowMs();
@@ -374,12 +385,16 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
 
     const Awaited awaited{request, address, command, ids};
     wire::FrameReader reader;
+    QByteArray received;
     bool foreign = false;
     ++m_last.attempts;
     m_last.bytesSent += int(request.size());
-    if (!send(serial, request, deadlineMs))
+    if (!send(serial, request, deadlines.wholeMs))
         return AttemptResult::Lost;
     for (;;) {
+        // A counter that is there has begun its reply well before the
+        // first-byte deadline; once it has, it gets the whole deadline.
+        const int deadlineMs = replyBegun(received, request) ? deadlines.wholeMs : deadlines.firstByteMs;
         const qint64 remaining = deadlineMs - (m_clock->nowMs() - start);
         if (remaining <= 0)
             break;
@@ -390,6 +405,7 @@ SerialLink::AttemptResult SerialLink::attempt(Port &port, const QByteArray &requ
         }
         const QByteArray bytes = serial.readAll();
         m_last.bytesReceived += int(bytes.size());
+        received += bytes;
         reader.feed(bytes);
         if (takeReply(port, reader, awaited, reply, &foreign))
             return AttemptResult::Answered;
@@ -450,8 +466,13 @@ QString SerialLink::exchange(int number, int address, Command command, const QBy
     Port *port = usablePort(number);
     if (!port)
         return {};
-    const int deadline = port->timeoutMs > 0 ? port->timeoutMs : wire::replyDeadlineMs(command, port->baud);
-    m_last.deadlineMs = deadline;
+    // A Timeout setting is the technician's word on how long to wait (a slow
+    // converter, a radio link): it is waited whole, first byte included.
+    const Deadlines deadlines = port->timeoutMs > 0 ? Deadlines{port->timeoutMs, port->timeoutMs}
+                                                    : Deadlines{wire::firstByteDeadlineMs(command, port->baud),
+                                                                wire::replyDeadlineMs(command, port->baud)};
+    m_last.deadlineMs = deadlines.wholeMs;
+    m_last.firstByteMs = deadlines.firstByteMs;
     m_inExchange = true;
     const auto done = qScopeGuard([this] { m_inExchange = false; });
     QList<wire::RequestId> ids;
@@ -459,7 +480,7 @@ QString SerialLink::exchange(int number, int address, Command command, const QBy
     for (int round = 0; round < 2; ++round) {
         ids << wire::RequestId{port->linkId, ++m_sequence};
         const QByteArray request = wire::encodeRequest(quint8(address), command, ids.constLast(), payload);
-        const AttemptResult result = attempt(*port, request, address, command, ids, deadline, &reply);
+        const AttemptResult result = attempt(*port, request, address, command, ids, deadlines, &reply);
         m_last.elapsedMs = int(m_clock->nowMs() - start);
         switch (result) {
         case AttemptResult::Answered: m_last.answered = true; return reply;

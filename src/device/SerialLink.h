@@ -135,6 +135,7 @@ public:
         int damagedAttempts = 0; // attempts retried for a damaged or foreign reply
         bool answered = false;
         int deadlineMs = 0; // the wait for each attempt's reply
+        int firstByteMs = 0; // the wait for its first byte, after which the address counts as silent
         int elapsedMs = 0; // by the link's clock
         wire::RequestId answeredId; // the request the reply taken answered
     };
@@ -193,8 +194,12 @@ private:
         const QList<wire::RequestId> &ids;
     };
 
+    struct Deadlines {
+        int firstByteMs; // no byte of a reply by then: silent
+        int wholeMs; // once a reply has begun
+    };
     AttemptResult attempt(Port &port, const QByteArray &request, int address, wire::Command command,
-                          const QList<wire::RequestId> &ids, int deadlineMs, QString *reply);
+                          const QList<wire::RequestId> &ids, Deadlines deadlines, QString *reply);
     // Writes the request; false when the port was lost meanwhile (a write
     // that only runs out of time is no loss).
     bool send(QSerialPort &serial, const QByteArray &request, int deadlineMs);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace mirovex::wire {
 
 namespace {
@@ -412,6 +414,13 @@ int lineTimeMs(int bytes, qint32 baud)
 int replyDeadlineMs(Command command, qint32 baud)
 {
     return lineTimeMs(requestFrameLength(command), baud) + lineTimeMs(replyFrameLength(command), baud) + ReplyMarginMs;
+}
+
+int firstByteDeadlineMs(Command command, qint32 baud)
+{
+    const int firstByte =
+        lineTimeMs(requestFrameLength(command), baud) + ReplyMarginMs + lineTimeMs(1, baud) + AdapterLatencyMs;
+    return std::min(firstByte, replyDeadlineMs(command, baud));
 }
 
 QString hexDump(const QByteArray &bytes)

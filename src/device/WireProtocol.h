@@ -151,6 +151,16 @@ int lineTimeMs(int bytes, qint32 baud);
 constexpr int ReplyMarginMs = 50;
 int replyDeadlineMs(Command command, qint32 baud);
 
+// How long the master waits for the first byte of a reply before it takes
+// the address for silent: the request's wire time, the counter's turnaround
+// (it begins within ReplyMarginMs of the request's end), one character's
+// wire time and AdapterLatencyMs. Never longer than the reply deadline.
+// A USB serial adapter holds received bytes back for up to its latency timer
+// (16 ms by default on the common FTDI chips) and hands them over in 1 ms
+// USB frames; 20 ms cover that and the scheduler's delay in waking us.
+constexpr int AdapterLatencyMs = 20;
+int firstByteDeadlineMs(Command command, qint32 baud);
+
 QString hexDump(const QByteArray &bytes);
 
 } // namespace mirovex::wire

@@ -76,13 +76,14 @@ public:
         format.format = PA_SAMPLE_S16LE;
         format.rate = kToneSampleRate;
         format.channels = 1;
-        // Room for more than two pieces, so a write never waits for the sink
-        // (a null sink's clock can lag by seconds); a small start threshold,
-        // so a piece starts playing as soon as it arrives instead of waiting
-        // for the buffer to fill.
+        // Room for the queue a tone may wait behind and two pieces more, so a
+        // write never waits for the sink; a small start threshold, so a piece
+        // starts playing as soon as it arrives instead of waiting for the
+        // buffer to fill.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(2 * kTonePieceMs + 50) * 1000, &format));
+        attr.tlength =
+            static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(kToneQueueMs + 2 * kTonePieceMs + 50) * 1000, &format));
         attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t{10} * 1000, &format));
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
@@ -111,13 +112,6 @@ public:
         return latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<qint64>(latency / 1000);
     }
 
-    void flush() override
-    {
-        int error = 0;
-        if (m_stream)
-            pa_simple_flush(m_stream, &error);
-    }
-
     void close() override
     {
         if (m_stream)
@@ -140,7 +134,6 @@ public:
     }
     bool write(const QByteArray &, QString *) override { return false; }
     qint64 pendingMs() override { return 0; }
-    void flush() override {}
     void close() override {}
 };
 
@@ -182,7 +175,9 @@ void StreamToneOutput::play(int frequency, int duration)
         return;
     const qint64 start = m_clock.nowMs();
     QByteArray samples;
-    if (frequency > 0 && frequency < kToneSampleRate / 2 && ensureOpen(start))
+    // The tail of the tone before may still be playing; this one queues
+    // behind it, unless it would start too late to belong to its moment.
+    if (frequency > 0 && frequency < kToneSampleRate / 2 && ensureOpen(start) && m_stream->pendingMs() <= kToneQueueMs)
         samples = sineSamples(frequency, duration, kToneSampleRate);
 
     const qint64 pieceBytes = static_cast<qint64>(kToneSampleRate) * kTonePieceMs / 1000 * 2;
@@ -213,9 +208,9 @@ void StreamToneOutput::play(int frequency, int duration)
     if (!sounding || !m_open)
         return;
 
-    // A sink with some latency is still playing the end: wait for it when
-    // that fits in the grace. A sink further behind than that (a null sink's
-    // lagging clock) would be cut short anyway, so it is not waited for.
+    // A sink a little behind is still playing the end: wait for it when
+    // that fits in the grace. A sink further behind plays the tail after the
+    // call has returned; nothing is dropped, as the tail is what is heard.
     const qint64 deadline = duration + kToneGraceMs;
     for (;;) {
         const qint64 elapsed = m_clock.nowMs() - start;
@@ -224,7 +219,6 @@ void StreamToneOutput::play(int frequency, int duration)
             break;
         m_waiter.wait(static_cast<int>(pending));
     }
-    m_stream->flush();
 }
 
 bool StreamToneOutput::ensureOpen(qint64 now)

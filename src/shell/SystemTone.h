@@ -19,9 +19,12 @@ using ToneNotice = std::function<void(const QString &text)>;
 // The platform tone with the notices going somewhere other than standard
 // error (tests). One connection and one stream to the sound server serve all
 // tones. A tone holds the caller for its duration and at most kToneGraceMs
-// longer while the server still plays it; then whatever is left is dropped.
-// The caller is never held more than kToneCeilingMs past the duration: the
-// difference is left for the flush and for the wait running over.
+// longer while the server still plays it; a sink further behind plays the
+// rest after the call has returned. The caller is never held more than
+// kToneCeilingMs past the duration: the difference is left for the wait
+// running over. Tones follow one another on the stream, never overlapping;
+// a tone that would queue behind more than kToneQueueMs of sound is dropped
+// (a silent wait), so a sound stays near the moment it signals.
 // When the server cannot be reached the tone is a silent wait, said once, and
 // the connection is tried again at a later tone, at most every kToneRetryMs.
 std::unique_ptr<ToneOutput> createSystemToneOutput(Waiter &waiter, ToneNotice notice);
@@ -33,6 +36,7 @@ QByteArray sineSamples(int frequency, int duration, int sampleRate);
 constexpr int kToneSampleRate = 44100;
 constexpr int kToneGraceMs = 30;
 constexpr int kToneCeilingMs = 50;
+constexpr int kToneQueueMs = 300;
 constexpr int kToneRetryMs = 5000;
 // Samples are handed to the server in pieces of this length, at most one
 // piece ahead of the clock, so a sink that plays slowly can never make a
@@ -59,14 +63,12 @@ public:
     // How much of what was written is still to be heard, in ms, as the
     // server reports it; 0 when it cannot say.
     virtual qint64 pendingMs() = 0;
-    // Drops whatever has not been played yet.
-    virtual void flush() = 0;
     virtual void close() = 0;
 };
 
 // Plays tones through a stream, holding the caller on the clock rather than
 // on the server: the duration, then the sound the server still reports
-// pending if that ends within kToneGraceMs, then the stream is flushed.
+// pending if that ends within kToneGraceMs; the rest plays on.
 class StreamToneOutput final : public ToneOutput {
 public:
     StreamToneOutput(std::unique_ptr<SoundStream> stream, Waiter &waiter, ToneClock &clock, ToneNotice notice);

@@ -6,6 +6,7 @@
 #include "device/LinkFactory.h"
 #include "device/SerialLink.h"
 #include "device/Waiter.h"
+#include "device/WireProtocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +17,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <array>
 #include <memory>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +59,101 @@ struct StepClock : LinkClock {
         return false;
     }
 };
+
+#ifdef Q_OS_UNIX
+// A counter at address 5 played on the far end of a pseudo-terminal, in step
+// with the link's clock: time moves only by the link's waits, and at the
+// times a row gives (ms after the request went out) the counter puts its
+// bytes on the line; a wait that ends before the next of them runs out.
+struct ScriptedCounter : LinkClock {
+    struct Event {
+        QString what; // "echo", "first", "rest"
+        int atMs;
+    };
+    static inline const QString replyText =
+        QStringLiteral("A0001000200030004000500060007000800090010001100120013001400150016");
+    QList<Event> events;
+    QList<int> waits;
+    qint64 now = 0;
+    QString name;
+
+    bool open()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return false;
+        name = QString::fromLocal8Bit(::ptsname(m_master));
+        // Held open so the line never hangs up between the link's openings.
+        m_slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+        termios tio{};
+        ::tcgetattr(m_slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_slave, TCSANOW, &tio);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        return m_slave >= 0;
+    }
+    ~ScriptedCounter() override
+    {
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    qint64 nowMs() override { return now; }
+    bool wait(QSerialPort &port, Wait what, int ms) override
+    {
+        if (what == Wait::BytesWritten) {
+            const bool written = port.waitForBytesWritten(ms);
+            takeRequest();
+            return written;
+        }
+        waits << ms;
+        if (m_next < events.size() && events[m_next].atMs - (now - m_sentAt) <= ms) {
+            const Event &event = events[m_next++];
+            now = m_sentAt + event.atMs;
+            const QByteArray bytes = event.what == "echo"    ? m_request
+                                     : event.what == "first" ? m_reply.left(1)
+                                                             : m_reply.mid(1);
+            if (::write(m_master, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                return false;
+            return port.waitForReadyRead(5000);
+        }
+        now += ms;
+        return false;
+    }
+
+private:
+    // Reads the request off the line and makes the reply to it; every
+    // attempt starts the row's events anew.
+    void takeRequest()
+    {
+        wire::FrameReader reader;
+        std::optional<wire::Frame> frame;
+        QElapsedTimer patience;
+        patience.start();
+        while (!(frame = reader.next()) && patience.elapsed() < 5000) {
+            char buffer[256];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                reader.feed(QByteArray(buffer, int(n)));
+            else
+                QThread::msleep(1);
+        }
+        m_sentAt = now;
+        m_next = 0;
+        if (!frame)
+            return;
+        m_request = frame->raw;
+        m_reply = wire::replyFrameForText(frame->address, frame->command, frame->id, replyText).value_or(QByteArray());
+    }
+    int m_master = -1;
+    int m_slave = -1;
+    qint64 m_sentAt = 0;
+    qsizetype m_next = 0;
+    QByteArray m_request;
+    QByteArray m_reply;
+};
+#endif
 
 std::unique_ptr<SerialLink> linkOn(const QString &device, Reports &reports, int timeoutMs = 200,
                                    SerialLink::Seams seams = {})
@@ -233,30 +332,38 @@ private slots:
         QCOMPARE(waited, (QList<qint64>{0, 0, 250, 250}));
     }
 
-    // A silent address costs one deadline: the Timeout setting when it is
-    // in range, else the one worked out from the baud rate and the reply's
-    // length. Settings out of range are named on the status line.
+    // A silent address costs the wait for a first byte: the Timeout setting
+    // when it is in range, else the request's wire time, the counter's 50 ms
+    // turnaround, one character and 20 ms of adapter latency, at most the
+    // deadline worked out from the baud rate and the reply's length.
+    // Settings out of range are named on the status line.
     void silentAddressCostsTheDeadline_data()
     {
         QTest::addColumn<QStringList>("stored"); // key, value, key, value ...
         QTest::addColumn<int>("deadline");
+        QTest::addColumn<int>("waited");
         QTest::addColumn<QStringList>("reports");
-        QTest::newRow("no Timeout: 9 + 42 bytes at 9600 baud and 50 ms") << QStringList{} << 104 << QStringList{};
-        QTest::newRow("no Timeout: the same at 19200 baud") << QStringList{"Baud", "19200"} << 77 << QStringList{};
-        QTest::newRow("Timeout replaces the worked-out deadline")
-            << QStringList{"Timeout", "250", "Baud", "19200"} << 250 << QStringList{};
+        QTest::newRow("no Timeout: 9 + 42 bytes at 9600 baud and 50 ms, silent after 10 + 50 + 2 + 20")
+            << QStringList{} << 104 << 82 << QStringList{};
+        QTest::newRow("no Timeout: the same at 19200 baud")
+            << QStringList{"Baud", "19200"} << 77 << 76 << QStringList{};
+        QTest::newRow("no Timeout: at 115200 baud the whole deadline is the shorter")
+            << QStringList{"Baud", "115200"} << 55 << 55 << QStringList{};
+        QTest::newRow("Timeout replaces the worked-out deadline and is waited whole")
+            << QStringList{"Timeout", "250", "Baud", "19200"} << 250 << 250 << QStringList{};
         QTest::newRow("Timeout above 10000 ms is not used")
-            << QStringList{"Timeout", "999999"} << 104
+            << QStringList{"Timeout", "999999"} << 104 << 82
             << QStringList{" Timeout setting 999999 out of range (1-10000 ms): the deadline worked out from the baud "
                            "rate used"};
         QTest::newRow("Timeout 0 is not used")
-            << QStringList{"Timeout", "0"} << 104
+            << QStringList{"Timeout", "0"} << 104 << 82
             << QStringList{
                    " Timeout setting 0 out of range (1-10000 ms): the deadline worked out from the baud rate used"};
         QTest::newRow("Baud below 300 is not used")
-            << QStringList{"Baud", "1"} << 104 << QStringList{" Baud setting 1 out of range (300-921600): 9600 used"};
+            << QStringList{"Baud", "1"} << 104 << 82
+            << QStringList{" Baud setting 1 out of range (300-921600): 9600 used"};
         QTest::newRow("both out of range are named together")
-            << QStringList{"Baud", "1000000", "Timeout", "-5"} << 104
+            << QStringList{"Baud", "1000000", "Timeout", "-5"} << 104 << 82
             << QStringList{
                    " Baud setting 1000000 out of range (300-921600): 9600 used; Timeout setting -5 out of range "
                    "(1-10000 ms): the deadline worked out from the baud rate used"};
@@ -265,6 +372,7 @@ private slots:
     {
         QFETCH(QStringList, stored);
         QFETCH(int, deadline);
+        QFETCH(int, waited);
         QFETCH(QStringList, reports);
         Simulator sim;
         QVERIFY2(sim.start({QStringLiteral("--bus"), m_busFile}), qPrintable(sim.errors()));
@@ -279,10 +387,63 @@ private slots:
         QCOMPARE(link.GetAuxes(1, 1, 200), QString());
         QCOMPARE(link.lastExchange().attempts, 1);
         QCOMPARE(link.lastExchange().deadlineMs, deadline);
-        QCOMPARE(clock->expired, QList<int>{deadline});
+        QCOMPARE(link.lastExchange().firstByteMs, waited);
+        QCOMPARE(clock->expired, QList<int>{waited});
         // The port works all the same.
         QVERIFY(link.GetAuxes(1, 1, 3).startsWith('A'));
         QCOMPARE(got.texts, reports);
+    }
+
+    // The wait for a first byte decides only whether a counter is there:
+    // once its reply has begun, the reply has until the whole deadline.
+    // The test plays the counter on a pseudo-terminal, in step with the
+    // link's clock. Events are "what at-ms": the adapter's echo of the
+    // request, the reply's first byte, the rest of the reply.
+    void aReplyBegunInTimeGetsTheWholeDeadline_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QList<int>>("waits"); // every wait for input the link asked for, in ms
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("nothing within 82 ms at 9600 baud: silent") << QStringList{} << QList<int>{82} << false;
+        QTest::newRow("a first byte at the last moment gives the rest until the deadline")
+            << QStringList{"first 82", "rest 103"} << QList<int>{82, 22} << true;
+        QTest::newRow("a first byte one ms late is not waited for")
+            << QStringList{"first 83", "rest 90"} << QList<int>{82} << false;
+        QTest::newRow("a reply begun in time but not whole by the deadline is damaged, asked once more")
+            << QStringList{"first 10", "rest 105"} << QList<int>{82, 94, 82, 94} << false;
+        QTest::newRow("the adapter's echo of the request is no sign of a counter")
+            << QStringList{"echo 0"} << QList<int>{82, 82} << false;
+        QTest::newRow("after the echo, a reply begun in time is taken")
+            << QStringList{"echo 0", "first 60", "rest 100"} << QList<int>{82, 82, 44} << true;
+    }
+    void aReplyBegunInTimeGetsTheWholeDeadline()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("pseudo-terminals exist only on Unix-like systems");
+#else
+        QFETCH(QStringList, events);
+        QFETCH(QList<int>, waits);
+        QFETCH(bool, answered);
+        auto counter = std::make_shared<ScriptedCounter>();
+        QVERIFY2(counter->open(), "cannot create a pseudo-terminal");
+        for (const QString &event : events) {
+            const QStringList parts = event.split(QLatin1Char(' '));
+            counter->events << ScriptedCounter::Event{parts[0], parts[1].toInt()};
+        }
+        Reports reports;
+        SerialLink::Seams seams;
+        seams.clock = counter;
+        auto link = linkOn(counter->name, reports, 0, seams);
+        link->InitComPort(1, 1);
+        const QString reply = link->GetAuxes(1, 1, 5);
+        QCOMPARE(counter->waits, waits);
+        QCOMPARE(!reply.isEmpty(), answered);
+        QCOMPARE(link->lastExchange().answered, answered);
+        if (answered)
+            QCOMPARE(reply, ScriptedCounter::replyText);
+        QCOMPARE(link->lastExchange().deadlineMs, 104);
+        QCOMPARE(link->lastExchange().firstByteMs, 82);
+#endif
     }
 
     void portThatCannotBeOpenedIsReported()

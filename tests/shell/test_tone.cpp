@@ -30,13 +30,19 @@ using namespace mirovex;
 
 namespace {
 
-// Reads a FIFO on its own thread for as long as it lives, so the sink that
-// writes into it never stalls on a full pipe.
+// Reads a FIFO on its own thread for as long as it lives: as fast as the
+// sink writes, so it never stalls on a full pipe, or at the pace of playback
+// (44100 samples a second) through a pipe of pipeBytes, like a sound card
+// that is that far behind: the sink then holds the pipe full.
 class FifoReader {
 public:
-    explicit FifoReader(const QString &path)
+    explicit FifoReader(const QString &path, int pipeBytes = 0) : m_paced(pipeBytes > 0)
     {
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        if (m_fd >= 0 && m_paced && ::fcntl(m_fd, F_SETPIPE_SZ, pipeBytes) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
         if (m_fd >= 0)
             m_thread = std::thread([this] { run(); });
     }
@@ -66,11 +72,21 @@ private:
     void run()
     {
         unsigned char buffer[8192];
+        QElapsedTimer clock;
+        clock.start();
         while (!m_stop) {
+            std::size_t want = sizeof buffer;
+            if (m_paced) {
+                QThread::msleep(5);
+                const qint64 due = clock.nsecsElapsed() * 2 * 44100 / 1000000000 - m_total.load();
+                want = std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(std::max<qint64>(0, due)) & ~1u);
+                if (want == 0)
+                    continue;
+            }
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_fd, buffer, want);
             if (n > 0) {
                 m_bytes.insert(m_bytes.end(), buffer, buffer + n);
                 m_total += n;
@@ -78,6 +94,7 @@ private:
         }
     }
 
+    bool m_paced;
     int m_fd = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
@@ -184,11 +201,6 @@ public:
         return true;
     }
     qint64 pendingMs() override { return reportsLatency ? std::max<qint64>(0, m_playedUntil - m_time.now) : 0; }
-    void flush() override
-    {
-        log(QStringLiteral("flush"));
-        m_playedUntil = 0;
-    }
     void close() override { log(QStringLiteral("close")); }
 
 private:
@@ -255,25 +267,24 @@ private slots:
         QTest::addColumn<int>("held");
         QTest::addColumn<QStringList>("calls");
 
-        const QStringList oneTone{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("100 flush")};
+        const QStringList oneTone{QStringLiteral("0 open"), QStringLiteral("0 write 100")};
         QTest::newRow("a sink that keeps up holds the caller for the duration")
             << 1200 << 100 << 0 << 0 << true << 100 << oneTone;
         QTest::newRow("a sink that cannot report its latency holds for the duration")
             << 1200 << 100 << 500 << 0 << false << 100 << oneTone;
         QTest::newRow("a sink 20 ms behind holds until it has played the end")
-            << 800 << 100 << 20 << 0 << true << 120
-            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("120 flush")};
-        QTest::newRow("a sink seconds behind is not waited for, the rest is dropped")
-            << 400 << 100 << 2000 << 0 << true << 100 << oneTone;
+            << 800 << 100 << 20 << 0 << true << 120 << oneTone;
+        QTest::newRow("a sink 150 ms behind is not waited for and nothing of the tone is dropped")
+            << 800 << 100 << 150 << 0 << true << 100 << oneTone;
+        QTest::newRow("a sink seconds behind is not waited for") << 400 << 100 << 2000 << 0 << true << 100 << oneTone;
         QTest::newRow("a sink just beyond the grace is not waited for")
             << 400 << 100 << kToneGraceMs + 1 << 0 << true << 100 << oneTone;
         QTest::newRow("time spent writing counts towards the duration")
             << 1200 << 100 << 0 << 40 << true << 100 << oneTone;
         QTest::newRow("a long tone is handed over a piece at a time, one piece ahead")
             << 1200 << 350 << 0 << 0 << true << 350
-            << QStringList{QStringLiteral("0 open"),       QStringLiteral("0 write 100"),
-                           QStringLiteral("0 write 100"),  QStringLiteral("100 write 100"),
-                           QStringLiteral("200 write 50"), QStringLiteral("350 flush")};
+            << QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"), QStringLiteral("0 write 100"),
+                           QStringLiteral("100 write 100"), QStringLiteral("200 write 50")};
         QTest::newRow("a frequency the stream cannot carry is a silent wait")
             << 30000 << 100 << 0 << 0 << true << 100 << QStringList{};
         QTest::newRow("a tone of no length neither waits nor sounds")
@@ -318,8 +329,45 @@ private slots:
             output.play(800, 100);
         }
         QCOMPARE(calls, (QStringList{QStringLiteral("0 open"), QStringLiteral("0 write 100"),
-                                     QStringLiteral("100 flush"), QStringLiteral("100 write 100"),
-                                     QStringLiteral("200 flush"), QStringLiteral("200 close")}));
+                                     QStringLiteral("100 write 100"), QStringLiteral("200 close")}));
+    }
+
+    // Tones back to back on a sink `latency` ms behind: each queues behind
+    // the tail of the one before (one stream, so they never overlap), unless
+    // it would wait behind more than 300 ms of sound; each call still holds
+    // its 100 ms.
+    void aToneQueuesBehindTheTailUpToALimit_data()
+    {
+        QTest::addColumn<int>("latency");
+        QTest::addColumn<QList<int>>("writtenAt");
+        QTest::newRow("150 ms behind: every tone is played whole, one after the other")
+            << 150 << QList<int>{0, 100, 200};
+        QTest::newRow("300 ms behind: still queued") << 300 << QList<int>{0, 100, 200};
+        QTest::newRow("301 ms behind: a tone that would wait behind more is dropped, the next fits again")
+            << 301 << QList<int>{0, 200};
+        QTest::newRow("a sink seconds behind (a null sink's lagging clock) does not pile sound up")
+            << 2000 << QList<int>{0};
+    }
+    void aToneQueuesBehindTheTailUpToALimit()
+    {
+        QFETCH(int, latency);
+        QFETCH(QList<int>, writtenAt);
+        FakeTime time;
+        auto stream = std::make_unique<FakeStream>(time);
+        FakeStream &fake = *stream;
+        fake.latency = latency;
+        StreamToneOutput output(std::move(stream), time, time, {});
+        for (int i = 0; i < 3; ++i) {
+            output.play(800, 100);
+            QCOMPARE(time.now, qint64(100 * (i + 1)));
+        }
+        QList<int> written;
+        for (const QString &call : fake.calls) {
+            const QStringList parts = call.split(QLatin1Char(' '));
+            if (parts.at(1) == QLatin1String("write"))
+                written << parts.at(0).toInt();
+        }
+        QCOMPARE(written, writtenAt);
     }
 
     // Tones start at the given times; the stream refuses or loses the
@@ -451,6 +499,45 @@ private slots:
         qInfo("%s", summary.constData());
         QVERIFY2(heard.ms800 > 85 && heard.ms800 < 115, summary.constData());
         QVERIFY2(heard.ms1200 > 85 && heard.ms1200 < 115, summary.constData());
+        QVERIFY2(heard.first800 < heard.first1200, summary.constData());
+    }
+
+    // A sink that plays 186 ms behind (a 16 KiB pipe read at the pace of
+    // playback): two tones back to back each reach it whole, one after the
+    // other, although each call returns after about 100 ms.
+    void aToneReachesASinkWithLatencyWhole()
+    {
+        if (!test::PrivatePulseServer::isInstalled())
+            QSKIP("pulseaudio is not installed (Debian package \"pulseaudio\"); cannot check the sound itself");
+        test::PrivatePulseServer server;
+        QString error;
+        QVERIFY2(server.start(test::PrivatePulseServer::Sink::Pipe, &error), qPrintable(error));
+        FifoReader reader(server.fifoPath(), 16384);
+        QVERIFY(reader.isOpen());
+
+        test::PulseServerOverride useServer(server.address());
+        SystemWaiter waiter;
+        QStringList notices;
+        auto output = createSystemToneOutput(waiter, [&](const QString &text) { notices << text; });
+        output->play(800, 100);
+        output->play(1200, 100);
+        QVERIFY2(notices.isEmpty(), qPrintable(notices.join(QLatin1Char('\n')) + QLatin1Char('\n') + server.output()));
+        // The sink still plays the tails; give it time to, at its pace.
+        QThread::msleep(1000);
+        const std::vector<qint16> samples = reader.stop();
+
+        const PitchTime heard = measurePitches(samples);
+        const QByteArray summary = QStringLiteral("%1 samples; 800 Hz for %2 ms, 1200 Hz for %3 ms")
+                                       .arg(samples.size())
+                                       .arg(heard.ms800, 0, 'f', 1)
+                                       .arg(heard.ms1200, 0, 'f', 1)
+                                       .toUtf8();
+        qInfo("%s", summary.constData());
+        // Whole: within the few ms the fades take from the count; a tail
+        // cut at the call's return loses more (a pipe sink takes its
+        // samples in 46 ms blocks).
+        QVERIFY2(heard.ms800 > 96 && heard.ms800 < 104, summary.constData());
+        QVERIFY2(heard.ms1200 > 96 && heard.ms1200 < 104, summary.constData());
         QVERIFY2(heard.first800 < heard.first1200, summary.constData());
     }
 };
