@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace mirovex;
 using namespace mirovex::test;
 
@@ -133,6 +135,7 @@ private slots:
     void buildsTheProgramOnTheDemoBus();
     void startsWithTheCommunicationsDialog();
     void aStartLeavesPortsChartAndSoundUntilTheyAreNeeded();
+    void aStartWithTheSettingsSavedDoesNotRewriteThem();
     void savedPortAndDelayAreUsedAtTheNextStart();
     void linkComesFromTheSettingUnlessGiven();
     void linkThatCannotBeMadeIsReported();
@@ -285,6 +288,37 @@ void TestApplication::aStartLeavesPortsChartAndSoundUntilTheyAreNeeded()
     QCOMPARE(listedWhileOpen, 1);
     QCOMPARE(offered, QStringList{fakePort});
     QCOMPARE(listed, 1);
+}
+
+// Each write of the settings replaces the file and waits for the disk; a
+// start that finds them as it would write them leaves the file as it is.
+void TestApplication::aStartWithTheSettingsSavedDoesNotRewriteThem()
+{
+    {
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                         QStringLiteral("Main"));
+        native.setValue(QStringLiteral("Settings/Checked"), QStringLiteral("True"));
+        native.setValue(QStringLiteral("Settings/ComPort"), QStringLiteral("3"));
+        native.setValue(QStringLiteral("Settings/Delay"), QStringLiteral("0"));
+    }
+    const auto inode = [] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(settingsFile()).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QString(), QString(), &error), qPrintable(error));
+    program.app->start();
+    QTRY_VERIFY(!program.app->subsystems().startup().CommTimer()->isActive());
+    QCOMPARE(program.app->state().ComPort, 3);
+    QCOMPARE(inode(), before);
+
+    // A changed value is still written.
+    program.app->settings().setText(QStringLiteral("Delay"), QStringLiteral("20"));
+    QVERIFY(inode() != before);
+    QCOMPARE(storedValue(QStringLiteral("Delay")).toString(), QStringLiteral("20"));
 }
 
 void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
