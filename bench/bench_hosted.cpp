@@ -3,7 +3,13 @@
 // wine64 -> stand-in library -> wine's COM1) against a plain Win32 harness
 // that calls the same stand-in in its own process under wine64. The
 // difference of the medians is the host's overhead; the goal is under 1 ms.
+// Then what the first call of a run costs (the link made, InitializePC,
+// InitComPort and one GetAuxes), as a command of mirovex-cli pays it: through
+// the host with wine's server ended (a new wine session) and with the server
+// kept from the run before (goal: under 150 ms), next to the native build
+// of the library.
 #include "device/SerialEndToEnd.h"
+#include "support/Programs.h"
 
 #include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
@@ -11,13 +17,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace mirovex;
@@ -25,11 +34,43 @@ using namespace mirovex;
 namespace {
 constexpr int Calls = 300;
 constexpr int WarmUp = 20;
+constexpr int IdleMs = 5000; // between one run's end and the next
 
 double medianOf(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Ends wine's server of the prefix and waits until it has gone.
+void endWineServer(const QString &server, const QString &prefix)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WINEPREFIX"), prefix);
+    for (const QString &option : {QStringLiteral("-k"), QStringLiteral("-w")}) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        tool.setStandardErrorFile(QProcess::nullDevice());
+        tool.start(server, {option});
+        tool.waitForFinished(30000);
+    }
+}
+
+// The first call of a run on a new link: ms, or -1 when it did not answer.
+double firstCall(const QString &linkText, const LinkEnvironment &environment, QString *error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<DeviceLibrary> link = createLinkWith(linkText, environment, error);
+    if (!link)
+        return -1;
+    const LinkHandleType h = link->InitializePC();
+    link->InitComPort(h, 1);
+    const bool answered = link->GetAuxes(h, 1, 3).startsWith(QLatin1Char('A'));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    link->CloseComPort(h, 1);
+    return answered ? ms : -1;
 }
 } // namespace
 
@@ -40,6 +81,10 @@ int main(int argc, char **argv)
         const QString here = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
         qputenv("XDG_DATA_HOME", (here + QStringLiteral("/xdg-data")).toLocal8Bit());
     }
+    // The native library reads its port from the settings: a store of the
+    // bench's own, never the user's.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QString tools = test::toolsDir();
@@ -115,5 +160,55 @@ int main(int argc, char **argv)
     out << QStringLiteral("  in-process under wine64   %1 us   (peer)\n").arg(inProcessUs, 0, 'f', 1);
     out << QStringLiteral("  host overhead per call    %1 us   (goal: under 1000 us)\n")
                .arg(hosted - inProcessUs, 0, 'f', 1);
+
+    // The first call of a run.
+    LinkEnvironment environment;
+    environment.programDir = tools;
+    environment.serialSettings = [pty] {
+        SerialSettings s;
+        s.devices << pty;
+        return s;
+    };
+    const QString server = HostedLibrary::wineServerFor(loader);
+    const QString hostedLink = QStringLiteral("library:") + standin;
+    constexpr int Rounds = 5;
+    std::vector<double> cold;
+    std::vector<double> warm;
+    std::vector<double> native;
+    QString error;
+    for (int i = 0; i < Rounds && error.isEmpty(); ++i) {
+        if (!server.isEmpty())
+            endWineServer(server, HostedLibrary::defaultWinePrefix());
+        cold.push_back(firstCall(hostedLink, environment, &error));
+        // The next command 5 s later, when a server wine started on its own
+        // would have ended (it stays 3 s): the one kept from the run before
+        // is still up.
+        QThread::msleep(IdleMs);
+        warm.push_back(firstCall(hostedLink, environment, &error));
+    }
+    const QString nativeFile = test::builtFile(QStringLiteral("src/librk7315d.so"));
+    QDir().mkpath(configHome.filePath(QStringLiteral("Mirovex")));
+    QFile settings(configHome.filePath(QStringLiteral("Mirovex/Main.conf")));
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write("[Settings]\nCOM1=" + pty.toLocal8Bit() + "\n");
+    settings.close();
+    for (int i = 0; i < Rounds && QFileInfo::exists(nativeFile); ++i)
+        native.push_back(firstCall(QStringLiteral("library:") + nativeFile, environment, &error));
+    if (!error.isEmpty()) {
+        out << "  first call: " << error << "\n";
+        return 1;
+    }
+    out << "First call of a run (link made, InitializePC, InitComPort, GetAuxes), median of " << Rounds << ":\n";
+    out << QStringLiteral("  through the host, wine's server ended   %1 ms\n").arg(medianOf(cold), 0, 'f', 1);
+    out << QStringLiteral(
+               "  through the host, %1 s after the last run (server kept %2 s)   %3 ms   (goal: under 150 ms)%4\n")
+               .arg(IdleMs / 1000)
+               .arg(HostedLibrary::DefaultKeepServerSeconds)
+               .arg(medianOf(warm), 0, 'f', 1)
+               .arg(server.isEmpty() ? QStringLiteral("   (no wineserver beside %1: none kept)").arg(loader)
+                                     : QString());
+    if (!native.empty())
+        out << QStringLiteral("  native library (librk7315d.so)          %1 ms   (peer)\n")
+                   .arg(medianOf(native), 0, 'f', 1);
     return 0;
 }

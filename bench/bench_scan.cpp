@@ -4,13 +4,21 @@
 // link the no-answer time is the link's time-out, which then dominates. The
 // tones are first 100 ms of silence, then the program's real tone output on a
 // private sound server with a null sink, so a tone that holds the window
-// longer than its length shows here. Prints figures; asserts nothing.
+// longer than its length shows here. Last, the same scan with silent tones
+// over the serial link to mirovex-sim (demo bus) on a pseudo-terminal at 9600
+// baud, next to its floor: per probe the timer, the tone and, for a silent
+// address, the request's line time and the 50 ms a counter has to begin its
+// reply (for one that answers, its round trip on the pty). Goal: at most
+// 1.1 x the floor. Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
 #include "support/PrivatePulseServer.h"
+#include "support/Programs.h"
 
 #include "device/LinkFactory.h"
+#include "device/SerialLink.h"
 #include "device/SimulatedBus.h"
 #include "device/Waiter.h"
+#include "device/WireProtocol.h"
 #include "monitor/BusScan.h"
 #include "monitor/ScanDialog.h"
 #include "shell/SystemTone.h"
@@ -82,6 +90,81 @@ std::unique_ptr<DeviceLibrary> emptyBus(const QTemporaryDir &dir, QString *how)
     return std::make_unique<SimulatedBus>(BusModel());
 }
 
+// One full scan in the app's scan dialog; wall time in ms, or -1 when it
+// did not end with "Scanning Complete." after 33 tones.
+qint64 oneScan(test::LinkedApp &app, BenchToneOutput &toneOutput)
+{
+    frmscan *dialog = app.subsystems->scan().createDialog();
+    toneOutput.played = 0;
+    app.presenter.shown.clear();
+    QElapsedTimer clock;
+    clock.start();
+    // The dialog's first activation starts the scan; the timer runs it.
+    dialog->FormActivate();
+    while (dialog->ScanTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 wall = clock.elapsed();
+    const bool complete = app.state.ScanAddress == 32 && toneOutput.played == kProbes
+                          && app.presenter.shown == QStringList{QStringLiteral("Information: Scanning Complete.")};
+    // Closing runs the device check on the selected address, then frees the dialog.
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return complete ? wall : -1;
+}
+
+void serialScan(Waiter &waiter)
+{
+    constexpr qint32 baud = 9600;
+    test::Simulator sim;
+    if (!sim.start({})) {
+        std::printf("  %-20s not measured: mirovex-sim did not start\n", "serial link, pty");
+        return;
+    }
+    const QString pty = sim.pty();
+    SerialLink link(
+        [pty] {
+            SerialSettings s;
+            s.devices = QStringList{pty};
+            s.baud = baud;
+            return s;
+        },
+        [](const QString &) {});
+    BenchToneOutput toneOutput(waiter);
+    test::LinkedApp app(link, toneOutput, waiter);
+    app.window->show();
+    link.InitComPort(app.state.LinkHandle, 1);
+
+    // The floor, probe by probe, from one pass of the same probes.
+    QList<int> probes{255};
+    for (int a = 1; a <= 32; ++a)
+        probes << a;
+    const double silentMs =
+        wire::lineTimeMs(wire::requestFrameLength(wire::Command::GetAuxes), baud) + wire::ReplyMarginMs;
+    double linkFloorMs = 0;
+    int found = 0;
+    for (const int address : probes) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool answered = link.GetAuxes(app.state.LinkHandle, 1, address).startsWith(QLatin1Char('A'));
+        linkFloorMs += answered ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : silentMs;
+        found += answered ? 1 : 0;
+    }
+    const double floorMs = kProbes * (kTimer + kTone) + linkFloorMs;
+    std::printf("  serial link to mirovex-sim on a pty at %d baud: %d counters answer; a silent address's floor "
+                "%.0f ms (the link gives up after %d ms)\n",
+                baud, found, silentMs, wire::firstByteDeadlineMs(wire::Command::GetAuxes, baud));
+    for (int run = 1; run <= kRuns; ++run) {
+        const qint64 wall = oneScan(app, toneOutput);
+        if (wall < 0) {
+            std::printf("  %-20s run %d  did not complete\n", "serial, silent tones", run);
+            continue;
+        }
+        std::printf("  %-20s run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f   (goal: at most 1.1)\n",
+                    "serial, silent tones", run, static_cast<long long>(wall), floorMs,
+                    static_cast<double>(wall) / floorMs);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,28 +188,14 @@ int main(int argc, char **argv)
     std::printf("  no-answer time of the link %.4f ms; floor %d x (%d + %d + %.4f) = %.1f ms\n", noAnswer, kProbes,
                 kTimer, kTone, noAnswer, floorMs);
 
-    BusScan &scan = app.subsystems->scan();
     const auto runScans = [&](const char *tones) {
         for (int run = 1; run <= kRuns; ++run) {
-            frmscan *dialog = scan.createDialog();
-            toneOutput.played = 0;
-            app.presenter.shown.clear();
-            QElapsedTimer clock;
-            clock.start();
-            // The dialog's first activation starts the scan; the timer runs it.
-            dialog->FormActivate();
-            while (dialog->ScanTimer()->isActive())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const qint64 wall = clock.elapsed();
-            const bool complete =
-                app.state.ScanAddress == 32 && toneOutput.played == kProbes
-                && app.presenter.shown == QStringList{QStringLiteral("Information: Scanning Complete.")};
-            std::printf("  %-20s run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f%s\n", tones, run,
-                        static_cast<long long>(wall), floorMs, static_cast<double>(wall) / floorMs,
-                        complete ? "" : "   (did not complete: no \"Scanning Complete.\" after 33 tones)");
-            // Closing runs the device check on the selected address, then frees the dialog.
-            dialog->reject();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const qint64 wall = oneScan(app, toneOutput);
+            if (wall < 0)
+                std::printf("  %-20s run %d  did not complete: no \"Scanning Complete.\" after 33 tones\n", tones, run);
+            else
+                std::printf("  %-20s run %d  full scan %5lld ms   floor %7.1f ms   ratio %.3f\n", tones, run,
+                            static_cast<long long>(wall), floorMs, static_cast<double>(wall) / floorMs);
         }
     };
     runScans("tones: silent wait");
@@ -135,6 +204,7 @@ int main(int argc, char **argv)
     QString error;
     if (!server.start(test::PrivatePulseServer::Sink::Null, &error)) {
         std::printf("  %-20s not measured: %s\n", "tones: null sink", qPrintable(error));
+        serialScan(waiter);
         return 0;
     }
     test::PulseServerOverride useServer(server.address());
@@ -145,5 +215,6 @@ int main(int argc, char **argv)
     if (!notices.isEmpty())
         std::printf("  (sound output: %s)\n", qPrintable(notices.join(QStringLiteral("; "))));
     toneOutput.real = nullptr;
+    serialScan(waiter);
     return 0;
 }

@@ -9,6 +9,9 @@ export QT_QPA_PLATFORM=offscreen
 # server of their own (null sink, pipe sink) with the helper the tone test
 # uses, so they never depend on or disturb a desktop's sound; the server
 # program comes with install-deps.sh.
+# bench_start starts the program and a minimal Qt Widgets window on an X
+# server of its own (Xvfb, package xvfb, when installed; else offscreen) and
+# says which it used.
 if ! command -v pulseaudio >/dev/null; then
   echo "bench.sh: pulseaudio is missing; the rows with the real tone output will say 'not measured'" >&2
 fi

@@ -192,8 +192,9 @@ QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort)
 // ---------------------------------------------------------------------------
 
 Application::Application(std::unique_ptr<MessagePresenter> presenter, std::unique_ptr<ToneOutput> toneOutput,
-                         std::unique_ptr<FolderOpener> folderOpener)
-    : m_presenter(std::move(presenter)), m_toneOutput(std::move(toneOutput)), m_folderOpener(std::move(folderOpener))
+                         std::unique_ptr<FolderOpener> folderOpener, SerialPortLister serialPorts)
+    : m_presenter(std::move(presenter)), m_toneOutput(std::move(toneOutput)), m_folderOpener(std::move(folderOpener)),
+      m_serialPorts(std::move(serialPorts))
 {
     if (!m_folderOpener)
         m_folderOpener = std::make_unique<DesktopFolderOpener>();
@@ -350,6 +351,7 @@ bool Application::openLink(QString *error)
     m_services->statistics = &m_statistics;
     m_services->places = [this] { return programPlaces(); };
     m_services->folders = m_folderOpener.get();
+    m_services->serialPorts = m_serialPorts;
     return true;
 }
 

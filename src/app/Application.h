@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ class ThresholdFileDialogs;
 class UserPrompts;
 struct AppServices;
 struct LinkEnvironment;
+struct SerialPortChoice;
 struct SerialSettings;
 
 // The command line of the window program:
@@ -74,11 +76,12 @@ QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort)
 // tone, message boxes, the main window and the dialogs made at start.
 class Application {
 public:
-    // Real message boxes, the platform tone and the desktop's file manager
-    // unless others are given.
+    // Real message boxes, the platform tone, the desktop's file manager and
+    // the system's serial ports unless others are given.
+    using SerialPortLister = std::function<QList<SerialPortChoice>()>;
     explicit Application(std::unique_ptr<MessagePresenter> presenter = nullptr,
                          std::unique_ptr<ToneOutput> toneOutput = nullptr,
-                         std::unique_ptr<FolderOpener> folderOpener = nullptr);
+                         std::unique_ptr<FolderOpener> folderOpener = nullptr, SerialPortLister serialPorts = {});
     ~Application();
     Application(const Application &) = delete;
     Application &operator=(const Application &) = delete;
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ToneOutput> m_toneOutput;
     std::unique_ptr<FolderOpener> m_folderOpener;
+    SerialPortLister m_serialPorts;
     std::unique_ptr<Tone> m_tone;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<frmMain> m_window;

@@ -42,6 +42,10 @@ std::optional<QString> AppSettings::text(const QString &key) const
 
 void AppSettings::setText(const QString &key, const QString &value)
 {
+    // The file is written whole and synced to the disk: not for a value it
+    // already holds (a start writes the saved port back).
+    if (text(key) == value)
+        return;
     m_settings->setValue(kGroup + QLatin1Char('/') + key, value);
     // Qt keeps the old file when the new one cannot be written whole, and
     // says so only through the status.

@@ -144,6 +144,14 @@ QString HostedLibrary::wineLoaderFor(const QString &setting)
     return onPath.isEmpty() ? QStringLiteral("/usr/lib/wine/wine64") : onPath;
 }
 
+QString HostedLibrary::wineServerFor(const QString &loader)
+{
+    // Only the server of the same wine speaks its protocol; a loader with
+    // none beside it is some wrapper, which starts what it needs itself.
+    const QString server = QFileInfo(loader).dir().filePath(QStringLiteral("wineserver"));
+    return QFileInfo(server).isExecutable() ? server : QString();
+}
+
 QString HostedLibrary::defaultWinePrefix()
 {
     // The window program's data folder, also for the command-line tool, so
@@ -179,7 +187,7 @@ QString HostedLibrary::hostFolder(const QString &programDir, const QString &arch
         return programs.absolutePath();
     const QString installed = QDir::cleanPath(programs.absoluteFilePath(QStringLiteral("../lib/mirovex")));
     return QFileInfo::exists(QDir(installed).filePath(hostFileName(architecture))) ? installed
-                                                                                    : programs.absolutePath();
+                                                                                   : programs.absolutePath();
 }
 
 QByteArray HostedLibrary::portsRegistryFile(const SerialSettings &settings)
@@ -219,6 +227,8 @@ bool runWineTool(const QString &loader, const QString &prefix, const QStringList
 {
     QProcess tool;
     tool.setProcessEnvironment(wineEnvironment(prefix));
+    // A server the tool leaves running holds none of our pipes.
+    tool.setStandardInputFile(QProcess::nullDevice());
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.setStandardErrorFile(QProcess::nullDevice());
     tool.start(loader, arguments);
@@ -247,15 +257,30 @@ bool HostedLibrary::prefixReady() const
     return QFileInfo::exists(m_options.winePrefix + QLatin1Char('/') + QLatin1String(ReadyMarker));
 }
 
+void HostedLibrary::keepServerAlive(const StartBound &bound)
+{
+    const QString server = m_options.wineServer.isEmpty() ? wineServerFor(m_options.wineLoader) : m_options.wineServer;
+    if (m_options.keepServerSeconds <= 0 || server.isEmpty())
+        return;
+    // Started before any wine program, so the prefix's server is this one.
+    // It goes to the background once it listens; a server already running
+    // (from the last run, still kept) ends this one at once, which is fine.
+    // The time is counted from the prefix's last program ending.
+    QString ignored;
+    runWineTool(server, m_options.winePrefix, {QStringLiteral("-p%1").arg(m_options.keepServerSeconds)}, bound.deadline,
+                bound.ms, &ignored);
+}
+
 bool HostedLibrary::prepareWine(const StartBound &bound, QString *error)
 {
     const QString prefix = m_options.winePrefix;
-    if (prefixReady())
-        return true;
     if (!QDir().mkpath(prefix)) {
         *error = QStringLiteral("Cannot create the wine prefix %1").arg(prefix);
         return false;
     }
+    keepServerAlive(bound);
+    if (prefixReady())
+        return true;
     if (m_options.report)
         m_options.report(
             QStringLiteral(" Preparing wine for the device library in %1 (first use, this can take up to %2)")

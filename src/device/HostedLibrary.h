@@ -32,6 +32,10 @@ class HostedLibrary final : public DeviceLibrary {
 public:
     using Reporter = std::function<void(const QString &message)>;
 
+    // Ten minutes: a technician's next command, typed after reading the
+    // last one's answer, finds wine ready; an idle server holds a few MB.
+    static constexpr int DefaultKeepServerSeconds = 600;
+
     struct Options {
         QString libraryFile; // absolute
         QString architecture; // "i686" or "x86_64": which host
@@ -40,6 +44,13 @@ public:
         // /usr/lib/wine/wine64) and the prefix folder.
         QString wineLoader;
         QString winePrefix;
+        // Wine's server of the prefix is started to stay this long after its
+        // last program has ended, so the next run within that time finds it
+        // up instead of waiting for a new wine session; 0: wine's own choice.
+        // The server program: empty, the wineserver beside the loader (none
+        // beside it: no server is started).
+        QString wineServer;
+        int keepServerSeconds = DefaultKeepServerSeconds;
         // The devices of COM 1-10, mapped into the prefix for the library.
         std::function<SerialSettings()> serialSettings;
         // Status panel 1 / standard error: wine being prepared, and what
@@ -68,6 +79,8 @@ public:
     // The wine loader to use: the Wine setting if given, else "wine" on
     // PATH, else Debian's 64-bit loader.
     static QString wineLoaderFor(const QString &setting);
+    // The wineserver beside a wine loader, empty when there is none.
+    static QString wineServerFor(const QString &loader);
     // The user's Wine setting (group "Settings"), empty when unset.
     static QString wineSetting();
     // Where the wine prefix of Mirovex lives: under the user's data folder.
@@ -113,6 +126,7 @@ private:
     StartOutcome startHost(const StartBound &bound, QString *error);
     bool prefixReady() const;
     bool prepareWine(const StartBound &bound, QString *error);
+    void keepServerAlive(const StartBound &bound);
     void mapPorts(const StartBound &bound);
     void stopHost();
     // The body of the next frame; nullopt when none came in time, or when its

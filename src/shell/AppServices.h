@@ -2,6 +2,8 @@
 
 #include "ProgramPlaces.h"
 
+#include "device/SerialLink.h"
+
 #include <QList>
 #include <QString>
 
@@ -36,6 +38,9 @@ struct AppServices {
     // journal, backups, recordings, reports), for "About…"; unset: nothing more.
     std::function<QList<ProgramPlace>()> places = {};
     FolderOpener *folders = nullptr; // opens their folders; unset: none can be opened
+    // The system's serial ports for the Options dialog, asked when it is
+    // shown; unset: availableSerialPorts.
+    std::function<QList<SerialPortChoice>()> serialPorts = {};
 };
 
 } // namespace mirovex

@@ -198,7 +198,7 @@ void frmOptions::fillDevices()
 {
     const int port = m_com1->currentIndex() + 1;
     m_device->clear();
-    for (const SerialPortChoice &choice : availableSerialPorts())
+    for (const SerialPortChoice &choice : m_ports)
         m_device->addItem(choice.description, choice.device);
     if (port < 1) {
         m_device->setEditText(QString());
@@ -210,6 +210,18 @@ void frmOptions::fillDevices()
         SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
     m_device->setEditText(serial.deviceFor(port));
     m_device->setEnabled(m_linkChoice->currentIndex() == SerialLink);
+}
+
+void frmOptions::showEvent(QShowEvent *event)
+{
+    if (!m_portsListed) {
+        m_portsListed = true;
+        m_ports = m_services.serialPorts ? m_services.serialPorts() : availableSerialPorts();
+        // Filled anew from the settings: nothing can have been typed before the first show.
+        fillDevices();
+        showLinkChoice();
+    }
+    QDialog::showEvent(event);
 }
 
 void frmOptions::showLinkChoice()

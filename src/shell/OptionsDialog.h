@@ -1,6 +1,9 @@
 #pragma once
 
+#include "device/SerialLink.h"
+
 #include <QDialog>
+#include <QList>
 
 class QCheckBox;
 class QComboBox;
@@ -53,6 +56,11 @@ public:
     // "About…": the About box over this dialog.
     void AboutClick();
 
+protected:
+    // The system's ports are listed when the dialog is first shown: the one
+    // made at start is never shown, and listing them walks every device.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void loadLinkSettings();
     void fillDevices();
@@ -76,6 +84,8 @@ private:
     QLineEdit *m_libraryPath = nullptr;
     QComboBox *m_device = nullptr;
     QComboBox *m_baud = nullptr;
+    QList<SerialPortChoice> m_ports; // listed at the first show
+    bool m_portsListed = false;
     QString m_storedLink;
     int m_loadedChoice = SimulatedLink;
     QString m_loadedLibraryPath;

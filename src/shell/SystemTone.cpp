@@ -16,6 +16,8 @@
 #endif
 #include <windows.h>
 #elif defined(MIROVEX_HAVE_PULSE)
+#include <QLibrary>
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #endif
@@ -65,6 +67,9 @@ private:
 
 #elif defined(MIROVEX_HAVE_PULSE)
 
+// The sound server's client library is loaded when the first tone opens
+// the stream, not at the program's start: it brings a dozen codec libraries
+// with it, which a start that plays nothing need not wait for.
 class PulseSoundStream final : public SoundStream {
 public:
     ~PulseSoundStream() override { close(); }
@@ -72,6 +77,8 @@ public:
     bool open(QString *reason) override
     {
         close();
+        if (!load(reason))
+            return false;
         pa_sample_spec format{};
         format.format = PA_SAMPLE_S16LE;
         format.rate = kToneSampleRate;
@@ -82,16 +89,15 @@ public:
         // buffer to fill.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength =
-            static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(kToneQueueMs + 2 * kTonePieceMs + 50) * 1000, &format));
-        attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t{10} * 1000, &format));
+        attr.tlength = bytesFor(kToneQueueMs + 2 * kTonePieceMs + 50);
+        attr.prebuf = bytesFor(10);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         int error = 0;
         m_stream =
-            pa_simple_new(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr, &error);
+            m_api.simpleNew(nullptr, "Mirovex", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr, &error);
         if (!m_stream)
-            *reason = QString::fromLocal8Bit(pa_strerror(error));
+            *reason = QString::fromLocal8Bit(m_api.strerror(error));
         return m_stream != nullptr;
     }
 
@@ -99,27 +105,64 @@ public:
     {
         int error = 0;
         if (m_stream
-            && pa_simple_write(m_stream, samples.constData(), static_cast<size_t>(samples.size()), &error) >= 0)
+            && m_api.simpleWrite(m_stream, samples.constData(), static_cast<size_t>(samples.size()), &error) >= 0)
             return true;
-        *reason = QString::fromLocal8Bit(pa_strerror(error));
+        *reason = m_api.strerror ? QString::fromLocal8Bit(m_api.strerror(error)) : QStringLiteral("not connected");
         return false;
     }
 
     qint64 pendingMs() override
     {
         int error = 0;
-        const pa_usec_t latency = m_stream ? pa_simple_get_latency(m_stream, &error) : static_cast<pa_usec_t>(-1);
+        const pa_usec_t latency = m_stream ? m_api.simpleGetLatency(m_stream, &error) : static_cast<pa_usec_t>(-1);
         return latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<qint64>(latency / 1000);
     }
 
     void close() override
     {
         if (m_stream)
-            pa_simple_free(m_stream);
+            m_api.simpleFree(m_stream);
         m_stream = nullptr;
     }
 
 private:
+    struct Api {
+        decltype(&pa_simple_new) simpleNew = nullptr;
+        decltype(&pa_simple_write) simpleWrite = nullptr;
+        decltype(&pa_simple_get_latency) simpleGetLatency = nullptr;
+        decltype(&pa_simple_free) simpleFree = nullptr;
+        decltype(&pa_strerror) strerror = nullptr; // from libpulse, which the simple API brings along
+    };
+
+    // 16-bit mono: two bytes a sample.
+    static uint32_t bytesFor(int ms) { return static_cast<uint32_t>(qint64(ms) * kToneSampleRate / 1000 * 2); }
+
+    bool load(QString *reason)
+    {
+        if (m_api.simpleNew)
+            return true;
+        m_library.setFileNameAndVersion(QStringLiteral("pulse-simple"), 0);
+        if (!m_library.load()) {
+            *reason = m_library.errorString();
+            return false;
+        }
+        Api api;
+        api.simpleNew = reinterpret_cast<decltype(api.simpleNew)>(m_library.resolve("pa_simple_new"));
+        api.simpleWrite = reinterpret_cast<decltype(api.simpleWrite)>(m_library.resolve("pa_simple_write"));
+        api.simpleGetLatency =
+            reinterpret_cast<decltype(api.simpleGetLatency)>(m_library.resolve("pa_simple_get_latency"));
+        api.simpleFree = reinterpret_cast<decltype(api.simpleFree)>(m_library.resolve("pa_simple_free"));
+        api.strerror = reinterpret_cast<decltype(api.strerror)>(m_library.resolve("pa_strerror"));
+        if (!api.simpleNew || !api.simpleWrite || !api.simpleGetLatency || !api.simpleFree || !api.strerror) {
+            *reason = QStringLiteral("%1 lacks the functions of the simple API").arg(m_library.fileName());
+            return false;
+        }
+        m_api = api;
+        return true;
+    }
+
+    QLibrary m_library;
+    Api m_api;
     pa_simple *m_stream = nullptr;
 };
 

@@ -627,6 +627,82 @@ private slots:
         QVERIFY2(tookMs >= bound && tookMs < bound + 15000, qPrintable(QString::number(tookMs)));
     }
 
+    // Wine's server of the prefix is started first, asked to stay ten
+    // minutes after the last program, so the next run finds it up. Wine and
+    // its server are scripts here that note how they were started.
+    void wineServerIsAskedToStayBetweenRuns_data()
+    {
+        QTest::addColumn<bool>("serverBesideLoader");
+        QTest::addColumn<QString>("firstStarted"); // %P: the prefix
+        QTest::newRow("the server beside the loader is started first, kept 600 s") << true << "server %P -p600";
+        QTest::newRow("a loader without a server beside it: no server is started") << false << "loader reg";
+    }
+    void wineServerIsAskedToStayBetweenRuns()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the host runs without wine on Windows");
+#endif
+        QFETCH(bool, serverBesideLoader);
+        QFETCH(QString, firstStarted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        using namespace rk7315dhost;
+        std::string ready;
+        putU32(ready, 6);
+        {
+            const std::string frame = framed(std::string(1, char(Status::Ready)) + ready + "x86_64");
+            QFile file(dir.filePath(QStringLiteral("frames")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(frame.data(), qint64(frame.size()));
+        }
+        const QString started = dir.filePath(QStringLiteral("started"));
+        const auto script = [](const QString &path, const QString &text) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0
+                   && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        };
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("wine"))));
+        const QString loader = dir.filePath(QStringLiteral("wine/wine"));
+        QVERIFY(script(loader, QStringLiteral("#!/bin/sh\n"
+                                              "echo \"loader $1\" >> '%1'\n"
+                                              "case \"$1\" in reg) exit 0;; esac\n"
+                                              "cat '%2'\n"
+                                              "exec cat > /dev/null\n")
+                                   .arg(started, dir.filePath(QStringLiteral("frames")))));
+        if (serverBesideLoader)
+            QVERIFY(script(dir.filePath(QStringLiteral("wine/wineserver")),
+                           QStringLiteral("#!/bin/sh\necho \"server $WINEPREFIX $*\" >> '%1'\n").arg(started)));
+        QFile host(dir.filePath(QStringLiteral("rk7315d-host-x86_64.exe")));
+        QVERIFY(host.open(QIODevice::WriteOnly));
+        host.close();
+        const QString prefix = dir.filePath(QStringLiteral("prefix"));
+        QVERIFY(QDir().mkpath(prefix));
+        QFile marker(prefix + QStringLiteral("/.mirovex-ready"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+
+        HostedLibrary::Options options;
+        options.libraryFile = dir.filePath(QStringLiteral("maker.dll"));
+        options.architecture = QStringLiteral("x86_64");
+        options.hostDir = dir.path();
+        options.wineLoader = loader;
+        options.winePrefix = prefix;
+        options.serialSettings = [] { return SerialSettings(); };
+        QString error;
+        const std::unique_ptr<HostedLibrary> link = HostedLibrary::start(options, &error);
+        QVERIFY2(link, qPrintable(error));
+
+        QFile record(started);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), firstStarted.replace(QStringLiteral("%P"), prefix));
+        // Once, before the host; the host comes last.
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^server "))).size(), serverBesideLoader ? 1 : 0);
+        QVERIFY2(lines.last().startsWith(QStringLiteral("loader ") + dir.path()),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+    }
+
     // A host whose library answers GetCounts with a text of 4,096
     // characters, one frame too long for the framing. The host is a script
     // in wine's place that writes the host's frames, so no wine is needed.

@@ -10,14 +10,19 @@
 #include "app/Application.h"
 #include "calib/CalromSequences.h"
 #include "device/AppSettings.h"
+#include "device/Waiter.h"
+#include "monitor/TrendController.h"
 #include "params/SizeRangesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
+#include "shell/SystemTone.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace mirovex;
 using namespace mirovex::test;
@@ -83,6 +90,40 @@ private:
     bool m_blocked = false;
 };
 
+// A sound server connection that only counts how often it is opened.
+class CountingStream final : public SoundStream {
+public:
+    explicit CountingStream(int &opened) : m_opened(opened) {}
+    bool open(QString *) override
+    {
+        ++m_opened;
+        return true;
+    }
+    bool write(const QByteArray &, QString *) override { return true; }
+    qint64 pendingMs() override { return 0; }
+    void close() override {}
+
+private:
+    int &m_opened;
+};
+
+class ElapsedToneClock final : public ToneClock {
+public:
+    ElapsedToneClock() { m_clock.start(); }
+    qint64 nowMs() override { return m_clock.elapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// Whether a shared library whose file name contains `name` is mapped into
+// this process.
+bool libraryLoaded(const QString &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name.toUtf8());
+}
+
 } // namespace
 
 class TestApplication : public QObject {
@@ -93,6 +134,8 @@ private slots:
     void cleanup();
     void buildsTheProgramOnTheDemoBus();
     void startsWithTheCommunicationsDialog();
+    void aStartLeavesPortsChartAndSoundUntilTheyAreNeeded();
+    void aStartWithTheSettingsSavedDoesNotRewriteThem();
     void savedPortAndDelayAreUsedAtTheNextStart();
     void linkComesFromTheSettingUnlessGiven();
     void linkThatCannotBeMadeIsReported();
@@ -190,6 +233,92 @@ void TestApplication::startsWithTheCommunicationsDialog()
     QCOMPARE(storedValue(QStringLiteral("Checked")).toString(), QStringLiteral("True"));
     QVERIFY(sessionLogEvents(logPath).contains(QStringLiteral("CALL InitComPort 2 - - -> -")));
     QVERIFY(!app.subsystems().startup().CommTimer()->isActive());
+}
+
+// What the window does not show at first is not made at the start: the
+// system's serial ports are listed when Options opens, the trend is built
+// when first opened, the sound server is reached (and its library loaded)
+// at the first tone.
+void TestApplication::aStartLeavesPortsChartAndSoundUntilTheyAreNeeded()
+{
+    {
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                         QStringLiteral("Main"));
+        native.setValue(QStringLiteral("Settings/Checked"), QStringLiteral("True"));
+        native.setValue(QStringLiteral("Settings/ComPort"), QStringLiteral("1"));
+        native.setValue(QStringLiteral("Settings/Delay"), QStringLiteral("0"));
+    }
+    int listed = 0;
+    int opened = 0;
+    SystemWaiter waiter;
+    ElapsedToneClock clock;
+    auto tones = std::make_unique<StreamToneOutput>(std::make_unique<CountingStream>(opened), waiter, clock,
+                                                    [](const QString &) {});
+    const QString fakePort = QStringLiteral("/dev/ttyFAKE0 - a port of this test");
+    Application app(std::make_unique<ScriptedPresenter>(), std::move(tones), nullptr, [&listed, fakePort] {
+        ++listed;
+        return QList<SerialPortChoice>{{QStringLiteral("/dev/ttyFAKE0"), fakePort}};
+    });
+    QString error;
+    QVERIFY2(app.build(QString(), QString(), &error), qPrintable(error));
+    QCOMPARE(app.linkSpec(), QStringLiteral("sim"));
+
+    app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    QTRY_VERIFY(!app.subsystems().startup().CommTimer()->isActive());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(listed, 0);
+    QVERIFY(!app.subsystems().trend().trendWindow());
+    QCOMPARE(opened, 0);
+    QVERIFY(!libraryLoaded(QStringLiteral("libpulse")));
+
+    int listedWhileOpen = -1;
+    QStringList offered;
+    DialogDriver driver(QStringLiteral("frmOptions"), [&](QWidget *dialog) {
+        auto *options = static_cast<frmOptions *>(dialog);
+        listedWhileOpen = listed;
+        for (int i = 0; i < options->Device()->count(); ++i)
+            offered << options->Device()->itemText(i);
+        options->Button1()->click();
+    });
+    app.window().btnOptions()->click();
+    QTRY_VERIFY(driver.ran());
+    QVERIFY(!driver.timedOut());
+    QCOMPARE(listedWhileOpen, 1);
+    QCOMPARE(offered, QStringList{fakePort});
+    QCOMPARE(listed, 1);
+}
+
+// Each write of the settings replaces the file and waits for the disk; a
+// start that finds them as it would write them leaves the file as it is.
+void TestApplication::aStartWithTheSettingsSavedDoesNotRewriteThem()
+{
+    {
+        QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"),
+                         QStringLiteral("Main"));
+        native.setValue(QStringLiteral("Settings/Checked"), QStringLiteral("True"));
+        native.setValue(QStringLiteral("Settings/ComPort"), QStringLiteral("3"));
+        native.setValue(QStringLiteral("Settings/Delay"), QStringLiteral("0"));
+    }
+    const auto inode = [] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(settingsFile()).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+    Program program;
+    QString error;
+    QVERIFY2(program.app->build(QString(), QString(), &error), qPrintable(error));
+    program.app->start();
+    QTRY_VERIFY(!program.app->subsystems().startup().CommTimer()->isActive());
+    QCOMPARE(program.app->state().ComPort, 3);
+    QCOMPARE(inode(), before);
+
+    // A changed value is still written.
+    program.app->settings().setText(QStringLiteral("Delay"), QStringLiteral("20"));
+    QVERIFY(inode() != before);
+    QCOMPARE(storedValue(QStringLiteral("Delay")).toString(), QStringLiteral("20"));
 }
 
 void TestApplication::savedPortAndDelayAreUsedAtTheNextStart()
