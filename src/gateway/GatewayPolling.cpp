@@ -80,9 +80,15 @@ void GatewayPolling::run(LinkChain &chain, Waiter &waiter)
     CycleLoop loop(m_config.intervalMs, {m_seams.monotonicMs, m_seams.pause});
     loop.run([&] {
         if (!m_problem.isEmpty()) {
-            // Reopened every interval while it fails; the reason was said once.
+            // Reopened every interval while it fails; the reason was said
+            // once. An opening that reports nothing has worked.
+            m_problem.clear();
             library.CloseComPort(handle, port);
             library.InitComPort(handle, port);
+            if (m_problem.isEmpty() && !m_logged.isEmpty()) {
+                m_seams.log(QStringLiteral("the link works again"));
+                m_logged.clear();
+            }
         }
         if (!scanned && m_problem.isEmpty()) {
             poller.startScan(handle);
