@@ -325,7 +325,12 @@ QString gatewayHelpText()
                "  --config FILE\n"
                "      the same keys in an INI file (Key = value); a flag wins over the file\n"
                "  -h, --help   show this text\n"
-               "  --version    show the version\n")
+               "  --version    show the version\n"
+               "\n"
+               "Exit codes:\n"
+               "  0  ended by SIGTERM\n"
+               "  2  bad usage, an invalid value, or a link that cannot be made\n"
+               "  3  a server cannot listen on its address\n")
         .arg(options);
 }
 

@@ -18,6 +18,8 @@ std::unique_ptr<LinkChain> buildLinkChain(std::unique_ptr<DeviceLibrary> backend
 {
     auto chain = std::make_unique<LinkChain>();
     chain->backend = std::move(backend);
+    // Polling never ends: calls are counted, their reply times not kept.
+    chain->statistics.setReplyTimesKept(false);
     chain->counted = std::make_unique<StatisticsLibrary>(*chain->backend, chain->statistics);
     DeviceLibrary *below = chain->counted.get();
     if (!logPath.isEmpty()) {

@@ -2,6 +2,8 @@
 // flags winning, and a one-line reason for every value that cannot be used.
 #include "gateway/GatewayConfig.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace mirovex;
@@ -180,6 +182,32 @@ private slots:
         QCOMPARE(parsed.error, QString());
         QCOMPARE(parsed.config.port, 2);
         QCOMPARE(parsed.config.serial.value(QStringLiteral("Baud")), QStringLiteral("9600"));
+    }
+
+    void thePackagedFileNamesEveryKeyCommentedOut()
+    {
+        QFile file(qEnvironmentVariable("MIROVEX_SOURCE_DIR") + QStringLiteral("/dist/gateway.conf"));
+        QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.fileName()));
+        const QString text = QString::fromUtf8(file.readAll());
+        // As shipped it sets nothing: the defaults hold.
+        const GatewayCommandLine shipped =
+            parseGatewayCommandLine({QStringLiteral("--config"), QStringLiteral("gateway.conf")}, fileWith(text));
+        QCOMPARE(shipped.error, QString());
+        GatewayConfig defaults;
+        defaults.scan = true;
+        QCOMPARE(describe(shipped.config), describe(defaults));
+        // Every key is there behind a "#", and its example value is valid.
+        QString uncommented;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            static const QRegularExpression key(QStringLiteral("^#([A-Za-z0-9]+) ="));
+            if (key.match(line).hasMatch())
+                uncommented += line.mid(1) + QLatin1Char('\n');
+        }
+        for (const GatewayKey &key : gatewayKeys())
+            QVERIFY2(uncommented.contains(QLatin1String(key.iniKey) + QLatin1String(" =")), key.iniKey);
+        const GatewayCommandLine all = parseGatewayCommandLine(
+            {QStringLiteral("--config"), QStringLiteral("gateway.conf")}, fileWith(uncommented));
+        QCOMPARE(all.error, QString());
     }
 };
 
