@@ -3,8 +3,7 @@
 #include "device/AuxFields.h"
 #include "device/ReplyDecoding.h"
 
-#include <QTextStream>
-
+#include <algorithm>
 #include <functional>
 
 namespace mirovex {
@@ -13,6 +12,11 @@ namespace {
 
 QString escapedLabel(const QString &value)
 {
+    const bool plain = std::none_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char('"') || c == QLatin1Char('\n');
+    });
+    if (plain)
+        return value;
     QString escaped = value;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
@@ -25,38 +29,36 @@ struct Label {
     QString value;
 };
 
+// Appends to bytes directly: a bus of 247 counters is some ten thousand lines.
 class Writer {
 public:
-    explicit Writer(const BusSnapshot &bus) : m_bus(bus), m_out(&m_text) {}
+    explicit Writer(const BusSnapshot &bus) : m_bus(bus) { m_text.reserve(2048 + bus.counters.size() * 2048); }
 
     using Samples = std::function<void(const CounterSnapshot &counter)>;
     // One family: its HELP and TYPE lines, then what `samples` adds for each counter.
     void family(const char *name, const char *type, const char *help, const Samples &samples)
     {
-        m_name = QLatin1String(name);
-        m_out << "# HELP " << name << ' ' << help << '\n' << "# TYPE " << name << ' ' << type << '\n';
+        m_name = name;
+        m_text.append("# HELP ").append(name).append(' ').append(help).append('\n');
+        m_text.append("# TYPE ").append(name).append(' ').append(type).append('\n');
         for (const CounterSnapshot &counter : m_bus.counters)
             samples(counter);
     }
     void sample(const CounterSnapshot &counter, const QString &value, const QList<Label> &extra = {})
     {
-        m_out << m_name << "{com_port=\"" << counter.port << "\",address=\"" << counter.address << '"';
+        m_text.append(m_name).append("{com_port=\"").append(QByteArray::number(counter.port));
+        m_text.append("\",address=\"").append(QByteArray::number(counter.address)).append('"');
         for (const Label &label : extra)
-            m_out << ',' << label.name << "=\"" << escapedLabel(label.value) << '"';
-        m_out << "} " << value << '\n';
+            m_text.append(',').append(label.name).append("=\"").append(escapedLabel(label.value).toUtf8()).append('"');
+        m_text.append("} ").append(value.toUtf8()).append('\n');
     }
-    QByteArray text()
-    {
-        m_out.flush();
-        return m_text.toUtf8();
-    }
-    void line(const QString &text) { m_out << text << '\n'; }
+    QByteArray text() const { return m_text; }
+    void line(const QString &text) { m_text.append(text.toUtf8()).append('\n'); }
 
 private:
     const BusSnapshot &m_bus;
-    QString m_text;
-    QTextStream m_out;
-    QString m_name;
+    QByteArray m_text;
+    const char *m_name = "";
 };
 
 QString number(double value)
