@@ -58,7 +58,19 @@ fi
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
-systemd-analyze verify --root="$root" --man=no "$root/lib/systemd/system/mirovex-gateway.service"
+# systemd checks that ExecStart's program exists on this machine: the copy
+# checked points at the package's own program.
+mkdir "$root/unit"
+sed "s#^ExecStart=/usr/bin/#ExecStart=$root/usr/bin/#" "$root/lib/systemd/system/mirovex-gateway.service" \
+  >"$root/unit/mirovex-gateway.service"
+# A directive it cannot parse is only a message, not an exit code: any
+# message fails the check.
+said="$(systemd-analyze verify --man=no "$root/unit/mirovex-gateway.service" 2>&1)" || { echo "$said" >&2; exit 1; }
+if [ -n "$said" ]; then
+  echo "check-package.sh: systemd-analyze verify on mirovex-gateway.service says:" >&2
+  echo "$said" >&2
+  exit 1
+fi
 
 # Warnings fail too: each one that does not apply is overridden, with the
 # reason, in dist/lintian-overrides.
