@@ -4,7 +4,7 @@
 set -euo pipefail
 build="${1:-${MIROVEX_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}}"
 status=0
-for binary in tools/mirovex-cli tools/mirovex-sim src/librk7315d.so; do
+for binary in tools/mirovex-cli tools/mirovex-sim tools/mirovex-gateway src/librk7315d.so; do
   path="$build/$binary"
   if [ ! -e "$path" ]; then
     echo "check-headless: $path is missing (build first)"

@@ -6,8 +6,11 @@
 set -euo pipefail
 deb="$1"
 
-expected="./usr/bin/mirovex
+expected="./etc/mirovex/gateway.conf
+./lib/systemd/system/mirovex-gateway.service
+./usr/bin/mirovex
 ./usr/bin/mirovex-cli
+./usr/bin/mirovex-gateway
 ./usr/bin/mirovex-sim
 ./usr/lib/mirovex/librk7315d.so
 ./usr/share/applications/mirovex.desktop
@@ -16,6 +19,7 @@ expected="./usr/bin/mirovex
 ./usr/share/icons/hicolor/scalable/apps/mirovex.svg
 ./usr/share/lintian/overrides/mirovex
 ./usr/share/man/man1/mirovex-cli.1.gz
+./usr/share/man/man1/mirovex-gateway.1.gz
 ./usr/share/man/man1/mirovex-sim.1.gz
 ./usr/share/man/man1/mirovex.1.gz"
 
@@ -36,12 +40,37 @@ fi
 
 # The programs must find their Qt libraries through the package's dependencies.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libqt6serialport6 libqt6charts6; do
+for lib in libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6httpserver6 libmodbus5; do
   if ! grep -q "$lib" <<<"$depends"; then
     echo "check-package.sh: Depends lacks $lib: $depends" >&2
     exit 1
   fi
 done
+
+# The gateway's configuration survives upgrades and local edits.
+conffiles="$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null || true)"
+if [ "$conffiles" != "/etc/mirovex/gateway.conf" ]; then
+  echo "check-package.sh: conffiles should name /etc/mirovex/gateway.conf alone, not: $conffiles" >&2
+  exit 1
+fi
+
+# The service unit as systemd reads it, against the package's own files.
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+# systemd checks that ExecStart's program exists on this machine: the copy
+# checked points at the package's own program.
+mkdir "$root/unit"
+sed "s#^ExecStart=/usr/bin/#ExecStart=$root/usr/bin/#" "$root/lib/systemd/system/mirovex-gateway.service" \
+  >"$root/unit/mirovex-gateway.service"
+# A directive it cannot parse is only a message, not an exit code: any
+# message fails the check.
+said="$(systemd-analyze verify --man=no "$root/unit/mirovex-gateway.service" 2>&1)" || { echo "$said" >&2; exit 1; }
+if [ -n "$said" ]; then
+  echo "check-package.sh: systemd-analyze verify on mirovex-gateway.service says:" >&2
+  echo "$said" >&2
+  exit 1
+fi
 
 # Warnings fail too: each one that does not apply is overridden, with the
 # reason, in dist/lintian-overrides.

@@ -4,24 +4,28 @@
 set -euo pipefail
 
 # The CMake files of Qt Charts need Qt OpenGL's, which qt6-charts-dev does
-# not pull in.
+# not pull in; those of Qt HTTP Server need Qt WebSockets' likewise.
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libpulse-dev pulseaudio
+  qt6-httpserver-dev qt6-websockets-dev libmodbus-dev
   socat fonts-dejavu-core fonts-liberation2
 )
 
 # Test only. The library host under wine, end to end: MinGW-w64 builds the
 # Windows side, wine runs it (wine64 alone puts no command on PATH). The
 # libFuzzer targets build with clang and its runtime. The package check
-# needs dpkg-dev, lintian and file. The service report tests read the PDF
-# back with pdftotext (poppler-utils).
+# needs dpkg-dev, lintian and file (and systemd-analyze, from systemd, for
+# the gateway's unit). The service report tests read the PDF back with
+# pdftotext (poppler-utils). The gateway is tested against a real Prometheus
+# server and the mbpoll Modbus client.
 test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
   clang libclang-rt-14-dev
   dpkg-dev lintian file
   poppler-utils
+  prometheus mbpoll systemd
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=("${test_packages[@]}")

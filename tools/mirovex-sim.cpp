@@ -8,14 +8,20 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <unistd.h>
 #endif
 
 using namespace mirovex;
@@ -45,6 +51,25 @@ std::optional<int> count(const QCommandLineParser &parser, const QCommandLineOpt
     return value;
 }
 
+#ifdef Q_OS_UNIX
+// Points `link` at the pseudo-terminal, replacing whatever was there in one
+// step, so a link that reopens the name finds a restarted simulator.
+bool pointLinkAt(const QString &link, const QString &pty, QString *error)
+{
+    const QByteArray target = QFile::encodeName(pty);
+    const QByteArray path = QFile::encodeName(link);
+    const QByteArray temporary = path + ".new";
+    ::unlink(temporary.constData());
+    if (::symlink(target.constData(), temporary.constData()) != 0
+        || ::rename(temporary.constData(), path.constData()) != 0) {
+        *error = QStringLiteral("cannot make the link %1: %2").arg(link, QString::fromLocal8Bit(strerror(errno)));
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,9 +79,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     QCommandLineParser parser;
-    const QString usage =
-        QStringLiteral("Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
-                       "       mirovex-sim --pty [--bus FILE] [--verbose]   (prints the pseudo-terminal to open)");
+    const QString usage = QStringLiteral(
+        "Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
+        "       mirovex-sim --pty [--pty-link PATH] [--bus FILE] [--verbose]   (prints the pseudo-terminal "
+        "to open)");
     parser.setApplicationDescription(
         QStringLiteral("Simulated RK7315 counters on a serial line, speaking the Mirovex wire protocol.\n") + usage);
     parser.addHelpOption();
@@ -64,6 +90,11 @@ int main(int argc, char **argv)
     const QCommandLineOption device(QStringLiteral("device"), QStringLiteral("Serial device to serve on."),
                                     QStringLiteral("PATH"));
     const QCommandLineOption pty(QStringLiteral("pty"), QStringLiteral("Create a pseudo-terminal and print its name."));
+    const QCommandLineOption ptyLink(
+        QStringLiteral("pty-link"),
+        QStringLiteral("With --pty: make PATH a symbolic link to the pseudo-terminal, so a restarted simulator is "
+                       "found at the same name."),
+        QStringLiteral("PATH"));
     const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."),
                                  QStringLiteral("FILE"));
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate of --device (default 9600)."),
@@ -90,8 +121,8 @@ int main(int argc, char **argv)
                                   QStringLiteral("Hand every request back first, like an adapter with local echo."));
     const QCommandLineOption exitWithParent(QStringLiteral("exit-with-parent"),
                                             QStringLiteral("End when the starting process ends (Linux)."));
-    parser.addOptions({device, pty, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, holdEvery, answers,
-                       echo, exitWithParent});
+    parser.addOptions({device, pty, ptyLink, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, holdEvery,
+                       answers, echo, exitWithParent});
     parser.process(app);
 
 #ifdef Q_OS_LINUX
@@ -104,6 +135,8 @@ int main(int argc, char **argv)
             QStringLiteral("unexpected argument \"%1\"\n%2").arg(parser.positionalArguments().constFirst(), usage), 2);
     if (parser.isSet(device) == parser.isSet(pty))
         return fail(QStringLiteral("give either --device PATH or --pty (see --help)"), 2);
+    if (parser.isSet(ptyLink) && !parser.isSet(pty))
+        return fail(QStringLiteral("--pty-link goes with --pty"), 2);
 
     QString error;
     SimulatorFaults faults;
@@ -136,6 +169,10 @@ int main(int argc, char **argv)
         QString name;
         if (!port.openPty(&name, &error))
             return fail(error, 1);
+#ifdef Q_OS_UNIX
+        if (parser.isSet(ptyLink) && !pointLinkAt(parser.value(ptyLink), name, &error))
+            return fail(error, 1);
+#endif
         QTextStream(stdout) << name << Qt::endl;
     } else if (!port.openDevice(parser.value(device), baudRate, &error)) {
         return fail(error, 1);

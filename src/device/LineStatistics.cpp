@@ -61,6 +61,8 @@ void LineStatistics::count(int port, int address, const QString &reply, bool fai
         ++a.acknowledged;
     else
         ++a.refused;
+    if (!m_replyTimesKept)
+        return;
     const std::int64_t us = std::max<std::int64_t>(0, nanoseconds / 1000);
     a.replyMicroseconds.push_back(
         static_cast<std::uint32_t>(std::min<std::int64_t>(us, std::numeric_limits<std::uint32_t>::max())));

@@ -35,6 +35,9 @@ public:
     using Key = QPair<int, int>; // port, bus address
 
     void count(int port, int address, const QString &reply, bool failed, std::int64_t nanoseconds);
+    // A program that runs for months counts calls but keeps no reply
+    // times, which would grow without end; the times then read "-".
+    void setReplyTimesKept(bool kept) { m_replyTimesKept = kept; }
     const QMap<Key, AddressStatistics> &byAddress() const { return m_byAddress; }
     bool isEmpty() const { return m_byAddress.isEmpty(); }
 
@@ -50,6 +53,7 @@ public:
 
 private:
     QMap<Key, AddressStatistics> m_byAddress;
+    bool m_replyTimesKept = true;
 };
 
 // Counts every call that reaches a counter (the fourteen calls with a bus

@@ -110,6 +110,8 @@ class TestManuals : public QObject {
                                      << "mirovex-cli.1";
         QTest::newRow("mirovex-sim") << "tools/mirovex-sim"
                                      << "mirovex-sim.1";
+        QTest::newRow("mirovex-gateway") << "tools/mirovex-gateway"
+                                         << "mirovex-gateway.1";
     }
 
     static ProgramRun help(const QString &program, const QString &flag)
