@@ -10,9 +10,9 @@
 #include "support/Recorders.h"
 
 #include "monitor/PollTick.h"
-#include "monitor/TrendController.h"
-#include "monitor/TrendWindow.h"
 #include "shell/MessageService.h"
+#include "trend/TrendController.h"
+#include "trend/TrendWindow.h"
 
 #include <QtCharts/QChartView>
 

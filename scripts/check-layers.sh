@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the folders under src/ include only downwards:
-#   host  <-  device  <-  cli, gateway, rk7315d, shell  <-  monitor, params, calib, report  <-  app
+#   host  <-  device  <-  cli, gateway, rk7315d, shell  <-  monitor, trend, params, calib, report  <-  app
 # Folders of one tier may include each other only while the folder graph has
 # no cycle. Prints each offending include and exits 1; silent and 0 when clean.
 set -euo pipefail
@@ -11,7 +11,7 @@ tier() {
     host|standin) echo -1 ;;   # plain C/C++ shared with the Windows side
     device) echo 0 ;;
     cli|gateway|rk7315d|shell) echo 1 ;;
-    monitor|params|calib|report) echo 2 ;;
+    monitor|trend|params|calib|report) echo 2 ;;
     app) echo 3 ;;
     *) echo unknown ;;
   esac

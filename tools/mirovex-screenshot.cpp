@@ -12,11 +12,11 @@
 #include "device/AppSettings.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
-#include "monitor/TrendController.h"
-#include "monitor/TrendWindow.h"
 #include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
+#include "trend/TrendController.h"
+#include "trend/TrendWindow.h"
 
 #include "mirovex_version.h"
 

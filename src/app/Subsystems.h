@@ -10,13 +10,13 @@
 #include "monitor/BusScan.h"
 #include "monitor/PollingController.h"
 #include "monitor/ReadingsRecorder.h"
-#include "monitor/TrendController.h"
 #include "params/ParameterEditor.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
 #include "report/ServiceReportController.h"
 #include "shell/PanelMenu.h"
 #include "shell/StartupController.h"
+#include "trend/TrendController.h"
 
 #include <QDateTime>
 

@@ -6,7 +6,6 @@
 #include "device/Conversions.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
@@ -56,8 +55,8 @@ bool showsAddress(const TPBNumEdit *button, int address)
 
 } // namespace
 
-AddressSelection::AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes,
-                                   AuxDisplay &aux, OperationStatus &status)
+AddressSelection::AddressSelection(const AddressSelectionView &view, const AddressSelectionServices &services,
+                                   SizeHandling &sizes, AuxDisplay &aux, OperationStatus &status)
     : m_view(view), m_services(services), m_sizes(sizes), m_aux(aux), m_status(status),
       m_timerChangeAddress(new QTimer(this))
 {

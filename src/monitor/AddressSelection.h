@@ -16,7 +16,10 @@ class SizeHandling;
 class TPBEdit;
 class TPBNumEdit;
 class OperationStatus;
-struct AppServices;
+class DeviceOperations;
+struct SharedState;
+class Tone;
+class MessageService;
 
 // The widgets the selection touches.
 struct AddressSelectionView {
@@ -26,13 +29,21 @@ struct AddressSelectionView {
     ControlStates &controls;
 };
 
+// What address selection uses of the program's services.
+struct AddressSelectionServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    Tone &tone;
+    MessageService &messages;
+};
+
 // Selecting a counter by its address button, the device check that every
 // subsystem runs after its work, and following a counter to a new address.
 class AddressSelection : public QObject, public DeviceCheck {
     Q_OBJECT
 public:
-    AddressSelection(const AddressSelectionView &view, AppServices &services, SizeHandling &sizes, AuxDisplay &aux,
-                     OperationStatus &status);
+    AddressSelection(const AddressSelectionView &view, const AddressSelectionServices &services, SizeHandling &sizes,
+                     AuxDisplay &aux, OperationStatus &status);
 
     QTimer *TimerChangeAddress() const { return m_timerChangeAddress; }
 
@@ -62,7 +73,7 @@ signals:
 
 private:
     AddressSelectionView m_view;
-    AppServices &m_services;
+    AddressSelectionServices m_services;
     SizeHandling &m_sizes;
     AuxDisplay &m_aux;
     OperationStatus &m_status;

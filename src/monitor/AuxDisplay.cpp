@@ -3,7 +3,6 @@
 #include "device/AuxFields.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 
@@ -11,7 +10,7 @@
 
 namespace mirovex {
 
-AuxDisplay::AuxDisplay(const Fields &edit, AppServices &services) : m_edit(edit), m_services(services)
+AuxDisplay::AuxDisplay(const Fields &edit, const AuxServices &services) : m_edit(edit), m_services(services)
 {
 }
 

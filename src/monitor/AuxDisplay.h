@@ -7,7 +7,14 @@
 namespace mirovex {
 
 class TPBEdit;
-struct AppServices;
+class DeviceOperations;
+struct SharedState;
+
+// What the auxiliary display uses of the program's services.
+struct AuxServices {
+    DeviceOperations &ops;
+    SharedState &state;
+};
 
 // Shows one auxiliary read: inputs, cell voltage, alarms and the six parameters.
 class AuxDisplay : public QObject {
@@ -15,14 +22,14 @@ class AuxDisplay : public QObject {
 public:
     // The thirteen fields Edit1-Edit13.
     using Fields = OneBased<TPBEdit *, 13>;
-    AuxDisplay(const Fields &edit, AppServices &services);
+    AuxDisplay(const Fields &edit, const AuxServices &services);
 
     void HandleAuxes();
     void GetAuxes() { HandleAuxes(); }
 
 private:
     Fields m_edit;
-    AppServices &m_services;
+    AuxServices m_services;
 };
 
 } // namespace mirovex

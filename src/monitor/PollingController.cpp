@@ -6,7 +6,6 @@
 #include "device/ChannelTexts.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/ControlStates.h"
 #include "shell/SharedState.h"
 #include "shell/StatusLine.h"
@@ -18,7 +17,7 @@
 
 namespace mirovex {
 
-PollingController::PollingController(const PollingView &view, AppServices &services, DeviceCheck &check)
+PollingController::PollingController(const PollingView &view, const PollingServices &services, DeviceCheck &check)
     : m_view(view), m_services(services), m_check(check), m_pollingTimer(new QTimer(this))
 {
     m_pollingTimer->setObjectName(QStringLiteral("PollingTimer"));

@@ -16,7 +16,9 @@ namespace mirovex {
 class ControlStates;
 class DeviceCheck;
 class StatusLine;
-struct AppServices;
+class DeviceOperations;
+struct SharedState;
+class Tone;
 
 // The widgets polling touches.
 struct PollingView {
@@ -28,11 +30,18 @@ struct PollingView {
     StatusLine &status;
 };
 
+// What polling uses of the program's services.
+struct PollingServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    Tone &tone;
+};
+
 // "Po&ll" / "Stop" and the two-second poll tick.
 class PollingController : public QObject, public StatusCheck {
     Q_OBJECT
 public:
-    PollingController(const PollingView &view, AppServices &services, DeviceCheck &check);
+    PollingController(const PollingView &view, const PollingServices &services, DeviceCheck &check);
 
     QTimer *PollingTimer() const { return m_pollingTimer; }
 
@@ -58,7 +67,7 @@ private:
     void reportTick();
 
     PollingView m_view;
-    AppServices &m_services;
+    PollingServices m_services;
     DeviceCheck &m_check;
     QTimer *m_pollingTimer;
     bool m_statusAnswered = false; // this tick's status read was acknowledged

@@ -4,7 +4,6 @@
 #include "device/FileWriting.h"
 #include "device/ReadingsCsv.h"
 #include "device/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/MessageService.h"
 #include "shell/RecordingIndicator.h"
 #include "shell/SharedState.h"
@@ -16,7 +15,7 @@
 
 namespace mirovex {
 
-ReadingsRecorder::ReadingsRecorder(const ReadingsRecorderView &view, AppServices &services)
+ReadingsRecorder::ReadingsRecorder(const ReadingsRecorderView &view, const RecordingServices &services)
     : m_view(view), m_services(services), m_clock([] { return QDateTime::currentDateTime(); })
 {
 }

@@ -15,7 +15,9 @@ class QLabel;
 namespace mirovex {
 
 class RecordingIndicator;
-struct AppServices;
+struct SharedState;
+class MessageService;
+class AppSettings;
 
 // What recording reads from the window: the channel headings for the
 // header row, and where it says that it records.
@@ -23,6 +25,13 @@ struct ReadingsRecorderView {
     OneBased<QLabel *, 8> Ch;
     QLabel *Comp = nullptr;
     RecordingIndicator &indicator;
+};
+
+// What recording uses of the program's services.
+struct RecordingServices {
+    SharedState &state;
+    MessageService &messages;
+    AppSettings &settings;
 };
 
 // Records the readings of polling into a CSV file: one row per tick that
@@ -36,7 +45,7 @@ class ReadingsRecorder : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    ReadingsRecorder(const ReadingsRecorderView &view, AppServices &services);
+    ReadingsRecorder(const ReadingsRecorderView &view, const RecordingServices &services);
 
     // Every polling run appends to this file (header row when it is empty).
     void setFile(const QString &path) { m_namedFile = path; }
@@ -61,7 +70,7 @@ private:
     void fail(const QString &path, const QString &reason);
 
     ReadingsRecorderView m_view;
-    AppServices &m_services;
+    RecordingServices m_services;
     Clock m_clock;
     QString m_namedFile;
     QString m_folder;

@@ -4,7 +4,6 @@
 #include "device/ReplyDecoding.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/DeviceCheck.h"
-#include "shell/AppServices.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
@@ -61,7 +60,7 @@ private:
 
 } // namespace
 
-ParameterEditor::ParameterEditor(const ParameterView &view, AppServices &services, OperationStatus &status)
+ParameterEditor::ParameterEditor(const ParameterView &view, const ParameterServices &services, OperationStatus &status)
     : m_view(view), m_services(services), m_status(status)
 {
     using KeyHandler = void (ParameterEditor::*)(TPBNumEdit *, int);

@@ -17,7 +17,9 @@ class DeviceCheck;
 class StatusLine;
 class TPBNumEdit;
 class OperationStatus;
-struct AppServices;
+class DeviceOperations;
+struct SharedState;
+class MessageService;
 
 // The widgets and peers parameter editing touches.
 struct ParameterView {
@@ -29,13 +31,20 @@ struct ParameterView {
     QTimer *TimerChangeAddress = nullptr; // follows a counter to its new address
 };
 
+// What parameter editing uses of the program's services.
+struct ParameterServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    MessageService &messages;
+};
+
 // The edit cycle of the six parameter boxes (period, frequency, noise,
 // address, flow, index): remember the text on entering, mark a change as
 // pending, and on Enter or leaving the box check the value and write it.
 class ParameterEditor : public QObject {
     Q_OBJECT
 public:
-    ParameterEditor(const ParameterView &view, AppServices &services, OperationStatus &status);
+    ParameterEditor(const ParameterView &view, const ParameterServices &services, OperationStatus &status);
 
     void Edit12Enter(TPBNumEdit *sender);
     void Edit12Change(TPBNumEdit *sender);
@@ -78,7 +87,7 @@ private:
     QString write(Parameter parameter, int value);
 
     ParameterView m_view;
-    AppServices &m_services;
+    ParameterServices m_services;
     OperationStatus &m_status;
 };
 

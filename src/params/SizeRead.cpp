@@ -5,7 +5,6 @@
 #include "device/ChannelTexts.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
@@ -13,7 +12,7 @@
 
 namespace mirovex {
 
-SizeRead::SizeRead(const ChannelHeadings &view, AppServices &services) : m_view(view), m_services(services)
+SizeRead::SizeRead(const ChannelHeadings &view, const SizeReadServices &services) : m_view(view), m_services(services)
 {
 }
 

@@ -9,7 +9,9 @@ class QLabel;
 
 namespace mirovex {
 
-struct AppServices;
+class DeviceOperations;
+struct SharedState;
+class Tone;
 
 // The channel headings a size read labels.
 struct ChannelHeadings {
@@ -17,18 +19,25 @@ struct ChannelHeadings {
     QLabel *Comp = nullptr;
 };
 
+// What the size read uses of the program's services.
+struct SizeReadServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    Tone &tone;
+};
+
 // Reads the nine size boundaries and labels the channel headings.
 class SizeRead : public QObject, public SizeHandling {
     Q_OBJECT
 public:
-    SizeRead(const ChannelHeadings &view, AppServices &services);
+    SizeRead(const ChannelHeadings &view, const SizeReadServices &services);
 
     void HandleSizes() override;
     void DisplayThreshs();
 
 private:
     ChannelHeadings m_view;
-    AppServices &m_services;
+    SizeReadServices m_services;
 };
 
 } // namespace mirovex

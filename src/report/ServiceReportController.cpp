@@ -9,7 +9,6 @@
 #include "device/ReplyDecoding.h"
 #include "device/ServiceReport.h"
 #include "monitor/DeviceCheck.h"
-#include "shell/AppServices.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
@@ -33,7 +32,7 @@ const QString kTitle = QStringLiteral("Service Report");
 constexpr int PositionCount = 16;
 } // namespace
 
-ServiceReportController::ServiceReportController(const ServiceReportView &view, AppServices &services,
+ServiceReportController::ServiceReportController(const ServiceReportView &view, const ServiceReportServices &services,
                                                  OperationStatus &status, CalromJournal &journal, UserPrompts &prompts,
                                                  LinkName linkName)
     : m_view(view), m_services(services), m_status(status), m_journal(journal), m_prompts(prompts),

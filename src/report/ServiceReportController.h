@@ -21,7 +21,11 @@ class ServiceReportGatherer;
 class OperationStatus;
 class TPBNumEdit;
 class UserPrompts;
-struct AppServices;
+class DeviceOperations;
+struct SharedState;
+class MessageService;
+class AppSettings;
+class Waiter;
 
 // The widgets a report from the window reads.
 struct ServiceReportView {
@@ -31,6 +35,15 @@ struct ServiceReportView {
     QWidget *available = nullptr;
     ControlStates &controls;
     DeviceCheck &check; // run when the gathering ends, as after a CalROM sequence
+};
+
+// What the service report uses of the program's services.
+struct ServiceReportServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    MessageService &messages;
+    AppSettings &settings;
+    Waiter &waiter;
 };
 
 // The service report of the selected counter, from the window: the
@@ -52,8 +65,8 @@ public:
 
     // Threshold reads go to `journal`, which is also looked back in; its
     // clock dates the report.
-    ServiceReportController(const ServiceReportView &view, AppServices &services, OperationStatus &status,
-                            CalromJournal &journal, UserPrompts &prompts, LinkName linkName);
+    ServiceReportController(const ServiceReportView &view, const ServiceReportServices &services,
+                            OperationStatus &status, CalromJournal &journal, UserPrompts &prompts, LinkName linkName);
     ~ServiceReportController() override;
 
     static QString technicianKey() { return QStringLiteral("Technician"); }
@@ -80,7 +93,7 @@ private:
     void endGathering();
 
     ServiceReportView m_view;
-    AppServices &m_services;
+    ServiceReportServices m_services;
     OperationStatus &m_status;
     CalromJournal &m_journal;
     UserPrompts &m_prompts;

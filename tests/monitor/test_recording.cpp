@@ -10,10 +10,10 @@
 #include "device/LinkFactory.h"
 #include "monitor/PollingController.h"
 #include "monitor/ReadingsRecorder.h"
-#include "monitor/TrendController.h"
-#include "monitor/TrendWindow.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
+#include "trend/TrendController.h"
+#include "trend/TrendWindow.h"
 
 #include <QCheckBox>
 #include <QDir>

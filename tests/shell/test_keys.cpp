@@ -7,13 +7,13 @@
 #include "monitor/AddressSelection.h"
 #include "monitor/BusScan.h"
 #include "monitor/ScanDialog.h"
-#include "monitor/TrendController.h"
 #include "params/SizeRanges.h"
 #include "params/SizeRangesDialog.h"
 #include "shell/ComportDialog.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
+#include "trend/TrendController.h"
 
 #include <QApplication>
 #include <QCheckBox>

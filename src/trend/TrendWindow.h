@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TrendExport.h"
+#include "TrendViewState.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -22,28 +25,10 @@ class MessageService;
 class TrendLines;
 class TrendRing;
 
-// How far back the plot looks while it follows the newest reading.
-enum class TrendSpan { TenMinutes, OneHour, EightHours };
-enum class TrendScale { Linear, Log };
-
-qint64 spanMs(TrendSpan span);
-
-// A time range of the plot, in milliseconds since the epoch.
-struct TrendRange {
-    qint64 fromMs = 0;
-    qint64 toMs = 0;
-    int ticks = 2; // labelled ticks of the time axis, both ends included
-    bool operator==(const TrendRange &) const = default;
-};
-
-// The time axis while following: at least the last `span` before `newestMs`,
-// from and to on whole steps of local time (2 min, 10 min, 1 h) so the tick
-// labels are round. `utcOffsetSeconds` is the local offset at `newestMs`.
-TrendRange followingRange(qint64 newestMs, TrendSpan span, int utcOffsetSeconds);
-
 // The "Trend" window: the eight channels and the total of the ring against
-// clock time. It follows the newest reading unless paused or zoomed; the
-// rubber band zooms, "Reset zoom" or a right click goes back.
+// clock time. It follows the newest reading unless paused or zoomed (see
+// TrendViewState); the rubber band zooms, "Reset zoom" or a right click goes
+// back.
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
@@ -61,16 +46,16 @@ public:
     // The ring changed: redraws unless paused or zoomed.
     void refresh();
 
-    TrendSpan span() const { return m_span; }
+    TrendSpan span() const { return m_state.span(); }
     void setSpan(TrendSpan span);
-    TrendScale scale() const { return m_scale; }
+    TrendScale scale() const { return m_state.scale(); }
     void setScale(TrendScale scale);
-    bool isPaused() const { return m_paused; }
+    bool isPaused() const { return m_state.isPaused(); }
     void setPaused(bool paused);
-    bool isZoomed() const { return m_zoomed; }
+    bool isZoomed() const { return m_state.isZoomed(); }
     void resetZoom();
     // The time range on screen.
-    TrendRange shownRange() const { return m_shown; }
+    TrendRange shownRange() const { return m_state.shown(); }
 
     void exportPng();
     void exportCsv();
@@ -88,26 +73,18 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The newest reading, or the clock's time while there is none.
+    TrendMoment now() const;
     void buildValueAxis();
-    void redraw(bool fitValues);
+    void draw(TrendRedraw redraw);
     void userZoomed();
-    bool nothingNewToSee() const;
     void updateInfo();
-    QString suggestedPath(const QString &suffix) const;
 
     const TrendRing &m_ring;
-    UserPrompts &m_prompts;
-    MessageService &m_messages;
     Clock m_clock;
-
-    TrendSpan m_span = TrendSpan::TenMinutes;
-    TrendScale m_scale = TrendScale::Log;
-    bool m_paused = false;
-    bool m_zoomed = false;
+    TrendExport m_export;
+    TrendViewState m_state;
     bool m_settingRange = false; // our own axis changes are no zoom
-    TrendRange m_shown;
-    qint64 m_drawnNewestMs = -1; // the newest reading drawn; -1: none
-    double m_drawnHighest = 0; // the highest value drawn
     QStringList m_headings;
     int m_port = 0;
     int m_address = 0;

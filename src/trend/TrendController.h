@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PollTick.h"
 #include "TrendRing.h"
 #include "TrendWindow.h"
+#include "monitor/PollTick.h"
 
 #include "device/OneBased.h"
 

@@ -1,5 +1,5 @@
 // The trend's ring of readings: its bounds, the points it plots and its CSV.
-#include "monitor/TrendRing.h"
+#include "trend/TrendRing.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -5,10 +5,10 @@
 #include "support/TestApp.h"
 
 #include "monitor/PollingController.h"
-#include "monitor/TrendController.h"
-#include "monitor/TrendRing.h"
-#include "monitor/TrendWindow.h"
 #include "shell/PBEdit.h"
+#include "trend/TrendController.h"
+#include "trend/TrendRing.h"
+#include "trend/TrendWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
