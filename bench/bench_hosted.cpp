@@ -5,8 +5,8 @@
 // difference of the medians is the host's overhead; the goal is under 1 ms.
 #include "device/SerialEndToEnd.h"
 
-#include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
+#include "device/links/HostedLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>

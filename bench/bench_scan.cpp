@@ -9,8 +9,8 @@
 #include "support/PrivatePulseServer.h"
 
 #include "device/LinkFactory.h"
-#include "device/SimulatedBus.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
+#include "device/sim/SimulatedBus.h"
 #include "monitor/BusScan.h"
 #include "monitor/ScanDialog.h"
 #include "shell/SystemTone.h"

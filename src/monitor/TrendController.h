@@ -4,7 +4,7 @@
 #include "TrendRing.h"
 #include "TrendWindow.h"
 
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,7 +9,7 @@
 
 #include "app/Application.h"
 #include "calib/CalromSequences.h"
-#include "device/AppSettings.h"
+#include "device/records/AppSettings.h"
 #include "params/SizeRangesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OptionsDialog.h"
