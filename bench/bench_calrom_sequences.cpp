@@ -9,7 +9,7 @@
 
 #include "calib/CalromSequences.h"
 #include "device/LinkFactory.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
 #include "shell/SystemTone.h"

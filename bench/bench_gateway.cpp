@@ -11,13 +11,13 @@
 #include "gateway/MetricsText.h"
 #include "gateway/SnapshotStore.h"
 
-#include "device/BusModel.h"
-#include "device/DeviceOperations.h"
-#include "device/ForwardingLibrary.h"
-#include "device/LineStatistics.h"
-#include "device/SerialLink.h"
-#include "device/SimulatedBus.h"
-#include "device/Waiter.h"
+#include "device/sim/BusModel.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/bus/ForwardingLibrary.h"
+#include "device/bus/LineStatistics.h"
+#include "device/links/SerialLink.h"
+#include "device/sim/SimulatedBus.h"
+#include "device/bus/Waiter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

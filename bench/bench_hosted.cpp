@@ -11,8 +11,8 @@
 #include "device/SerialEndToEnd.h"
 #include "support/Programs.h"
 
-#include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
+#include "device/links/HostedLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // library calls and the tones taken out. Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
 
-#include "device/BusModel.h"
-#include "device/SimulatedBus.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SimulatedBus.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
 

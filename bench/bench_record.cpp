@@ -4,9 +4,9 @@
 // Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
 
-#include "device/BusModel.h"
-#include "device/ReadingsCsv.h"
-#include "device/SimulatedBus.h"
+#include "device/records/ReadingsCsv.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SimulatedBus.h"
 #include "monitor/ReadingsRecorder.h"
 
 #include <QApplication>

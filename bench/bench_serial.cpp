@@ -4,8 +4,8 @@
 // costs, which sets the scan time. Reports figures only.
 #include "support/Programs.h"
 
-#include "device/SerialLink.h"
-#include "device/WireProtocol.h"
+#include "device/links/SerialLink.h"
+#include "device/protocol/WireProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // nothing.
 #include "support/PrivatePulseServer.h"
 
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
 #include "shell/SystemTone.h"
 
 #include <QCoreApplication>

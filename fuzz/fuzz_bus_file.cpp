@@ -1,7 +1,7 @@
 // Bus files: any bytes given as a file to sim:FILE.
 #include "FuzzCheck.h"
 
-#include "device/BusModel.h"
+#include "device/sim/BusModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Reply frames as the serial link reads them: any bytes from the line.
 #include "FuzzCheck.h"
 
-#include "device/ReplyDecoding.h"
-#include "device/WireProtocol.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/protocol/WireProtocol.h"
 
 using namespace mirovex;
 using namespace mirovex::wire;

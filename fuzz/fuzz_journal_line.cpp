@@ -4,7 +4,7 @@
 // one names the journal key at fault, or where the text stops being JSON.
 #include "FuzzCheck.h"
 
-#include "device/CalromJournal.h"
+#include "device/records/CalromJournal.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // double for the rounding and number formatting.
 #include "FuzzCheck.h"
 
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
 
 #include <QStringList>
 

@@ -6,9 +6,9 @@
 // handling is reached as often as the frame reader.
 #include "FuzzCheck.h"
 
-#include "device/BusModel.h"
-#include "device/SerialSimulator.h"
-#include "device/WireProtocol.h"
+#include "device/protocol/WireProtocol.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SerialSimulator.h"
 
 using namespace mirovex;
 using namespace mirovex::wire;

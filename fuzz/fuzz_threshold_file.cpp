@@ -4,7 +4,7 @@
 // file has (or, for a missing entry, the place it is missing from).
 #include "FuzzCheck.h"
 
-#include "device/ThresholdFile.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,11 +3,11 @@
 // format when it changes. Bus-file seeds come from the test data (fuzz.sh);
 // threshold files and journal lines are written as the program writes them,
 // with the values the tests use.
-#include "device/BusModel.h"
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
-#include "device/ThresholdFile.h"
-#include "device/WireProtocol.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/WireProtocol.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/ThresholdFileFormat.h"
+#include "device/sim/BusModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // mirovex-cli: one device command per run, for scripts and quick checks.
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
-#include "device/AppSettings.h"
 #include "device/LinkFactory.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
+#include "device/records/AppSettings.h"
 
 #include "mirovex_version.h"
 

@@ -9,7 +9,7 @@
 #include "app/Application.h"
 #include "app/Subsystems.h"
 #include "calib/CalromSequences.h"
-#include "device/AppSettings.h"
+#include "device/records/AppSettings.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
 #include "shell/MainWindow.h"

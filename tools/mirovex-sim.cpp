@@ -1,8 +1,8 @@
 // Counters at the far end of a serial line: serves the demo bus or a bus
 // file on a serial device, or on a new pseudo-terminal whose name it prints.
-#include "device/BusModel.h"
-#include "device/SerialLink.h"
-#include "device/SerialSimulator.h"
+#include "device/links/SerialLink.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SerialSimulator.h"
 
 #include "mirovex_version.h"
 

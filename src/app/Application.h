@@ -6,10 +6,10 @@
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 
-#include "device/CalromJournal.h"
-#include "device/LineStatistics.h"
-#include "device/SessionLog.h"
-#include "device/Waiter.h"
+#include "device/bus/LineStatistics.h"
+#include "device/bus/SessionLog.h"
+#include "device/bus/Waiter.h"
+#include "device/records/CalromJournal.h"
 
 #include <QPointer>
 #include <QString>

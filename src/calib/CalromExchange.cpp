@@ -1,7 +1,7 @@
 #include "CalromExchange.h"
 
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "shell/SharedState.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
-#include "device/DeviceOperations.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/records/CalromJournal.h"
 #include "shell/SharedState.h"
 
 #include <QString>

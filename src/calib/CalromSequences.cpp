@@ -3,7 +3,7 @@
 #include "CalromExchange.h"
 #include "ThresholdBackup.h"
 
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "monitor/DeviceCheck.h"
 #include "monitor/StatusCheck.h"
 #include "shell/AppServices.h"

@@ -4,10 +4,10 @@
 #include <QObject>
 #include <QString>
 
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
-#include "device/OneBased.h"
-#include "device/ThresholdFile.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/OneBased.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <array>
 #include <functional>

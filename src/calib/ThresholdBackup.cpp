@@ -1,7 +1,7 @@
 #include "ThresholdBackup.h"
 
-#include "device/AppSettings.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/AppSettings.h"
 #include "shell/AppServices.h"
 #include "shell/SharedState.h"
 

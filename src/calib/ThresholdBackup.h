@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/ThresholdFile.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ThresholdFileDialogs.h"
 
-#include "device/CalromCommand.h"
+#include "device/protocol/CalromCells.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "CalromSequences.h"
 #include "ThresholdBackup.h"
 
-#include "device/CalromCommand.h"
-#include "device/Conversions.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
 #include "shell/AppServices.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"

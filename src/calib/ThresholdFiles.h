@@ -2,8 +2,8 @@
 
 #include "ThresholdFileDialogs.h"
 
-#include "device/OneBased.h"
-#include "device/ThresholdFile.h"
+#include "device/protocol/OneBased.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "CalromExchange.h"
 
-#include "device/Conversions.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
 #include "monitor/DeviceCheck.h"
 #include "shell/AppServices.h"
 #include "shell/MessageService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/CalromJournal.h"
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
+#include "device/records/CalromJournal.h"
 
 #include <QObject>
 

@@ -2,15 +2,15 @@
 
 #include "Cli.h"
 
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
-#include "device/CalromRead.h"
-#include "device/Conversions.h"
-#include "device/DeviceOperations.h"
-#include "device/FileWriting.h"
-#include "device/ReplyDecoding.h"
-#include "device/ThresholdFile.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/CalromRead.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/Conversions.h"
+#include "device/records/FileWriting.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceLibrary.h"
+#include "device/bus/DeviceLibrary.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,17 +1,17 @@
 #include "Cli.h"
 #include "JsonOutput.h"
 
-#include "device/AuxFields.h"
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
-#include "device/Conversions.h"
-#include "device/DeviceOperations.h"
-#include "device/DeviceReadings.h"
-#include "device/LineStatistics.h"
-#include "device/LoggedLibrary.h"
-#include "device/ParameterRules.h"
-#include "device/ReplyDecoding.h"
-#include "device/SessionLog.h"
+#include "device/bus/LineStatistics.h"
+#include "device/bus/LoggedLibrary.h"
+#include "device/bus/SessionLog.h"
+#include "device/protocol/AuxFields.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/DeviceReadings.h"
+#include "device/protocol/ParameterRules.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/Conversions.h"
 
 #include <QJsonArray>
 #include <QMap>

@@ -3,7 +3,7 @@
 #include "CalromCommands.h"
 #include "PollCommand.h"
 
-#include "device/DeviceLibrary.h"
+#include "device/bus/DeviceLibrary.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "JsonOutput.h"
 
-#include "device/AuxFields.h"
-#include "device/Conversions.h"
-#include "device/DeviceReadings.h"
+#include "device/protocol/AuxFields.h"
+#include "device/protocol/DeviceReadings.h"
+#include "device/records/Conversions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,13 +3,13 @@
 #include "Cli.h"
 #include "JsonOutput.h"
 
-#include "device/CalromCommand.h"
-#include "device/ChannelTexts.h"
-#include "device/Conversions.h"
-#include "device/DeviceOperations.h"
-#include "device/ReadingsCsv.h"
-#include "device/ReplyDecoding.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/ChannelTexts.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
+#include "device/records/ReadingsCsv.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>

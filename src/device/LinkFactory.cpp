@@ -1,12 +1,12 @@
 #include "LinkFactory.h"
 
-#include "AppSettings.h"
-#include "BusModel.h"
-#include "HostedLibrary.h"
-#include "LoadedLibrary.h"
-#include "PeImage.h"
-#include "SerialLink.h"
-#include "SimulatedBus.h"
+#include "device/links/HostedLibrary.h"
+#include "device/links/LoadedLibrary.h"
+#include "device/links/PeImage.h"
+#include "device/links/SerialLink.h"
+#include "device/records/AppSettings.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SimulatedBus.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceLibrary.h"
-#include "SerialLink.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/links/SerialLink.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "BusPoller.h"
 
-#include "device/CalromCommand.h"
-#include "device/DeviceOperations.h"
-#include "device/LineStatistics.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/bus/LineStatistics.h"
+#include "device/protocol/ReplyDecoding.h"
 
 namespace mirovex {
 

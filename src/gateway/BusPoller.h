@@ -2,8 +2,8 @@
 
 #include "BusSnapshot.h"
 
-#include "device/DeviceLibrary.h"
-#include "device/OneBased.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/protocol/OneBased.h"
 
 #include <QMap>
 

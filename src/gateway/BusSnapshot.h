@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/ChannelTexts.h"
-#include "device/DeviceReadings.h"
+#include "device/protocol/ChannelTexts.h"
+#include "device/protocol/DeviceReadings.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "GatewayLink.h"
 
-#include "device/GuardedLibrary.h"
-#include "device/LoggedLibrary.h"
-#include "device/MalformedReplyWatch.h"
+#include "device/bus/GuardedLibrary.h"
+#include "device/bus/LoggedLibrary.h"
+#include "device/bus/MalformedReplyWatch.h"
 
 namespace mirovex {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/DeviceLibrary.h"
-#include "device/LineStatistics.h"
-#include "device/SessionLog.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/bus/LineStatistics.h"
+#include "device/bus/SessionLog.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "GatewayLink.h"
 #include "SnapshotStore.h"
 
-#include "device/DeviceOperations.h"
+#include "device/protocol/DeviceOperations.h"
 
 namespace mirovex {
 

@@ -9,7 +9,7 @@
 #include "Termination.h"
 
 #include "device/LinkFactory.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

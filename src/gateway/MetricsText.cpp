@@ -1,7 +1,7 @@
 #include "MetricsText.h"
 
-#include "device/AuxFields.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/AuxFields.h"
+#include "device/protocol/ReplyDecoding.h"
 
 #include <algorithm>
 #include <functional>

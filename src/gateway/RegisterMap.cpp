@@ -2,7 +2,7 @@
 
 #include "GatewayConfig.h"
 
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
 
 #include <algorithm>
 #include <limits>

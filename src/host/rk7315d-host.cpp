@@ -7,7 +7,7 @@
 // library. Ends when its input closes.
 //
 // Plain Win32: no C++ runtime DLLs, nothing to install next to it.
-#include "HostFraming.h"
+#include "device/protocol/HostFraming.h"
 
 #include <windows.h>
 

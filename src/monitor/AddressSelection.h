@@ -2,7 +2,7 @@
 
 #include "DeviceCheck.h"
 
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "AuxDisplay.h"
 
-#include "device/AuxFields.h"
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/AuxFields.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "shell/PBEdit.h"
 #include "shell/SharedState.h"
 

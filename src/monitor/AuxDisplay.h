@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 
 #include "ScanDialog.h"
 
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceReadings.h"
+#include "device/protocol/DeviceReadings.h"
 
 #include <QString>
 

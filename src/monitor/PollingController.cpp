@@ -2,10 +2,10 @@
 
 #include "DeviceCheck.h"
 
-#include "device/CalromCommand.h"
-#include "device/ChannelTexts.h"
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/ChannelTexts.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "shell/ControlStates.h"
 #include "shell/SharedState.h"
 #include "shell/StatusLine.h"

@@ -3,7 +3,7 @@
 #include "PollTick.h"
 #include "StatusCheck.h"
 
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
 
 #include <QObject>
 

@@ -2,7 +2,7 @@
 
 #include "PollTick.h"
 
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ParameterEditor.h"
 
-#include "device/Conversions.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/DeviceCheck.h"
 #include "shell/ControlStates.h"

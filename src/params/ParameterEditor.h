@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/DeviceOperations.h"
-#include "device/ParameterRules.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ParameterRules.h"
 
 #include <QObject>
 

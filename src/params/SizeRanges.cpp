@@ -2,8 +2,8 @@
 
 #include "SizeRangesDialog.h"
 
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "shell/AppServices.h"
 #include "shell/OperationStatus.h"
 #include "shell/SharedState.h"

@@ -2,7 +2,7 @@
 
 #include "SizeRanges.h"
 
-#include "device/Conversions.h"
+#include "device/records/Conversions.h"
 #include "monitor/DeviceCheck.h"
 #include "monitor/SizeHandling.h"
 #include "shell/AppServices.h"

@@ -2,9 +2,9 @@
 
 #include "SizeRangesDialog.h"
 
-#include "device/ChannelTexts.h"
-#include "device/DeviceOperations.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ChannelTexts.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "shell/SharedState.h"
 #include "shell/Tone.h"
 

@@ -2,12 +2,12 @@
 
 #include "ServiceReportPdf.h"
 
-#include "device/AppSettings.h"
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
-#include "device/Conversions.h"
-#include "device/ReplyDecoding.h"
-#include "device/ServiceReport.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/AppSettings.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/Conversions.h"
+#include "device/records/ServiceReport.h"
 #include "monitor/DeviceCheck.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"

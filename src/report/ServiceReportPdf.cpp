@@ -1,9 +1,9 @@
 #include "ServiceReportPdf.h"
 
-#include "device/CalromCommand.h"
-#include "device/FileWriting.h"
-#include "device/ReplyDecoding.h"
-#include "device/ServiceReport.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/FileWriting.h"
+#include "device/records/ServiceReport.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

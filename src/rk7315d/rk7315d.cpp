@@ -1,7 +1,7 @@
 // The seventeen exports of the counter device library, on the serial link.
 #include "rk7315d.h"
 
-#include "device/SerialLink.h"
+#include "device/links/SerialLink.h"
 
 #include <memory>
 #include <optional>

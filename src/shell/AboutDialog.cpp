@@ -2,9 +2,9 @@
 
 #include "AppServices.h"
 #include "MessageService.h"
-#include "device/AppSettings.h"
-#include "device/LineStatistics.h"
-#include "device/SessionLog.h"
+#include "device/bus/LineStatistics.h"
+#include "device/bus/SessionLog.h"
+#include "device/records/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "ProgramPlaces.h"
 
-#include "device/SerialLink.h"
+#include "device/links/SerialLink.h"
 
 #include <QList>
 #include <QString>

@@ -7,10 +7,10 @@
 #include "Placement.h"
 #include "SharedState.h"
 #include "WidgetColours.h"
-#include "device/AppSettings.h"
+#include "device/records/AppSettings.h"
 
-#include "device/DeviceLibrary.h"
-#include "device/SessionLog.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/bus/SessionLog.h"
 
 #include <QApplication>
 #include <QCloseEvent>

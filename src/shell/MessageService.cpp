@@ -1,6 +1,6 @@
 #include "MessageService.h"
 
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -7,11 +7,11 @@
 #include "Placement.h"
 #include "SharedState.h"
 #include "StartupController.h"
-#include "device/AppSettings.h"
-#include "device/Conversions.h"
+#include "device/records/AppSettings.h"
+#include "device/records/Conversions.h"
 
-#include "device/DeviceOperations.h"
-#include "device/SerialLink.h"
+#include "device/links/SerialLink.h"
+#include "device/protocol/DeviceOperations.h"
 
 #include <QCheckBox>
 #include <QComboBox>

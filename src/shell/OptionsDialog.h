@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/SerialLink.h"
+#include "device/links/SerialLink.h"
 
 #include <QDialog>
 #include <QList>

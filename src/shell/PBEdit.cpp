@@ -1,7 +1,7 @@
 #include "PBEdit.h"
 
-#include "device/Conversions.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "device/CalromCommand.h"
-#include "device/DeviceLibrary.h"
-#include "device/DeviceReadings.h"
-#include "device/OneBased.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/DeviceReadings.h"
+#include "device/protocol/OneBased.h"
 
 #include <QPointer>
 #include <QString>

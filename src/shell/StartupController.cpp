@@ -7,11 +7,11 @@
 #include "PBEdit.h"
 #include "SharedState.h"
 #include "StatusLine.h"
-#include "device/AppSettings.h"
-#include "device/Conversions.h"
+#include "device/records/AppSettings.h"
+#include "device/records/Conversions.h"
 
-#include "device/DeviceLibrary.h"
-#include "device/DeviceOperations.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/protocol/DeviceOperations.h"
 
 #include <QPushButton>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "SystemTone.h"
 
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
 
 #include <QElapsedTimer>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "Tone.h"
 
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 
 namespace mirovex {
 

@@ -4,7 +4,7 @@
 #include "TrendWindow.h"
 #include "monitor/PollTick.h"
 
-#include "device/OneBased.h"
+#include "device/protocol/OneBased.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "TrendRing.h"
 
-#include "device/FileWriting.h"
+#include "device/records/FileWriting.h"
 #include "shell/MessageService.h"
 #include "shell/UserPrompts.h"
 

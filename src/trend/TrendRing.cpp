@@ -1,6 +1,6 @@
 #include "TrendRing.h"
 
-#include "device/ReadingsCsv.h"
+#include "device/records/ReadingsCsv.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // What the window's CalROM work leaves in the calibration journal.
 #include "calib/CalibFixture.h"
 
-#include "device/CalromJournal.h"
+#include "device/records/CalromJournal.h"
 #include "shell/MainWindow.h"
 #include "shell/PBEdit.h"
 

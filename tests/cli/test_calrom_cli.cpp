@@ -3,10 +3,10 @@
 #include "support/Recorders.h"
 
 #include "cli/Cli.h"
-#include "device/CalromJournal.h"
-#include "device/ForwardingLibrary.h"
-#include "device/SimulatedBus.h"
-#include "device/ThresholdFile.h"
+#include "device/bus/ForwardingLibrary.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/ThresholdFileFormat.h"
+#include "device/sim/SimulatedBus.h"
 
 #include <QFile>
 #include <QFileInfo>

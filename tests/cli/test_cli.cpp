@@ -2,7 +2,7 @@
 #include "support/Programs.h"
 #include "support/SessionLogs.h"
 
-#include "device/ThresholdFile.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <QDir>
 #include <QFile>

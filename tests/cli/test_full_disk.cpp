@@ -5,7 +5,7 @@
 #include "support/FullDisk.h"
 #include "support/Programs.h"
 
-#include "device/CalromJournal.h"
+#include "device/records/CalromJournal.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // Every line left must be whole.
 #include "support/Programs.h"
 
-#include "device/CalromJournal.h"
+#include "device/records/CalromJournal.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -8,8 +8,8 @@
 
 #include "cli/Cli.h"
 #include "device/LinkFactory.h"
-#include "device/LoggedLibrary.h"
-#include "device/SessionLog.h"
+#include "device/bus/LoggedLibrary.h"
+#include "device/bus/SessionLog.h"
 #include "monitor/PollingController.h"
 
 #include <QFile>

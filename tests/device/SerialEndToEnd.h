@@ -4,8 +4,8 @@
 // libraries are, and the settings the libraries read.
 #include "support/Programs.h"
 
-#include "device/DeviceLibrary.h"
-#include "device/HostedLibrary.h"
+#include "device/bus/DeviceLibrary.h"
+#include "device/links/HostedLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // What the bus-file reader accepts as a file at all, and that its check for
 // repeated keys looks only at keys.
-#include "device/BusFile.h"
-#include "device/BusModel.h"
+#include "device/sim/BusFile.h"
+#include "device/sim/BusModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>

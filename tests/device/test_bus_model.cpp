@@ -1,9 +1,9 @@
-#include "device/BusModel.h"
-#include "device/DeviceOperations.h"
-#include "device/DeviceReadings.h"
 #include "device/LinkFactory.h"
-#include "device/ReplyDecoding.h"
-#include "device/SimulatedBus.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/DeviceReadings.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SimulatedBus.h"
 
 #include "support/Recorders.h"
 

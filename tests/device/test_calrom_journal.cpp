@@ -1,4 +1,4 @@
-#include "device/CalromJournal.h"
+#include "device/records/CalromJournal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "device/DeviceOperations.h"
-#include "device/DeviceReadings.h"
-#include "device/ReplyDecoding.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/DeviceReadings.h"
+#include "device/protocol/ReplyDecoding.h"
 
 #include "support/FakeLibrary.h"
 #include "support/Recorders.h"

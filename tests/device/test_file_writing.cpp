@@ -3,7 +3,7 @@
 // never glues onto a line a crash or a full disk cut short.
 #include "support/FullDisk.h"
 
-#include "device/FileWriting.h"
+#include "device/records/FileWriting.h"
 
 #include <QDir>
 #include <QFile>

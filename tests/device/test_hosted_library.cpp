@@ -6,10 +6,10 @@
 
 #include "support/SessionLogs.h"
 
-#include "device/HostedLibrary.h"
 #include "device/LinkFactory.h"
-#include "device/PeImage.h"
-#include "host/HostFraming.h"
+#include "device/links/HostedLibrary.h"
+#include "device/links/PeImage.h"
+#include "device/protocol/HostFraming.h"
 
 #include <QDir>
 #include <QElapsedTimer>

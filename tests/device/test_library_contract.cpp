@@ -8,12 +8,12 @@
 
 #include "support/Recorders.h"
 
-#include "device/BusModel.h"
-#include "device/DeviceOperations.h"
 #include "device/LinkFactory.h"
-#include "device/LoadedLibrary.h"
-#include "device/SerialLink.h"
-#include "device/SimulatedBus.h"
+#include "device/links/LoadedLibrary.h"
+#include "device/links/SerialLink.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SimulatedBus.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,12 +3,12 @@
 #include "support/FakeLibrary.h"
 #include "support/Recorders.h"
 
-#include "device/DeviceOperations.h"
-#include "device/DeviceReadings.h"
-#include "device/GuardedLibrary.h"
-#include "device/LineStatistics.h"
-#include "device/LoggedLibrary.h"
-#include "device/SessionLog.h"
+#include "device/bus/GuardedLibrary.h"
+#include "device/bus/LineStatistics.h"
+#include "device/bus/LoggedLibrary.h"
+#include "device/bus/SessionLog.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/DeviceReadings.h"
 
 #include <QTemporaryDir>
 #include <QTest>

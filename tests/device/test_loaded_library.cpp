@@ -4,7 +4,7 @@
 #include "SerialEndToEnd.h"
 
 #include "device/LinkFactory.h"
-#include "device/LoadedLibrary.h"
+#include "device/links/LoadedLibrary.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The bounds and cross-checks of the six parameters, shared by the main
 // window's parameter boxes and the command-line tool.
-#include "device/ParameterRules.h"
+#include "device/protocol/ParameterRules.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The row format of the readings file, shared by the window's recording, the
 // trend's export and mirovex-cli poll: RFC 4180 records, the time and the
 // cell columns.
-#include "device/ReadingsCsv.h"
+#include "device/records/ReadingsCsv.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "device/ReplyDecoding.h"
+#include "device/protocol/ReplyDecoding.h"
 
 #include <QTest>
 

@@ -2,11 +2,11 @@
 // far end of a pseudo-terminal, the shared counter model behind it.
 #include "SerialEndToEnd.h"
 
-#include "device/DeviceOperations.h"
 #include "device/LinkFactory.h"
-#include "device/SerialLink.h"
-#include "device/Waiter.h"
-#include "device/WireProtocol.h"
+#include "device/bus/Waiter.h"
+#include "device/links/SerialLink.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/WireProtocol.h"
 
 #include <QDir>
 #include <QFile>

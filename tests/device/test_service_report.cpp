@@ -4,10 +4,10 @@
 #include "support/Recorders.h"
 #include "support/ReportFixture.h"
 
-#include "device/CalromCommand.h"
-#include "device/DeviceOperations.h"
-#include "device/ServiceReport.h"
-#include "device/SimulatedBus.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/records/ServiceReport.h"
+#include "device/sim/SimulatedBus.h"
 
 #include <QTemporaryDir>
 #include <QTest>

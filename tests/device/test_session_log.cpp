@@ -1,6 +1,6 @@
 // The session log: a line that cannot be written is told once, and the
 // session keeps going.
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // and which reply it takes from what comes back on the line.
 #include "standin_frame.h"
 
-#include "device/WireProtocol.h"
+#include "device/protocol/WireProtocol.h"
 
 #include <QTest>
 

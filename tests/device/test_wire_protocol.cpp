@@ -1,4 +1,4 @@
-#include "device/WireProtocol.h"
+#include "device/protocol/WireProtocol.h"
 
 #include <QTest>
 

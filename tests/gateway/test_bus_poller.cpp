@@ -8,10 +8,10 @@
 #include "gateway/CycleLoop.h"
 #include "gateway/GatewayLink.h"
 
-#include "device/BusModel.h"
-#include "device/DeviceOperations.h"
-#include "device/ForwardingLibrary.h"
-#include "device/SimulatedBus.h"
+#include "device/sim/BusModel.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/bus/ForwardingLibrary.h"
+#include "device/sim/SimulatedBus.h"
 
 #include <QTest>
 

@@ -8,7 +8,7 @@
 #include "support/WindowReadings.h"
 
 #include "device/LinkFactory.h"
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 #include "monitor/PollingController.h"
 #include "params/ParameterEditor.h"
 #include "shell/PBEdit.h"

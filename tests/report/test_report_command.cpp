@@ -4,8 +4,8 @@
 #include "support/ReportFixture.h"
 
 #include "app/Application.h"
-#include "device/CalromCommand.h"
-#include "device/CalromJournal.h"
+#include "device/protocol/CalromCells.h"
+#include "device/records/CalromJournal.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "support/FullDisk.h"
 #include "support/PdfText.h"
 
-#include "device/CalromCommand.h"
-#include "device/ServiceReport.h"
+#include "device/protocol/CalromCells.h"
+#include "device/records/ServiceReport.h"
 #include "report/ServiceReportPdf.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "support/Recorders.h"
 #include "support/ReportFixture.h"
 
-#include "device/CalromCommand.h"
-#include "device/SimulatedBus.h"
+#include "device/protocol/CalromCells.h"
+#include "device/sim/SimulatedBus.h"
 #include "report/ServiceReportController.h"
 #include "shell/MainWindow.h"
 #include "shell/PBEdit.h"

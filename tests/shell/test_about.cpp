@@ -7,7 +7,7 @@
 
 #include "app/Application.h"
 #include "app/Subsystems.h"
-#include "device/ReadingsCsv.h"
+#include "device/records/ReadingsCsv.h"
 #include "monitor/BusScan.h"
 #include "monitor/PollingController.h"
 #include "monitor/ScanDialog.h"

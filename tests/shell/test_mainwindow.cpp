@@ -4,7 +4,7 @@
 #include "support/TestApp.h"
 
 #include "calib/CalromSequences.h"
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 #include "monitor/AddressSelection.h"
 #include "monitor/PollingController.h"
 #include "shell/PBEdit.h"

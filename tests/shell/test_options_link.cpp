@@ -3,7 +3,7 @@
 // with settings in a temporary file.
 #include "support/TestApp.h"
 
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 #include "shell/AboutDialog.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"

@@ -9,8 +9,8 @@
 
 #include "app/Application.h"
 #include "app/Subsystems.h"
-#include "device/SerialLink.h"
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
+#include "device/links/SerialLink.h"
 #include "monitor/AddressSelection.h"
 #include "shell/StartupController.h"
 #include "shell/StatusPanels.h"

@@ -1,5 +1,5 @@
-#include "device/SessionLog.h"
-#include "device/Waiter.h"
+#include "device/bus/SessionLog.h"
+#include "device/bus/Waiter.h"
 #include "shell/SystemTone.h"
 #include "shell/Tone.h"
 #include "support/PrivatePulseServer.h"

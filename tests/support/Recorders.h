@@ -1,7 +1,7 @@
 #pragma once
 
 #include "calib/ThresholdFileDialogs.h"
-#include "device/Waiter.h"
+#include "device/bus/Waiter.h"
 #include "shell/MessageService.h"
 #include "shell/ProgramPlaces.h"
 #include "shell/Tone.h"

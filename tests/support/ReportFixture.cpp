@@ -1,6 +1,6 @@
 #include "ReportFixture.h"
 
-#include "device/CalromCommand.h"
+#include "device/protocol/CalromCells.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/BusModel.h"
-#include "device/CalromJournal.h"
-#include "device/ForwardingLibrary.h"
+#include "device/bus/ForwardingLibrary.h"
+#include "device/records/CalromJournal.h"
+#include "device/sim/BusModel.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Session logs in tests: the events a log holds, and a log of a test's own.
-#include "device/SessionLog.h"
+#include "device/bus/SessionLog.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,9 +4,9 @@
 #include "LinkedApp.h"
 #include "Recorders.h"
 
-#include "device/AppSettings.h"
-#include "device/DeviceOperations.h"
-#include "device/LoggedLibrary.h"
+#include "device/bus/LoggedLibrary.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/records/AppSettings.h"
 #include "shell/AppServices.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageService.h"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace mirovex {
+
+// The settings a write export changes, one export each.
+enum class Parameter { Period, Frequency, Noise, Address, Flow, Index };
+// The two halves of the size boundaries, one write export each.
+enum class SizeBlock { First8, Last8 };
+
+// "WritePeriod", "WriteFreq", ...: the export that writes the parameter.
+QString parameterExportName(Parameter which);
+
+} // namespace mirovex
