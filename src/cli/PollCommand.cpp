@@ -3,7 +3,7 @@
 #include "Cli.h"
 #include "JsonOutput.h"
 
-#include "device/CalromCommand.h"
+#include "device/CalromReplyPolicy.h"
 #include "device/ChannelTexts.h"
 #include "device/Conversions.h"
 #include "device/DeviceOperations.h"
@@ -178,7 +178,7 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
             return TickResult::Malformed;
         }
         row->readings = r;
-        if (roundHalfEven(r.AuxValues[8]) & SamplingBit) {
+        if (isSamplingStatus(r.AuxValues[8])) {
             samplingNoted = true;
             // The device check while polling: the auxiliary read again.
             s.ops.readAux(s.handle, s.port, address);

@@ -2,7 +2,7 @@
 
 #include "DeviceCheck.h"
 
-#include "device/CalromCommand.h"
+#include "device/CalromReplyPolicy.h"
 #include "device/ChannelTexts.h"
 #include "device/DeviceOperations.h"
 #include "device/ReplyDecoding.h"
@@ -133,8 +133,7 @@ void PollingController::HandleStatus()
     m_statusAnswered = true;
     m_malformed = isMalformedReply(QStringLiteral("GetAuxes"), reply);
     m_statusReadings = s;
-    const long long status = roundHalfEven(s.AuxValues[8]);
-    if (status & SamplingBit) {
+    if (isSamplingStatus(s.AuxValues[8])) {
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
