@@ -14,19 +14,9 @@ QString sendCalromCommand(AppServices &services, const QString &command, Thresho
                                              step);
 }
 
-bool replySampling(const AppServices &services)
+ThresholdReply lastThresholdReply(const AppServices &services)
 {
-    return (roundHalfEven(services.state.ThreshReply[3]) & SamplingBit) != 0;
-}
-
-int replyValue(const AppServices &services)
-{
-    return static_cast<int>(roundHalfEven(services.state.ThreshReply[2]));
-}
-
-int replyEcho(const AppServices &services)
-{
-    return static_cast<int>(roundHalfEven(services.state.ThreshReply[1]));
+    return decodeThresholdWords(services.state.ThreshReply);
 }
 
 CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before, std::optional<int> value,

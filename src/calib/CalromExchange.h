@@ -1,8 +1,9 @@
 #pragma once
 
 #include "device/protocol/CalromCells.h"
-#include "device/protocol/DeviceOperations.h"
 #include "device/records/CalromJournal.h"
+#include "device/protocol/CalromReplyPolicy.h"
+#include "device/protocol/DeviceOperations.h"
 #include "shell/SharedState.h"
 
 #include <QString>
@@ -17,11 +18,8 @@ struct AppServices;
 // from one whose read-back was lost.
 QString sendCalromCommand(AppServices &services, const QString &command, ThresholdStep *step = nullptr);
 
-// Status word of the last threshold reply has the sampling bit set.
-bool replySampling(const AppServices &services);
-// The cell value and the echoed CalROM address of the last threshold reply.
-int replyValue(const AppServices &services);
-int replyEcho(const AppServices &services);
+// The words of the last threshold reply.
+ThresholdReply lastThresholdReply(const AppServices &services);
 
 // A CalROM value handled for the selected counter (ComPort, CurrentAddress),
 // as the journal takes it.

@@ -288,12 +288,10 @@ void CalromSequences::GetnMV()
 void CalromSequences::HandlenMV()
 {
     SharedState &s = m_services.state;
-    if (replySampling(m_services)) {
-        const qint64 now = m_clock();
-        if (!m_samplingSeen) {
-            m_samplingSeen = true;
-            m_samplingSince = now;
-        } else if (now - m_samplingSince >= MaxSamplingMs) {
+    const ThresholdReply reply = lastThresholdReply(m_services);
+    const CalromReplyPolicy::Step step = m_policy.next(reply, m_clock());
+    if (reply.sampling) {
+        if (step.kind == CalromReplyPolicy::Kind::GaveUp) {
             haltSequence();
             return;
         }
@@ -304,18 +302,15 @@ void CalromSequences::HandlenMV()
         return;
     }
 
-    m_samplingSeen = false;
     m_view.status.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
-    if (replyEcho(m_services) != s.CalRomAddress) {
-        if (m_echoRetries >= MaxEchoRetries) {
-            haltSequence();
-            return;
-        }
-        ++m_echoRetries;
+    if (step.kind == CalromReplyPolicy::Kind::GaveUp) {
+        haltSequence();
         return;
     }
-    const int value = replyValue(m_services);
+    if (step.kind == CalromReplyPolicy::Kind::Again)
+        return;
+    const int value = step.value;
     record(value, CalromOutcome::Read);
     m_readValues[static_cast<std::size_t>(s.CalStep - 1)] = value;
     m_view.Thresh[s.CalStep]->setText(QString::number(value));
@@ -352,9 +347,7 @@ void CalromSequences::StoreCalValues()
 
 void CalromSequences::resetPositionWatch()
 {
-    m_echoRetries = 0;
-    m_samplingSeen = false;
-    m_samplingSince = 0;
+    m_policy.start(threshSize(m_services.state.CalStep) * 4);
 }
 
 // Completion, abort and halt all hand the window back the same way.

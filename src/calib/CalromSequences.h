@@ -5,8 +5,9 @@
 #include <QString>
 
 #include "device/protocol/CalromCells.h"
-#include "device/protocol/OneBased.h"
 #include "device/records/CalromJournal.h"
+#include "device/protocol/CalromReplyPolicy.h"
+#include "device/protocol/OneBased.h"
 #include "device/records/ThresholdFileFormat.h"
 
 #include <array>
@@ -94,8 +95,6 @@ public:
     void WriteCals();
     void WriteCalROMValues();
 
-    static constexpr int MaxEchoRetries = CalromEchoRetries;
-    static constexpr qint64 MaxSamplingMs = CalromSamplingLimitMs;
     // The sixteen positions a sequence works through, for its progress.
     static constexpr int PositionCount = 16;
 
@@ -146,9 +145,7 @@ private:
     QElapsedTimer m_elapsed;
     Clock m_clock;
     Running m_running = Running::None;
-    int m_echoRetries = 0;
-    bool m_samplingSeen = false;
-    qint64 m_samplingSince = 0;
+    CalromReplyPolicy m_policy; // of the position being read
 };
 
 } // namespace mirovex

@@ -77,7 +77,12 @@ void SingleCellAccess::Button4Click()
         m_status.showOutcome(notRead);
         return;
     }
-    if (replySampling(m_services)) {
+    // One reply is the answer: a sampling counter or another cell's echo is not asked again.
+    CalromReplyPolicy policy(CalromReplyPolicy::Once);
+    policy.start(address);
+    const ThresholdReply reply = lastThresholdReply(m_services);
+    const CalromReplyPolicy::Step step = policy.next(reply, 0);
+    if (reply.sampling) {
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;
@@ -87,14 +92,13 @@ void SingleCellAccess::Button4Click()
     }
     m_view.status.DisplayAction(Action::ReadingCalrom);
     s.SamplingNoted = false;
-    if (replyEcho(m_services) != s.CalRomAddress) {
+    if (step.kind != CalromReplyPolicy::Kind::Value) {
         m_status.showOutcome(notRead);
         return;
     }
-    m_recorder.record(
-        calromRecord(m_services, address, knownBefore(address), replyValue(m_services), CalromOutcome::Read));
+    const int value = step.value;
+    m_recorder.record(calromRecord(m_services, address, knownBefore(address), value, CalromOutcome::Read));
     m_services.tone.Sound(Signal::Success);
-    const int value = replyValue(m_services);
     m_view.ThreshCustom->setText(QString::number(value));
     m_status.showOutcome(QStringLiteral("Size %1 read: %2").arg(cell->size).arg(value));
     m_view.status.setStatusText(0, QString());

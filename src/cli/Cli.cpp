@@ -1,17 +1,18 @@
 #include "Cli.h"
 #include "JsonOutput.h"
 
-#include "device/bus/LineStatistics.h"
-#include "device/bus/LoggedLibrary.h"
-#include "device/bus/SessionLog.h"
 #include "device/protocol/AuxFields.h"
 #include "device/protocol/CalromCells.h"
+#include "device/records/CalromJournal.h"
+#include "device/protocol/CalromReplyPolicy.h"
+#include "device/records/Conversions.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/DeviceReadings.h"
+#include "device/bus/LineStatistics.h"
+#include "device/bus/LoggedLibrary.h"
 #include "device/protocol/ParameterRules.h"
 #include "device/protocol/ReplyDecoding.h"
-#include "device/records/CalromJournal.h"
-#include "device/records/Conversions.h"
+#include "device/bus/SessionLog.h"
 
 #include <QJsonArray>
 #include <QMap>
@@ -188,27 +189,30 @@ int calromRead(Session &s, int address, int cell, bool json)
     if (!command)
         return s.refuse(QStringLiteral("CalROM cell %1 cannot be addressed").arg(cell));
     const QString answer = s.ops.thresholdTransaction(s.handle, s.port, address, *command, s.delay);
-    if (!isAcknowledged(answer)) {
+    // A single read: a sampling reply or one for another cell is not asked again.
+    CalromReplyPolicy policy(CalromReplyPolicy::Once);
+    policy.start(cell);
+    const CalromReplyPolicy::Step step = policy.next(decodeThresholdReply(answer, s.ops.readings().ThreshReply), 0);
+    switch (step.reason) {
+    case CalromReplyPolicy::Reason::None: break; // a value: Once never asks again
+    case CalromReplyPolicy::Reason::Refused:
         journal(s, address, cell, std::nullopt, CalromOutcome::Refused);
         return s.notAcknowledged(address);
-    }
-    if (isMalformedReply(kGetThreshHold, answer))
-        return s.malformed(address, kGetThreshHold);
-    const auto &reply = s.ops.readings().ThreshReply;
-    // Reply words: [3] status, [2] the cell's value, [1] the echoed cell.
-    if (static_cast<int>(reply[3]) & SamplingBit)
+    case CalromReplyPolicy::Reason::Malformed: return s.malformed(address, kGetThreshHold);
+    case CalromReplyPolicy::Reason::Sampling:
         return s.refuse(
             QStringLiteral("the counter at address %1 is sampling; try again when it has finished").arg(address));
-    const int echo = static_cast<int>(reply[1]);
-    if (echo != cell)
-        return s.refuse(QStringLiteral("the counter answered for CalROM cell %1, not cell %2").arg(echo).arg(cell));
-    journal(s, address, cell, static_cast<int>(reply[2]), CalromOutcome::Read);
+    case CalromReplyPolicy::Reason::WrongCell:
+        return s.refuse(
+            QStringLiteral("the counter answered for CalROM cell %1, not cell %2").arg(step.echo).arg(cell));
+    }
+    journal(s, address, cell, step.value, CalromOutcome::Read);
     if (json)
         s.out << jsonLine(QJsonObject{{QStringLiteral("address"), address},
                                       {QStringLiteral("cell"), cell},
-                                      {QStringLiteral("value"), static_cast<int>(reply[2])}});
+                                      {QStringLiteral("value"), step.value}});
     else
-        s.out << cell << ' ' << static_cast<int>(reply[2]) << '\n';
+        s.out << cell << ' ' << step.value << '\n';
     return CliOk;
 }
 

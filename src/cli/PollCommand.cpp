@@ -3,13 +3,14 @@
 #include "Cli.h"
 #include "JsonOutput.h"
 
+#include "device/protocol/CalromReplyPolicy.h"
+#include "device/protocol/ChannelTexts.h"
+#include "device/records/Conversions.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/records/ReadingsCsv.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "device/bus/Waiter.h"
 #include "device/protocol/CalromCells.h"
-#include "device/protocol/ChannelTexts.h"
-#include "device/protocol/DeviceOperations.h"
-#include "device/protocol/ReplyDecoding.h"
-#include "device/records/Conversions.h"
-#include "device/records/ReadingsCsv.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -178,7 +179,7 @@ int runPoll(PollSession &s, int address, const PollOptions &options)
             return TickResult::Malformed;
         }
         row->readings = r;
-        if (roundHalfEven(r.AuxValues[8]) & SamplingBit) {
+        if (isSamplingStatus(r.AuxValues[8])) {
             samplingNoted = true;
             // The device check while polling: the auxiliary read again.
             s.ops.readAux(s.handle, s.port, address);

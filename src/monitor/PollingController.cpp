@@ -2,10 +2,11 @@
 
 #include "DeviceCheck.h"
 
-#include "device/protocol/CalromCells.h"
+#include "device/protocol/CalromReplyPolicy.h"
 #include "device/protocol/ChannelTexts.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
+#include "device/protocol/CalromCells.h"
 #include "shell/ControlStates.h"
 #include "shell/SharedState.h"
 #include "shell/StatusLine.h"
@@ -132,8 +133,7 @@ void PollingController::HandleStatus()
     m_statusAnswered = true;
     m_malformed = isMalformedReply(QStringLiteral("GetAuxes"), reply);
     m_statusReadings = s;
-    const long long status = roundHalfEven(s.AuxValues[8]);
-    if (status & SamplingBit) {
+    if (isSamplingStatus(s.AuxValues[8])) {
         if (!s.SamplingNoted)
             m_services.tone.Sound(Signal::Failure);
         s.SamplingNoted = true;

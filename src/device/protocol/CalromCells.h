@@ -44,11 +44,6 @@ constexpr int CellSixValue = 160;
 extern const std::int32_t DefaultThresholdsV3[16];
 extern const std::int32_t DefaultThresholdsV4[16];
 
-// A read position whose reply keeps echoing another cell is read again at
-// most this many times in a row before the read gives up.
-constexpr int CalromEchoRetries = 10;
-// A read position whose counter keeps sampling gives up after this long.
-constexpr std::int64_t CalromSamplingLimitMs = std::int64_t{10} * 60 * 1000;
 // The pause between one cell of a sequence and the next.
 constexpr int CalromTickMs = 100;
 

@@ -37,67 +37,53 @@ void CalromPositionReader::record(int cell, std::optional<int> value, CalromOutc
     m_recorder.record(CalromRecord{m_target.port, m_target.address, cell, std::nullopt, value, outcome});
 }
 
-void CalromPositionReader::forgetRetries()
-{
-    m_position = 0;
-    m_echoRetries = 0;
-    m_samplingSince = -1;
-}
-
 CalromPositionReader::Attempt CalromPositionReader::attempt(int position)
 {
-    if (position != m_position) {
-        forgetRetries();
-        m_position = position;
-    }
-    const int address = m_target.address;
     const int cell = threshSize(position) * 4;
-    const QString command = *calromCommand(0, cell, CalromRead);
-    const auto giveUp = [&](const QString &reason) {
-        record(cell, std::nullopt, CalromOutcome::Aborted);
-        forgetRetries();
-        return Attempt{Attempt::Kind::GaveUp, 0, reason};
-    };
-    const QString answer = transaction(command);
-    if (!isAcknowledged(answer))
-        return giveUp(QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
-                          .arg(address)
-                          .arg(threshSize(position)));
-    // Its words would be no value of the cell, nor a sampling flag or an echo to act on.
-    if (isMalformedReply(QStringLiteral("GetThreshHold"), answer))
-        return giveUp(malformedReplyText(address, QStringLiteral("GetThreshHold")));
-    const auto &reply = m_ops.readings().ThreshReply;
-    if (roundHalfEven(reply[3]) & SamplingBit) {
-        const qint64 now = nowMs();
-        if (m_samplingSince < 0)
-            m_samplingSince = now;
-        else if (now - m_samplingSince >= CalromSamplingLimitMs)
-            return giveUp(
-                QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
-                    .arg(address)
-                    .arg(CalromSamplingLimitMs / 60000));
-        return Attempt{};
+    // Another position starts afresh; the same one counts on.
+    if (cell != m_policy.cell())
+        m_policy.start(cell);
+    const int address = m_target.address;
+    const QString answer = transaction(*calromCommand(0, cell, CalromRead));
+    const CalromReplyPolicy::Step step =
+        m_policy.next(decodeThresholdReply(answer, m_ops.readings().ThreshReply), nowMs());
+    switch (step.kind) {
+    case CalromReplyPolicy::Kind::Again: return Attempt{};
+    case CalromReplyPolicy::Kind::Value:
+        record(cell, step.value, CalromOutcome::Read);
+        return Attempt{Attempt::Kind::Value, step.value, QString()};
+    case CalromReplyPolicy::Kind::GaveUp: break;
     }
-    m_samplingSince = -1;
-    const int echo = static_cast<int>(roundHalfEven(reply[1]));
-    if (echo != cell) {
-        if (m_echoRetries >= CalromEchoRetries)
-            return giveUp(QStringLiteral("the counter at address %1 kept answering for CalROM cell %2, not cell %3")
-                              .arg(address)
-                              .arg(echo)
-                              .arg(cell));
-        ++m_echoRetries;
-        return Attempt{};
+    record(cell, std::nullopt, CalromOutcome::Aborted);
+    QString reason;
+    switch (step.reason) {
+    case CalromReplyPolicy::Reason::None: // not given for a give-up
+    case CalromReplyPolicy::Reason::Refused:
+        reason = QStringLiteral("the counter at address %1 did not acknowledge the read of size %2")
+                     .arg(address)
+                     .arg(threshSize(position));
+        break;
+    case CalromReplyPolicy::Reason::Malformed:
+        reason = malformedReplyText(address, QStringLiteral("GetThreshHold"));
+        break;
+    case CalromReplyPolicy::Reason::Sampling:
+        reason = QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
+                     .arg(address)
+                     .arg(m_policy.limits().samplingMs / 60000);
+        break;
+    case CalromReplyPolicy::Reason::WrongCell:
+        reason = QStringLiteral("the counter at address %1 kept answering for CalROM cell %2, not cell %3")
+                     .arg(address)
+                     .arg(step.echo)
+                     .arg(cell);
+        break;
     }
-    const int value = static_cast<int>(roundHalfEven(reply[2]));
-    record(cell, value, CalromOutcome::Read);
-    forgetRetries();
-    return Attempt{Attempt::Kind::Value, value, QString()};
+    return Attempt{Attempt::Kind::GaveUp, 0, reason};
 }
 
 std::optional<int> CalromPositionReader::read(int position, QString *error)
 {
-    forgetRetries();
+    m_policy.start(threshSize(position) * 4);
     for (;;) {
         const Attempt a = attempt(position);
         switch (a.kind) {

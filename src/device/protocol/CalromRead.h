@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalromRecorder.h"
+#include "CalromReplyPolicy.h"
 #include "device/bus/DeviceLibrary.h"
 
 #include <QString>
@@ -25,8 +26,7 @@ struct CalromTarget {
 // Reads threshold positions straight from the counter, as "Read Cal" does:
 // a read command, then the reply; a counter that is sampling is asked again
 // until it stops, a reply for another cell is read again, both within the
-// window's limits (CalromSamplingLimitMs, CalromEchoRetries) and one
-// CalromTickMs apart. Every value read, and the read given up on, goes to
+// limits of CalromReplyPolicy::Waiting and one CalromTickMs apart. Every value read, and the read given up on, goes to
 // the recorder. read() blocks until it has the value, for work that must
 // have it before it goes on (a file save, a comparison); attempt() is one
 // command of it, for work driven by the window's ticks.
@@ -62,16 +62,13 @@ private:
     qint64 nowMs();
     QString transaction(const QString &command);
     void record(int cell, std::optional<int> value, CalromOutcome outcome);
-    void forgetRetries();
 
     DeviceOperations &m_ops;
     Waiter &m_waiter;
     CalromRecorder &m_recorder;
     CalromTarget m_target;
     MonotonicClock m_clock;
-    int m_position = 0; // whose retries are counted
-    int m_echoRetries = 0;
-    qint64 m_samplingSince = -1; // -1: the last reply was not sampling
+    CalromReplyPolicy m_policy;
 };
 
 } // namespace mirovex

@@ -123,7 +123,7 @@ void ServiceReportGatherer::begin(const ServiceReportRequest &request)
     m_error.clear();
     m_phase = Phase::Sizes;
     m_position = 1;
-    m_samplingSince = -1;
+    m_sampling.clear();
     m_reader = std::make_unique<CalromPositionReader>(m_ops, m_waiter, m_recorder, request.target, m_monotonicMs);
 }
 
@@ -182,15 +182,11 @@ ServiceReportGatherer::Step ServiceReportGatherer::readStatus()
         return notAcknowledged("auxiliary");
     if (isMalformedReply(QStringLiteral("GetAuxes"), reply))
         return malformed(QStringLiteral("GetAuxes"));
-    if (roundHalfEven(readings.AuxValues[8]) & SamplingBit) {
-        const qint64 now = m_monotonicMs();
-        if (m_samplingSince < 0) {
-            m_samplingSince = now;
-        } else if (now - m_samplingSince >= CalromSamplingLimitMs) {
+    if (isSamplingStatus(readings.AuxValues[8])) {
+        if (m_sampling.expired(true, m_monotonicMs()))
             return fail(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; no counts were read")
                             .arg(t.address)
-                            .arg(CalromSamplingLimitMs / 60000));
-        }
+                            .arg(m_sampling.limitMs() / 60000));
         return Step::Again;
     }
 

@@ -149,7 +149,7 @@ private:
     QString m_error;
     Phase m_phase = Phase::Done;
     int m_position = 1; // the threshold position to be read next
-    qint64 m_samplingSince = -1; // -1: the last status read was not sampling
+    SamplingWait m_sampling{CalromReplyPolicy::Waiting.samplingMs}; // of the status read
     std::unique_ptr<CalromPositionReader> m_reader;
 };
 
