@@ -15,14 +15,15 @@ packages=(
 
 # Test only. The library host under wine, end to end: MinGW-w64 builds the
 # Windows side, wine runs it (wine64 alone puts no command on PATH). The
-# libFuzzer targets build with clang and its runtime. The package check
+# libFuzzer targets build with clang and its runtime; clang-format and
+# clang-tidy check the style and the last change. The package check
 # needs dpkg-dev, lintian and file (and systemd-analyze, from systemd, for
 # the gateway's unit). The service report tests read the PDF back with
 # pdftotext (poppler-utils). The gateway is tested against a real Prometheus
 # server and the mbpoll Modbus client.
 test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   dpkg-dev lintian file
   poppler-utils
   prometheus mbpoll systemd
