@@ -23,14 +23,13 @@ namespace {
 const QString kProgram = QStringLiteral("mirovex");
 }
 
-CalromFileCommand serviceReportCommand(int address, const QString &path, const QString &technician,
-                                       AppSettings &settings)
+CliCommand serviceReportCommand(int address, const QString &path, const QString &technician, AppSettings &settings)
 {
-    return [address, path, technician, &settings](CalromSession &s) {
-        CalromJournal journal(s.context.journalFolder);
+    return [address, path, technician, &settings](CliSession &s) {
+        CalromJournal journal(s.calrom.journalFolder);
         journal.setLink(s.link);
-        if (s.context.now)
-            journal.setClock(s.context.now);
+        if (s.calrom.now)
+            journal.setClock(s.calrom.now);
         QTextStream &err = s.err;
         const QString journalPath = journal.path();
         journal.setFailureReport([&err, journalPath] {
@@ -45,7 +44,7 @@ CalromFileCommand serviceReportCommand(int address, const QString &path, const Q
         request.journalLink = s.link;
         request.decimalSeparator = QLocale().decimalPoint().at(0);
         ServiceReportGatherer gatherer(
-            s.ops, s.waiter, journal, [&journal] { return journal.now(); }, s.context.monotonicMs);
+            s.ops, s.waiter, journal, [&journal] { return journal.now(); }, s.calrom.monotonicMs);
         QString error;
         const std::optional<ServiceReport> report = gatherer.gather(request, &error);
         if (report && report->unreadableJournalLines > 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CalromCommands.h"
+#include "cli/CliSession.h"
 
 #include <QString>
 
@@ -16,8 +16,7 @@ struct CommandLine;
 // the PDF. A counter that does not answer or refuses, and a file that cannot
 // be written, end it with exit code 1 and the reason on the session's error
 // stream. `settings` name the serial device of the link in the report.
-CalromFileCommand serviceReportCommand(int address, const QString &path, const QString &technician,
-                                       AppSettings &settings);
+CliCommand serviceReportCommand(int address, const QString &path, const QString &technician, AppSettings &settings);
 
 // `mirovex --report`: the report without a window, on the link and with the
 // exit codes of mirovex-cli. The port is --port or the saved ComPort, the

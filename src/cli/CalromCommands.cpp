@@ -1,16 +1,14 @@
 #include "CalromCommands.h"
 
-#include "Cli.h"
-
-#include "device/bus/Waiter.h"
 #include "device/protocol/CalromCells.h"
-#include "device/protocol/CalromRead.h"
-#include "device/protocol/DeviceOperations.h"
-#include "device/protocol/ReplyDecoding.h"
 #include "device/records/CalromJournal.h"
+#include "device/protocol/CalromRead.h"
 #include "device/records/Conversions.h"
+#include "device/protocol/DeviceOperations.h"
 #include "device/records/FileWriting.h"
+#include "device/protocol/ReplyDecoding.h"
 #include "device/records/ThresholdFileFormat.h"
+#include "device/bus/Waiter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,10 +33,10 @@ QString sizeText(int position)
 // value it learns or writes goes to the journal as it happens.
 class CalromRun {
 public:
-    CalromRun(CalromSession &session, int address)
-        : m_s(session), m_address(address), m_journal(commandJournal(session.context, session.link, session.err)),
+    CalromRun(CliSession &session, int address)
+        : m_s(session), m_address(address), m_journal(commandJournal(session.calrom, session.link, session.err)),
           m_reader(session.ops, session.waiter, m_journal,
-                   CalromTarget{session.handle, session.port, address, session.delay}, session.context.monotonicMs)
+                   CalromTarget{session.handle, session.port, address, session.delay}, session.calrom.monotonicMs)
     {
     }
 
@@ -112,7 +110,7 @@ public:
         set.address = m_address;
         set.link = m_s.link;
         set.port = m_s.port;
-        set.time = m_s.context.now ? m_s.context.now().toUTC() : QDateTime::currentDateTimeUtc();
+        set.time = m_s.calrom.now ? m_s.calrom.now().toUTC() : QDateTime::currentDateTimeUtc();
         set.values = values;
         return set;
     }
@@ -138,13 +136,13 @@ private:
         m_journal.record(CalromRecord{m_s.port, m_address, cell, std::nullopt, value, outcome});
     }
 
-    CalromSession &m_s;
+    CliSession &m_s;
     int m_address;
     CalromJournal m_journal;
     CalromPositionReader m_reader;
 };
 
-int save(CalromSession &s, int address, const QString &path)
+int save(CliSession &s, int address, const QString &path)
 {
     CalromRun run(s, address);
     const auto values = run.readAll();
@@ -163,7 +161,7 @@ int save(CalromSession &s, int address, const QString &path)
     return CliOk;
 }
 
-int restore(CalromSession &s, int address, const ThresholdSet &file, const QString &path)
+int restore(CliSession &s, int address, const ThresholdSet &file, const QString &path)
 {
     CalromRun run(s, address);
     run.noteOrigin(file, path);
@@ -180,7 +178,7 @@ int restore(CalromSession &s, int address, const ThresholdSet &file, const QStri
     return run.compare(*values, file) ? CliOk : CliDifferent;
 }
 
-int diff(CalromSession &s, int address, const ThresholdSet &file)
+int diff(CliSession &s, int address, const ThresholdSet &file)
 {
     CalromRun run(s, address);
     const auto values = run.readAll();
@@ -203,62 +201,103 @@ CalromJournal commandJournal(const CalromCliContext &context, const QString &lin
     return journal;
 }
 
-bool isCalromFileCommand(const QString &name)
-{
-    return name == QLatin1String("calrom-save") || name == QLatin1String("calrom-restore")
-           || name == QLatin1String("calrom-diff");
-}
+namespace {
 
-QString calromFileCommandUsage(const QString &name)
+// A file that cannot be written for want of its folder is refused before
+// anything is sent.
+CliCommand checkSave(const CommandWords &w, QString *error)
 {
-    return name + QStringLiteral(" ADDR FILE");
-}
-
-CalromFileCommand parseCalromFileCommand(const QStringList &words, bool force, QString *error)
-{
-    const QString &name = words.first();
-    if (words.size() != 3) {
-        *error = QStringLiteral("usage: %1 %2").arg(kProgram, calromFileCommandUsage(name));
+    const int address = w.address;
+    const QString &path = w.words.at(2);
+    const QFileInfo target(path);
+    const bool stream = path == QLatin1String("-") || isStreamTarget(path);
+    if (!stream && (target.isDir() || !QFileInfo(target.absolutePath()).isDir())) {
+        *error = QStringLiteral("cannot write %1: no such folder, or a folder of that name").arg(path);
         return {};
     }
-    const std::optional<int> parsed = strictInt(words.at(1));
-    if (!parsed || *parsed < 1 || *parsed > 255) {
-        *error = QStringLiteral("address must be a whole number 1-255, not \"%1\"").arg(words.at(1));
-        return {};
-    }
-    const int address = *parsed;
-    const QString &path = words.at(2);
+    return [address, path](CliSession &s) { return save(s, address, path); };
+}
 
-    if (name == QLatin1String("calrom-save")) {
-        const QFileInfo target(path);
-        const bool stream = path == QLatin1String("-") || isStreamTarget(path);
-        if (!stream && (target.isDir() || !QFileInfo(target.absolutePath()).isDir())) {
-            *error = QStringLiteral("cannot write %1: no such folder, or a folder of that name").arg(path);
-            return {};
-        }
-        return [address, path](CalromSession &s) { return save(s, address, path); };
-    }
-
+std::optional<ThresholdSet> readFile(const QString &path, QString *error)
+{
     QString reason;
-    const std::optional<ThresholdSet> file = readThresholdFile(path, &reason);
-    if (!file) {
+    std::optional<ThresholdSet> file = readThresholdFile(path, &reason);
+    if (!file)
         *error = QStringLiteral("%1 is refused: %2").arg(path, reason);
+    return file;
+}
+
+// The file is read, and its address compared, before anything is sent.
+CliCommand checkRestore(const CommandWords &w, QString *error)
+{
+    const int address = w.address;
+    const QString &path = w.words.at(2);
+    const std::optional<ThresholdSet> file = readFile(path, error);
+    if (!file)
+        return {};
+    const ThresholdSet &set = *file;
+    // Another counter's calibration is never written unasked.
+    if (set.address != address && !w.has(QStringLiteral("force"))) {
+        *error = QStringLiteral("%1 was saved from the counter at address %2, not %3; nothing was sent "
+                                "(--force writes it to %3 all the same)")
+                     .arg(path)
+                     .arg(set.address)
+                     .arg(address);
         return {};
     }
-    const ThresholdSet &set = *file;
-    if (name == QLatin1String("calrom-restore")) {
-        // Another counter's calibration is never written unasked.
-        if (set.address != address && !force) {
-            *error = QStringLiteral("%1 was saved from the counter at address %2, not %3; nothing was sent "
-                                    "(--force writes it to %3 all the same)")
-                         .arg(path)
-                         .arg(set.address)
-                         .arg(address);
-            return {};
-        }
-        return [address, set, path](CalromSession &s) { return restore(s, address, set, path); };
-    }
-    return [address, set](CalromSession &s) { return diff(s, address, set); };
+    return [address, set, path](CliSession &s) { return restore(s, address, set, path); };
+}
+
+CliCommand checkDiff(const CommandWords &w, QString *error)
+{
+    const int address = w.address;
+    const std::optional<ThresholdSet> file = readFile(w.words.at(2), error);
+    if (!file)
+        return {};
+    const ThresholdSet set = *file;
+    return [address, set](CliSession &s) { return diff(s, address, set); };
+}
+
+} // namespace
+
+QList<CliCommandEntry> calromFileCommands()
+{
+    const QString file = QStringLiteral("ADDR FILE");
+    const QList<CliExit> read{CliOk, CliNoAnswer, CliUsageError, CliLinkUnusable};
+    const QList<CliExit> compare = read + QList<CliExit>{CliDifferent};
+    return {
+        CliCommandEntry{QStringLiteral("calrom-save"),
+                        file,
+                        {{QStringLiteral("calrom-save ADDR FILE"),
+                          {QStringLiteral("read the sixteen thresholds into a threshold file;"),
+                           QStringLiteral("FILE - (or /dev/stdout) writes it to standard output")}}},
+                        {},
+                        false,
+                        read,
+                        checkSave},
+        CliCommandEntry{QStringLiteral("calrom-restore"),
+                        file,
+                        {{QStringLiteral("calrom-restore [--force] ADDR FILE"),
+                          {QStringLiteral("write a threshold file's sixteen values (and cell 6)"),
+                           QStringLiteral("into the counter, read them back and compare; a file"),
+                           QStringLiteral("saved from another address is refused (exit 2)"),
+                           QStringLiteral("unless --force is given")}}},
+                        {CliOption{QStringLiteral("force"),
+                                   QString(),
+                                   {QStringLiteral("calrom-restore only: write a file saved from another address")}}},
+                        false,
+                        compare,
+                        checkRestore},
+        CliCommandEntry{QStringLiteral("calrom-diff"),
+                        file,
+                        {{QStringLiteral("calrom-diff ADDR FILE"),
+                          {QStringLiteral("compare the counter's thresholds with a file; prints"),
+                           QStringLiteral("\"SIZE: counter VALUE, file VALUE\" per difference")}}},
+                        {},
+                        false,
+                        compare,
+                        checkDiff},
+    };
 }
 
 QString unconfirmedWriteText(int address, int cell)
@@ -267,19 +306,6 @@ QString unconfirmedWriteText(int address, int cell)
         .arg(kProgram)
         .arg(address)
         .arg(QString::number(cell / 4.0));
-}
-
-QString calromFileCommandsHelp()
-{
-    return QStringLiteral("  calrom-save ADDR FILE     read the sixteen thresholds into a threshold file;\n"
-                          "                            FILE - (or /dev/stdout) writes it to standard output\n"
-                          "  calrom-restore [--force] ADDR FILE\n"
-                          "                            write a threshold file's sixteen values (and cell 6)\n"
-                          "                            into the counter, read them back and compare; a file\n"
-                          "                            saved from another address is refused (exit 2)\n"
-                          "                            unless --force is given\n"
-                          "  calrom-diff ADDR FILE     compare the counter's thresholds with a file; prints\n"
-                          "                            \"SIZE: counter VALUE, file VALUE\" per difference\n");
 }
 
 } // namespace mirovex

@@ -1,5 +1,8 @@
 #include "Cli.h"
+#include "CalromCommands.h"
+#include "CommandTable.h"
 #include "JsonOutput.h"
+#include "PollCommand.h"
 
 #include "device/protocol/AuxFields.h"
 #include "device/protocol/CalromCells.h"
@@ -15,7 +18,6 @@
 #include "device/bus/SessionLog.h"
 
 #include <QJsonArray>
-#include <QMap>
 #include <QTextStream>
 
 #include <optional>
@@ -31,37 +33,6 @@ const QString kGetSizes = QStringLiteral("GetSizes");
 const QString kGetAuxes = QStringLiteral("GetAuxes");
 const QString kGetThreshHold = QStringLiteral("GetThreshHold");
 
-// What a command needs once the link is up.
-struct Session {
-    DeviceOperations &ops;
-    LinkHandleType handle;
-    int port;
-    int delay;
-    QTextStream &out;
-    QTextStream &err;
-    Waiter &waiter;
-    QString link;
-    const CalromCliContext &calrom;
-    const PollCliContext &poll;
-
-    int refuse(const QString &reason) const
-    {
-        err << kProgram << ": " << reason << Qt::endl;
-        return CliNoAnswer;
-    }
-    int notAcknowledged(int address) const
-    {
-        return refuse(QStringLiteral("the counter at address %1 did not acknowledge").arg(address));
-    }
-    // An acknowledged reply that does not fit its layout gives no value here.
-    int malformed(int address, const QString &exportName) const
-    {
-        return refuse(malformedReplyText(address, exportName));
-    }
-};
-
-using Command = std::function<int(Session &)>;
-
 // A checked command line: either a command ready to run or a usage error.
 struct Parsed {
     bool help = false;
@@ -72,7 +43,8 @@ struct Parsed {
     QString logPath;
     bool stats = false; // the line statistics on standard error after the command
     bool json = false; // --json: the result as JSON objects
-    Command command;
+    const CliCommandEntry *entry = nullptr; // the command's entry in the table
+    CliCommand command;
     QString error;
 };
 
@@ -92,7 +64,7 @@ QString quotedArg(const QString &text)
 // ---------------------------------------------------------------- commands
 
 // A row of values: space-separated, or with --json {"address": A, key: [...]}.
-void printValues(Session &s, int address, const QString &key, const QStringList &values, bool json)
+void printValues(CliSession &s, int address, const QString &key, const QStringList &values, bool json)
 {
     if (!json) {
         s.out << values.join(QLatin1Char(' ')) << '\n';
@@ -104,7 +76,7 @@ void printValues(Session &s, int address, const QString &key, const QStringList 
     s.out << jsonLine(QJsonObject{{QStringLiteral("address"), address}, {key, array}});
 }
 
-int scan(Session &s, bool json)
+int scan(CliSession &s, bool json)
 {
     // Same probe order as the scan dialog: 255 first, then 1 to 32.
     QList<int> probes{255};
@@ -125,7 +97,7 @@ int scan(Session &s, bool json)
     return CliOk;
 }
 
-int aux(Session &s, int address, bool json)
+int aux(CliSession &s, int address, bool json)
 {
     const QString reply = s.ops.readAux(s.handle, s.port, address);
     if (!isAcknowledged(reply))
@@ -142,7 +114,7 @@ int aux(Session &s, int address, bool json)
     return CliOk;
 }
 
-int sizes(Session &s, int address, bool json)
+int sizes(CliSession &s, int address, bool json)
 {
     const QString reply = s.ops.readSizes(s.handle, s.port, address);
     if (!isAcknowledged(reply))
@@ -156,7 +128,7 @@ int sizes(Session &s, int address, bool json)
     return CliOk;
 }
 
-int counts(Session &s, int address, bool json)
+int counts(CliSession &s, int address, bool json)
 {
     QString mults;
     const QString reply = s.ops.readCounts(s.handle, s.port, address, &mults);
@@ -178,12 +150,12 @@ int counts(Session &s, int address, bool json)
 
 // What the single-cell command learns or writes goes to the journal as the
 // window's "R" and "W" do: a sampling reply or one for another cell is no value.
-void journal(Session &s, int address, int cell, std::optional<int> value, CalromOutcome outcome)
+void journal(CliSession &s, int address, int cell, std::optional<int> value, CalromOutcome outcome)
 {
     commandJournal(s.calrom, s.link, s.err).record(CalromRecord{s.port, address, cell, std::nullopt, value, outcome});
 }
 
-int calromRead(Session &s, int address, int cell, bool json)
+int calromRead(CliSession &s, int address, int cell, bool json)
 {
     const std::optional<QString> command = calromCommand(0, cell, CalromRead);
     if (!command)
@@ -216,7 +188,7 @@ int calromRead(Session &s, int address, int cell, bool json)
     return CliOk;
 }
 
-int calromWrite(Session &s, int address, int cell, int value)
+int calromWrite(CliSession &s, int address, int cell, int value)
 {
     const std::optional<QString> command = calromCommand(value, cell, CalromWrite);
     if (!command)
@@ -244,7 +216,7 @@ std::optional<int> shownParameter(const DeviceReadings &readings, Parameter whic
     return std::nullopt;
 }
 
-int setParameter(Session &s, int address, Parameter which, int value)
+int setParameter(CliSession &s, int address, Parameter which, int value)
 {
     if (const std::optional<Parameter> partner = parameterRule(which).partner) {
         // Period and frequency are checked against each other, as in the main
@@ -278,82 +250,38 @@ int setParameter(Session &s, int address, Parameter which, int value)
 // ---------------------------------------------------------------- parsing
 
 // A usage error: the reason goes to *error, and there is no command to run.
-Command refused(QString *error, const QString &reason)
+CliCommand refused(QString *error, const QString &reason)
 {
     *error = reason;
-    return Command();
-}
-
-// The usage line of each command checked here, by name.
-const QMap<QString, QString> &commandUsages()
-{
-    static const QMap<QString, QString> usages{
-        {QStringLiteral("scan"), QStringLiteral("scan")},
-        {QStringLiteral("aux"), QStringLiteral("aux ADDR")},
-        {QStringLiteral("sizes"), QStringLiteral("sizes ADDR")},
-        {QStringLiteral("counts"), QStringLiteral("counts ADDR")},
-        {QStringLiteral("calrom"), QStringLiteral("calrom ADDR SIZE [VALUE]")},
-        {QStringLiteral("set"), QStringLiteral("set ADDR period|frequency|noise|address|flow|index VALUE")},
-        {QStringLiteral("poll"), pollUsage()},
-    };
-    return usages;
-}
-
-// Whether a command has as many words as it takes, its name included.
-bool wordCountFits(const QString &name, qsizetype count)
-{
-    if (name == QLatin1String("scan"))
-        return count == 1;
-    if (name == QLatin1String("calrom"))
-        return count == 3 || count == 4;
-    if (name == QLatin1String("set"))
-        return count == 4;
-    return count == 2;
-}
-
-// calrom-save, calrom-restore and calrom-diff, checked by their own parser.
-Command calromFileCommand(const QStringList &words, bool force, QString *error)
-{
-    const CalromFileCommand command = parseCalromFileCommand(words, force, error);
-    if (!command)
-        return Command();
-    return [command](Session &s) {
-        CalromSession session{s.ops, s.waiter, s.handle, s.port, s.delay, s.link, s.out, s.err, s.calrom};
-        return command(session);
-    };
-}
-
-// aux, sizes or counts of the counter at address a.
-Command readingCommand(const QString &name, int a, bool json)
-{
-    if (name == QLatin1String("aux"))
-        return [a, json](Session &s) { return aux(s, a, json); };
-    if (name == QLatin1String("sizes"))
-        return [a, json](Session &s) { return sizes(s, a, json); };
-    return [a, json](Session &s) { return counts(s, a, json); };
+    return CliCommand();
 }
 
 // calrom ADDR SIZE [VALUE]: a read of the size's cell, or a write into it.
-Command calromCellCommand(const QStringList &words, int a, bool json, QString *error)
+CliCommand checkCalrom(const CommandWords &w, QString *error)
 {
+    const QStringList &words = w.words;
+    const int a = w.address;
+    const bool json = w.json;
     const std::optional<double> size = strictFloat(words.at(2), QLatin1Char('.'));
     if (!size || !(*size >= 1.0 && *size <= 400.0))
         return refused(error, QStringLiteral("size must be a number 1-400 (halves such as 2.5 allowed), not %1")
                                   .arg(quotedArg(words.at(2))));
     const int cell = cellForSize(*size).address;
     if (words.size() == 3)
-        return [a, cell, json](Session &s) { return calromRead(s, a, cell, json); };
+        return [a, cell, json](CliSession &s) { return calromRead(s, a, cell, json); };
     const std::optional<int> value = boundedInt(words.at(3), 0, 0xFFFF);
     if (!value)
         return refused(
             error, QStringLiteral("CalROM value must be a whole number 0-65535, not %1").arg(quotedArg(words.at(3))));
     const int v = *value;
-    return [a, cell, v](Session &s) { return calromWrite(s, a, cell, v); };
+    return [a, cell, v](CliSession &s) { return calromWrite(s, a, cell, v); };
 }
 
 // set ADDR PARAMETER VALUE, with the parameter's own bounds.
-Command setCommand(const QStringList &words, int a, QString *error)
+CliCommand checkSet(const CommandWords &w, QString *error)
 {
+    const QStringList &words = w.words;
+    const int a = w.address;
     const ParameterRule *rule = parameterRuleForWord(words.at(2));
     if (!rule)
         return refused(error,
@@ -370,68 +298,222 @@ Command setCommand(const QStringList &words, int a, QString *error)
         return refused(error, reason);
     const int v = *value;
     const Parameter which = rule->parameter;
-    return [a, which, v](Session &s) { return setParameter(s, a, which, v); };
+    return [a, which, v](CliSession &s) { return setParameter(s, a, which, v); };
 }
 
-// poll ADDR with its own options.
-Command pollCommand(const QList<QPair<QString, QString>> &pollGiven, int a, bool json, QString *error)
+// A command that reads the counter at ADDR and prints what it read.
+CommandCheck reading(int (*read)(CliSession &, int, bool))
 {
-    PollOptions options;
-    if (!parsePollOptions(pollGiven, &options, error))
-        return Command();
-    if (json && options.csv)
-        return refused(error, QStringLiteral("--json and --csv do not go together"));
-    options.json = json;
-    return [a, options](Session &s) {
-        PollSession session{s.ops, s.waiter, s.handle, s.port, s.out, s.err, s.poll};
-        return runPoll(session, a, options);
+    return [read](const CommandWords &w, QString *) -> CliCommand {
+        const int a = w.address;
+        const bool json = w.json;
+        return [read, a, json](CliSession &s) { return read(s, a, json); };
     };
 }
 
-// The commands whose result --json can print.
-bool printsJson(const QString &name)
+// The options every command takes, that say how the counter is reached.
+const QList<CliOption> &linkOptions()
 {
-    static const QStringList commands{QStringLiteral("scan"),   QStringLiteral("aux"),    QStringLiteral("sizes"),
-                                      QStringLiteral("counts"), QStringLiteral("calrom"), QStringLiteral("poll")};
-    return commands.contains(name);
+    static const QList<CliOption> options{
+        {QStringLiteral("link"),
+         QStringLiteral("LINK"),
+         {QStringLiteral("sim (built-in demo bus), sim:FILE (bus file), serial,"),
+          QStringLiteral("library:PATH; default: the Link setting, else sim")}},
+        {QStringLiteral("port"), QStringLiteral("N"), {QStringLiteral("port number 1-10 (default 1)")}},
+        {QStringLiteral("delay"),
+         QStringLiteral("MS"),
+         {QStringLiteral("milliseconds to wait after each write, 0-100 (default 50)")}},
+        {QStringLiteral("log"),
+         QStringLiteral("FILE"),
+         {QStringLiteral("append a session log line for every library call to FILE")}},
+        {QStringLiteral("stats"),
+         QString(),
+         {QStringLiteral("after the command, one line per counter called on standard"),
+          QStringLiteral("error (and in the log): STATS PORT ADDRESS calls=N ack=N"),
+          QStringLiteral("refused=N noanswer=N median_ms=X p95_ms=X max_ms=X")}},
+    };
+    return options;
+}
+
+// --json, taken by the commands whose entry says so.
+const CliOption &jsonOption()
+{
+    static const CliOption option{
+        QStringLiteral("json"),
+        QString(),
+        {QStringLiteral("the result of scan, aux, sizes, counts or calrom (a read) as one"),
+         QStringLiteral("JSON object on a line, of poll as one object per row:"),
+         QStringLiteral("{\"addresses\":[...]}, {\"address\":A,\"aux\":{NAME:VALUE,...}},"),
+         QStringLiteral("{\"address\":A,\"sizes\":[...]}, {\"address\":A,\"counts\":[...]},"),
+         QStringLiteral("{\"address\":A,\"cell\":C,\"value\":V}, poll: {\"time\",\"port\","),
+         QStringLiteral("\"address\",\"headings\",\"channels\",\"compositeHeading\","),
+         QStringLiteral("\"composite\",\"aux\",\"sampling\"}; values as the text prints them"),
+         QStringLiteral("(numbers as numbers, other texts as strings)")}};
+    return option;
+}
+
+// The exit codes and what each means, for the help.
+const QList<HelpItem> &exitCodeHelp()
+{
+    static const QList<HelpItem> codes{
+        {QString::number(CliOk), {QStringLiteral("done")}},
+        {QString::number(CliNoAnswer),
+         {QStringLiteral("the counter did not answer or refused (also: it is sampling, a read was"),
+          QStringLiteral("answered for another cell, counts came without multipliers, a reply did"),
+          QStringLiteral("not fit its layout, a CalROM write was acknowledged but not confirmed),"),
+          QStringLiteral("or a file could not be written")}},
+        {QString::number(CliUsageError),
+         {QStringLiteral("bad usage, an invalid value, an unusable bus file, or a Link, Baud or"),
+          QStringLiteral("Timeout setting that cannot be used; nothing was sent")}},
+        {QString::number(CliLinkUnusable), {QStringLiteral("the link or the port could not be opened")}},
+        {QString::number(CliDifferent), {QStringLiteral("compared and found different (commands that compare)")}},
+    };
+    return codes;
+}
+
+// Every command, in the order of the help.
+const QList<CliCommandEntry> &commands()
+{
+    static const QList<CliCommandEntry> table = [] {
+        const QList<CliExit> answers{CliOk, CliNoAnswer, CliUsageError, CliLinkUnusable};
+        QStringList parameterWords;
+        QStringList parameterLines;
+        for (const ParameterRule &rule : parameterRules()) {
+            parameterWords << QLatin1String(rule.word);
+            parameterLines << QStringLiteral("  %1 %2-%3").arg(QLatin1String(rule.word)).arg(rule.low).arg(rule.high);
+        }
+        const QStringList setLines = QStringList{QStringLiteral("write one parameter, one of:")} + parameterLines
+                                     + QStringList{QStringLiteral("the period must stay below the frequency (setting"),
+                                                   QStringLiteral("either reads the other from the counter first)")};
+        QList<CliCommandEntry> list{
+            {QStringLiteral("scan"),
+             QString(),
+             {{QStringLiteral("scan"), {QStringLiteral("probe addresses 255 and 1 to 32; print each that answers")}}},
+             {},
+             true,
+             answers,
+             [](const CommandWords &w, QString *) -> CliCommand {
+                 const bool json = w.json;
+                 return [json](CliSession &s) { return scan(s, json); };
+             }},
+            {QStringLiteral("aux"),
+             QStringLiteral("ADDR"),
+             {{QStringLiteral("aux ADDR"), {QStringLiteral("the auxiliary readings as thirteen \"NAME TEXT\" lines")}}},
+             {},
+             true,
+             answers,
+             reading(aux)},
+            {QStringLiteral("sizes"),
+             QStringLiteral("ADDR"),
+             {{QStringLiteral("sizes ADDR"), {QStringLiteral("the nine size boundaries in whole micrometres")}}},
+             {},
+             true,
+             answers,
+             reading(sizes)},
+            {QStringLiteral("counts"),
+             QStringLiteral("ADDR"),
+             {{QStringLiteral("counts ADDR"), {QStringLiteral("the sixteen counts, multipliers applied")}}},
+             {},
+             true,
+             answers,
+             reading(counts)},
+            {QStringLiteral("calrom"),
+             QStringLiteral("ADDR SIZE [VALUE]"),
+             {{QStringLiteral("calrom ADDR SIZE"),
+               {QStringLiteral("read the CalROM cell of SIZE (1-400, halves such as 2.5);"),
+                QStringLiteral("prints \"CELL VALUE\", e.g. \"10 160\"")}},
+              {QStringLiteral("calrom ADDR SIZE VALUE"),
+               {QStringLiteral("write VALUE (0-65535) into the CalROM cell of SIZE")}}},
+             {},
+             true,
+             answers,
+             checkCalrom},
+            // A period or frequency that does not fit the other one read
+            // from the counter is a usage error found after the link is up.
+            {QStringLiteral("set"),
+             QStringLiteral("ADDR ") + parameterWords.join(QLatin1Char('|')) + QStringLiteral(" VALUE"),
+             {{QStringLiteral("set ADDR PARAMETER VALUE"), setLines}},
+             {},
+             false,
+             answers,
+             checkSet},
+        };
+        list += calromFileCommands();
+        list << pollCommand();
+        return list;
+    }();
+    return table;
+}
+
+const CliCommandEntry *commandNamed(const QString &name)
+{
+    for (const CliCommandEntry &entry : commands()) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The option of that name, whichever command it belongs to; the command
+// (nullptr for one every command takes) goes to *owner.
+const CliOption *optionNamed(const QString &name, const CliCommandEntry **owner)
+{
+    *owner = nullptr;
+    for (const CliOption &option : linkOptions()) {
+        if (option.name == name)
+            return &option;
+    }
+    if (name == jsonOption().name)
+        return &jsonOption();
+    for (const CliCommandEntry &entry : commands()) {
+        if (const CliOption *option = entry.option(name)) {
+            *owner = &entry;
+            return option;
+        }
+    }
+    return nullptr;
 }
 
 // Checks one command and its arguments; every value is checked here, before
 // any link exists, so nothing is ever sent for an invalid value.
-Command parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &pollGiven, bool force, bool json,
-                     QString *error)
+CliCommand parseCommand(const QStringList &words, const QList<QPair<QString, QString>> &commandOptions, bool json,
+                        QString *error)
 {
     const QString &name = words.first();
-    if (!pollGiven.isEmpty() && name != QLatin1String("poll"))
-        return refused(
-            error,
-            QStringLiteral("--%1 is an option of poll only (see %2 --help)").arg(pollGiven.first().first, kProgram));
-    if (force && name != QLatin1String("calrom-restore"))
-        return refused(error,
-                       QStringLiteral("--force is an option of calrom-restore only (see %1 --help)").arg(kProgram));
-    const bool known = isCalromFileCommand(name) || commandUsages().contains(name);
-    if (json && known && !printsJson(name))
-        return refused(error, QStringLiteral("--json goes with scan, aux, sizes, counts, calrom and poll only"));
-    if (isCalromFileCommand(name))
-        return calromFileCommand(words, force, error);
-    if (!commandUsages().contains(name))
+    const CliCommandEntry *entry = commandNamed(name);
+    // An option of another command: the last command's in the table is
+    // named first, whatever the order typed.
+    const QList<CliCommandEntry> &table = commands();
+    for (auto other = table.crbegin(); other != table.crend(); ++other) {
+        for (const auto &given : commandOptions) {
+            if (other->option(given.first) && !(entry && entry->option(given.first)))
+                return refused(error, QStringLiteral("--%1 is an option of %2 only (see %3 --help)")
+                                          .arg(given.first, other->name, kProgram));
+        }
+    }
+    if (json && entry && !entry->json) {
+        QStringList printing;
+        for (const CliCommandEntry &e : table) {
+            if (e.json)
+                printing << e.name;
+        }
+        return refused(error, QStringLiteral("--json goes with %1 only").arg(spokenList(printing)));
+    }
+    if (!entry)
         return refused(error, QStringLiteral("unknown command %1 (see %2 --help)").arg(quotedArg(name), kProgram));
-    if (!wordCountFits(name, words.size()))
-        return refused(error, QStringLiteral("usage: %1 %2").arg(kProgram, commandUsages().value(name)));
-    if (name == QLatin1String("scan"))
-        return [json](Session &s) { return scan(s, json); };
-
-    const std::optional<int> address = boundedInt(words.at(1), 1, 255);
-    if (!address)
-        return refused(error,
-                       QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
-    if (name == QLatin1String("calrom"))
-        return calromCellCommand(words, *address, json, error);
-    if (name == QLatin1String("set"))
-        return setCommand(words, *address, error);
-    if (name == QLatin1String("poll"))
-        return pollCommand(pollGiven, *address, json, error);
-    return readingCommand(name, *address, json);
+    const auto [fewest, most] = entry->wordCount();
+    const qsizetype given = words.size() - 1;
+    if (given < fewest || given > most)
+        return refused(error, QStringLiteral("usage: %1 %2").arg(kProgram, entry->usage()));
+    CommandWords checked{words, 0, commandOptions, json};
+    if (entry->takesAddress()) {
+        const std::optional<int> address = boundedInt(words.at(1), 1, 255);
+        if (!address)
+            return refused(error,
+                           QStringLiteral("address must be a whole number 1-255, not %1").arg(quotedArg(words.at(1))));
+        checked.address = *address;
+    }
+    return entry->check(checked, error);
 }
 
 // The command line as typed, before its values are checked.
@@ -440,8 +522,7 @@ struct RawCommandLine {
     QString portText = QStringLiteral("1");
     QString delayText = QStringLiteral("50");
     bool logNamed = true; // false: --log with an empty name
-    QList<QPair<QString, QString>> pollGiven; // poll's options, checked with the command
-    bool force = false; // --force, checked with the command
+    QList<QPair<QString, QString>> commandOptions; // a command's own options, checked with the command
 };
 
 // Splits "--name=value" (or "--name") into its name and value; the value is
@@ -455,12 +536,14 @@ std::pair<QString, std::optional<QString>> splitOption(const QString &arg)
     return {nameAndValue.left(eq), nameAndValue.mid(eq + 1)};
 }
 
-// Keeps the value of a known option.
+// Keeps the value of an option every command takes; a flag's value is empty.
 void storeOption(const QString &name, const QString &value, Parsed &p, RawCommandLine &raw)
 {
-    if (isPollOption(name)) {
-        raw.pollGiven.append({name, value});
-    } else if (name == QLatin1String("link")) {
+    if (name == QLatin1String("stats"))
+        p.stats = true;
+    else if (name == QLatin1String("json"))
+        p.json = true;
+    else if (name == QLatin1String("link")) {
         p.link = value;
         p.linkGiven = true;
     } else if (name == QLatin1String("port"))
@@ -479,38 +562,29 @@ bool readOption(const QStringList &arguments, int *i, Parsed &p, RawCommandLine 
 {
     const QString &arg = arguments.at(*i);
     auto [name, value] = splitOption(arg);
-    static const QStringList known{QStringLiteral("link"), QStringLiteral("port"),  QStringLiteral("delay"),
-                                   QStringLiteral("log"),  QStringLiteral("stats"), QStringLiteral("force"),
-                                   QStringLiteral("json")};
-    if (!known.contains(name) && !isPollOption(name)) {
+    const CliCommandEntry *owner = nullptr;
+    const CliOption *option = optionNamed(name, &owner);
+    if (!option) {
         p.error = QStringLiteral("unknown option %1 (see %2 --help)").arg(quotedArg(arg), kProgram);
         return false;
     }
-    // The flags take no value.
-    const bool flag = name == QLatin1String("stats") || name == QLatin1String("force") || name == QLatin1String("json");
-    if (flag || (isPollOption(name) && !pollOptionTakesValue(name))) {
+    if (option->value.isEmpty()) {
         if (value) {
             p.error = QStringLiteral("option --%1 takes no value").arg(name);
             return false;
         }
-        if (name == QLatin1String("stats"))
-            p.stats = true;
-        else if (name == QLatin1String("force"))
-            raw.force = true;
-        else if (name == QLatin1String("json"))
-            p.json = true;
-        else
-            raw.pollGiven.append({name, QString()});
-        return true;
-    }
-    if (!value) {
+        value = QString();
+    } else if (!value) {
         if (*i + 1 >= arguments.size()) {
             p.error = QStringLiteral("option --%1 needs a value").arg(name);
             return false;
         }
         value = arguments.at(++*i);
     }
-    storeOption(name, *value, p, raw);
+    if (owner)
+        raw.commandOptions.append({name, *value});
+    else
+        storeOption(name, *value, p, raw);
     return true;
 }
 
@@ -571,7 +645,8 @@ Parsed parse(const QStringList &arguments, const QString &defaultLink)
         return p;
     p.port = *boundedInt(raw.portText, 1, 10);
     p.delay = *boundedInt(raw.delayText, MinCommDelay, MaxCommDelay);
-    p.command = parseCommand(raw.words, raw.pollGiven, raw.force, p.json, &p.error);
+    p.command = parseCommand(raw.words, raw.commandOptions, p.json, &p.error);
+    p.entry = commandNamed(raw.words.first());
     return p;
 }
 
@@ -602,7 +677,7 @@ void closeQuietly(DeviceLibrary &library, LinkHandleType handle, int port)
 
 // Opens the port, runs the command on it and closes the port again;
 // returns the exit code.
-int runOnPort(DeviceLibrary &library, CalromSession &session, const CalromFileCommand &command, PortOpening &opening,
+int runOnPort(DeviceLibrary &library, CliSession &session, const CliCommand &command, PortOpening &opening,
               const QString &program)
 {
     int code = CliNoAnswer;
@@ -650,6 +725,22 @@ bool openSessionLog(SessionLog &log, const QString &path, QTextStream &err, cons
 
 } // namespace
 
+int CliSession::refuse(const QString &reason) const
+{
+    err << kProgram << ": " << reason << Qt::endl;
+    return CliNoAnswer;
+}
+
+int CliSession::notAcknowledged(int address) const
+{
+    return refuse(QStringLiteral("the counter at address %1 did not acknowledge").arg(address));
+}
+
+int CliSession::malformed(int address, const QString &exportName) const
+{
+    return refuse(malformedReplyText(address, exportName));
+}
+
 Cli::Cli(QTextStream &out, QTextStream &err, Waiter &waiter, LinkMaker makeLink)
     : m_out(out), m_err(err), m_waiter(waiter), m_makeLink(std::move(makeLink))
 {
@@ -657,64 +748,42 @@ Cli::Cli(QTextStream &out, QTextStream &err, Waiter &waiter, LinkMaker makeLink)
 
 QString Cli::helpText()
 {
-    QString parameterList;
-    for (const ParameterRule &rule : parameterRules())
-        parameterList += QStringLiteral("                              %1 %2-%3\n")
-                             .arg(QLatin1String(rule.word))
-                             .arg(rule.low)
-                             .arg(rule.high);
-    return QStringLiteral("Usage: mirovex-cli [--link LINK] [--port N] [--delay MS] [--log FILE] [--stats] [--json]\n"
+    QStringList usage;
+    QList<HelpItem> options;
+    for (const CliOption &option : linkOptions()) {
+        usage << QStringLiteral("[%1]").arg(optionHelp(option).synopsis);
+        options << optionHelp(option);
+    }
+    usage << QStringLiteral("[--%1]").arg(jsonOption().name);
+    QString commandHelp;
+    for (const CliCommandEntry &entry : commands()) {
+        commandHelp += helpBlock(entry.help, 2, 28);
+        QList<HelpItem> under;
+        for (const CliOption &option : entry.options) {
+            if (option.helpUnderCommand)
+                under << optionHelp(option);
+            else
+                options << optionHelp(option);
+        }
+        commandHelp += helpBlock(under, 4, 28);
+    }
+    options << optionHelp(jsonOption()) << HelpItem{QStringLiteral("-h, --help"), {QStringLiteral("show this text")}}
+            << HelpItem{QStringLiteral("--version"), {QStringLiteral("show the version")}};
+    return QStringLiteral("Usage: %1 %2\n"
                           "                   COMMAND\n"
                           "\n"
                           "Talks to the particle counters on an RS-485 bus, one command per run.\n"
                           "\n"
                           "Commands (ADDR is a bus address 1-255):\n"
-                          "  scan                      probe addresses 255 and 1 to 32; print each that answers\n"
-                          "  aux ADDR                  the auxiliary readings as thirteen \"NAME TEXT\" lines\n"
-                          "  sizes ADDR                the nine size boundaries in whole micrometres\n"
-                          "  counts ADDR               the sixteen counts, multipliers applied\n"
-                          "  calrom ADDR SIZE          read the CalROM cell of SIZE (1-400, halves such as 2.5);\n"
-                          "                            prints \"CELL VALUE\", e.g. \"10 160\"\n"
-                          "  calrom ADDR SIZE VALUE    write VALUE (0-65535) into the CalROM cell of SIZE\n"
-                          "  set ADDR PARAMETER VALUE  write one parameter, one of:\n"
-                          "%1"
-                          "                            the period must stay below the frequency (setting\n"
-                          "                            either reads the other from the counter first)\n"
-                          "%2"
                           "%3"
                           "\n"
                           "Options:\n"
-                          "  --link LINK   sim (built-in demo bus), sim:FILE (bus file), serial,\n"
-                          "                library:PATH; default: the Link setting, else sim\n"
-                          "  --port N      port number 1-10 (default 1)\n"
-                          "  --delay MS    milliseconds to wait after each write, 0-100 (default 50)\n"
-                          "  --log FILE    append a session log line for every library call to FILE\n"
-                          "  --stats       after the command, one line per counter called on standard\n"
-                          "                error (and in the log): STATS PORT ADDRESS calls=N ack=N\n"
-                          "                refused=N noanswer=N median_ms=X p95_ms=X max_ms=X\n"
-                          "  --force       calrom-restore only: write a file saved from another address\n"
-                          "  --json        the result of scan, aux, sizes, counts or calrom (a read) as one\n"
-                          "                JSON object on a line, of poll as one object per row:\n"
-                          "                {\"addresses\":[...]}, {\"address\":A,\"aux\":{NAME:VALUE,...}},\n"
-                          "                {\"address\":A,\"sizes\":[...]}, {\"address\":A,\"counts\":[...]},\n"
-                          "                {\"address\":A,\"cell\":C,\"value\":V}, poll: {\"time\",\"port\",\n"
-                          "                \"address\",\"headings\",\"channels\",\"compositeHeading\",\n"
-                          "                \"composite\",\"aux\",\"sampling\"}; values as the text prints them\n"
-                          "                (numbers as numbers, other texts as strings)\n"
-                          "  -h, --help    show this text\n"
-                          "  --version     show the version\n"
+                          "%4"
                           "\n"
                           "Exit codes (the reason for each but 0 goes to standard error):\n"
-                          "  0  done\n"
-                          "  1  the counter did not answer or refused (also: it is sampling, a read was\n"
-                          "     answered for another cell, counts came without multipliers, a reply did\n"
-                          "     not fit its layout, a CalROM write was acknowledged but not confirmed),\n"
-                          "     or a file could not be written\n"
-                          "  2  bad usage, an invalid value, an unusable bus file, or a Link, Baud or\n"
-                          "     Timeout setting that cannot be used; nothing was sent\n"
-                          "  3  the link or the port could not be opened\n"
-                          "  4  compared and found different (commands that compare)\n")
-        .arg(parameterList, calromFileCommandsHelp(), pollHelp());
+                          "%5")
+        .arg(kProgram, usage.join(QLatin1Char(' ')), commandHelp, helpBlock(options, 2, 16),
+             helpBlock(exitCodeHelp(), 2, 5));
 }
 
 int Cli::run(const QStringList &arguments)
@@ -729,17 +798,14 @@ int Cli::run(const QStringList &arguments)
         m_err << kProgram << ": " << parsed.error << Qt::endl;
         return CliUsageError;
     }
-    const Command command = parsed.command;
-    const PollCliContext &poll = m_poll;
-    return runLinked(SessionOptions{parsed.link, parsed.port, parsed.delay, parsed.logPath, parsed.stats},
-                     parsed.linkGiven, [command, &poll](CalromSession &c) {
-                         Session session{c.ops, c.handle, c.port, c.delay,   c.out,
-                                         c.err, c.waiter, c.link, c.context, poll};
-                         return command(session);
-                     });
+    const int code = runLinked(SessionOptions{parsed.link, parsed.port, parsed.delay, parsed.logPath, parsed.stats},
+                               parsed.linkGiven, parsed.command);
+    Q_ASSERT_X(parsed.entry->exits.contains(CliExit(code)), "Cli::run",
+               qPrintable(parsed.entry->name + QStringLiteral(" ended with an exit code its entry does not name")));
+    return code;
 }
 
-int Cli::runSession(const SessionOptions &options, const CalromFileCommand &command)
+int Cli::runSession(const SessionOptions &options, const CliCommand &command)
 {
     SessionOptions resolved = options;
     const bool linkGiven = !options.link.isEmpty();
@@ -748,7 +814,7 @@ int Cli::runSession(const SessionOptions &options, const CalromFileCommand &comm
     return runLinked(resolved, linkGiven, command);
 }
 
-int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFileCommand &command)
+int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CliCommand &command)
 {
     if (!linkGiven && !m_defaultLinkError.isEmpty()) {
         m_err << m_program << ": " << m_defaultLinkError << Qt::endl;
@@ -786,7 +852,7 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CalromFi
     DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : static_cast<DeviceLibrary &>(counted);
     DeviceReadings readings;
     DeviceOperations ops(library, readings, m_waiter);
-    CalromSession session{ops, m_waiter, 0, options.port, options.delay, options.link, m_out, m_err, m_calrom};
+    CliSession session{ops, m_waiter, 0, options.port, options.delay, options.link, m_out, m_err, m_calrom, m_poll};
     const int code = runOnPort(library, session, command, opening, m_program);
     m_out.flush();
     if (options.stats || options.statsInLog) {

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "CalromCommands.h"
-#include "PollCommand.h"
-
-#include "device/bus/DeviceLibrary.h"
+#include "CliSession.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,16 +13,6 @@ class QTextStream;
 namespace mirovex {
 
 class Waiter;
-
-// Exit codes of mirovex-cli, the same for every command.
-enum CliExit : int {
-    CliOk = 0, // done: the counter acknowledged and answered as asked
-    CliNoAnswer = 1, // the counter did not answer, refused, is sampling, answered for another cell or malformed,
-                     // or a file could not be written
-    CliUsageError = 2, // bad command line, invalid value, unusable bus file or setting: nothing was sent
-    CliLinkUnusable = 3, // the link or the port could not be opened
-    CliDifferent = 4, // compared and found different (for comparing commands)
-};
 
 // Where a link says why a port cannot be used (an empty text: the problem is over).
 using LinkReport = std::function<void(const QString &message)>;
@@ -70,12 +57,12 @@ public:
     // Runs a command checked elsewhere as every command runs: opens the link
     // and the port, keeps the session log, closes the port; the exit codes
     // of the table (1 for a link failure during the command).
-    int runSession(const SessionOptions &options, const CalromFileCommand &command);
+    int runSession(const SessionOptions &options, const CliCommand &command);
 
     static QString helpText();
 
 private:
-    int runLinked(const SessionOptions &options, bool linkGiven, const CalromFileCommand &command);
+    int runLinked(const SessionOptions &options, bool linkGiven, const CliCommand &command);
 
     QTextStream &m_out;
     QTextStream &m_err;

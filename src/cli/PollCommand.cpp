@@ -1,6 +1,5 @@
 #include "PollCommand.h"
 
-#include "Cli.h"
 #include "JsonOutput.h"
 
 #include "device/protocol/CalromReplyPolicy.h"
@@ -77,16 +76,9 @@ enum class TickResult { NoAnswer, Sampling, Counted, CountsRefused, Malformed };
 
 } // namespace
 
-bool isPollOption(const QString &name)
-{
-    return name == kInterval || name == kCount || name == kCsv;
-}
+namespace {
 
-bool pollOptionTakesValue(const QString &name)
-{
-    return name == kInterval || name == kCount;
-}
-
+// Checks the values of the poll options given; a one-line *error when one is not valid.
 bool parsePollOptions(const QList<QPair<QString, QString>> &given, PollOptions *options, QString *error)
 {
     for (const auto &[name, value] : given) {
@@ -114,24 +106,45 @@ bool parsePollOptions(const QList<QPair<QString, QString>> &given, PollOptions *
     return true;
 }
 
-QString pollUsage()
+CliCommand checkPoll(const CommandWords &w, QString *error)
 {
-    return QStringLiteral("poll ADDR [--interval SECONDS] [--count N] [--csv]");
+    PollOptions options;
+    if (!parsePollOptions(w.options, &options, error))
+        return {};
+    if (w.json && options.csv) {
+        *error = QStringLiteral("--json and --csv do not go together");
+        return {};
+    }
+    options.json = w.json;
+    const int address = w.address;
+    return [address, options](CliSession &s) { return runPoll(s, address, options); };
 }
 
-QString pollHelp()
+} // namespace
+
+CliCommandEntry pollCommand()
 {
-    return QStringLiteral("  poll ADDR                 poll the counter as the window does, one row per tick\n"
-                          "                            that read counts (a sampling tick gives none), headed\n"
-                          "                            by the channel headings of a size read; Ctrl+C ends it\n"
-                          "    --interval SECONDS      from one tick to the next, 0.1-3600 (default 2)\n"
-                          "    --count N               stop after N ticks (default: until Ctrl+C)\n"
-                          "    --csv                   CSV (RFC 4180) instead of an aligned table\n");
+    return CliCommandEntry{
+        QStringLiteral("poll"),
+        QStringLiteral("ADDR [--interval SECONDS] [--count N] [--csv]"),
+        {{QStringLiteral("poll ADDR"),
+          {QStringLiteral("poll the counter as the window does, one row per tick"),
+           QStringLiteral("that read counts (a sampling tick gives none), headed"),
+           QStringLiteral("by the channel headings of a size read; Ctrl+C ends it")}}},
+        {CliOption{kInterval,
+                   QStringLiteral("SECONDS"),
+                   {QStringLiteral("from one tick to the next, 0.1-3600 (default 2)")},
+                   true},
+         CliOption{kCount, QStringLiteral("N"), {QStringLiteral("stop after N ticks (default: until Ctrl+C)")}, true},
+         CliOption{kCsv, QString(), {QStringLiteral("CSV (RFC 4180) instead of an aligned table")}, true}},
+        true,
+        {CliOk, CliNoAnswer, CliUsageError, CliLinkUnusable},
+        checkPoll};
 }
 
-int runPoll(PollSession &s, int address, const PollOptions &options)
+int runPoll(CliSession &s, int address, const PollOptions &options)
 {
-    const PollCliContext &context = s.context;
+    const PollCliContext &context = s.poll;
     auto steady = std::make_shared<QElapsedTimer>();
     steady->start();
     const auto monotonicMs = context.monotonicMs ? context.monotonicMs : [steady] { return steady->elapsed(); };

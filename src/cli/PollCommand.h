@@ -1,29 +1,9 @@
 #pragma once
 
-#include "device/bus/DeviceLibrary.h"
-
-#include <QDateTime>
-#include <QStringList>
-
-#include <functional>
-
-class QTextStream;
+#include "CliSession.h"
+#include "CommandTable.h"
 
 namespace mirovex {
-
-class DeviceOperations;
-class Waiter;
-
-// What `poll` takes from the program around it.
-struct PollCliContext {
-    std::function<QDateTime()> now; // unset: the system time; the time of each row
-    std::function<qint64()> monotonicMs; // unset: a steady clock; paces the ticks
-    // Waits up to the given milliseconds; false when Ctrl+C asked the poll
-    // to end. Unset: the waiter, never interrupted.
-    std::function<bool(int milliseconds)> pause;
-    // Called as polling begins: from then on Ctrl+C ends the poll, not the program.
-    std::function<void()> catchInterrupt;
-};
 
 struct PollOptions {
     int intervalMs = 2000; // from the start of one tick to the next, as the window polls
@@ -32,32 +12,14 @@ struct PollOptions {
     bool json = false; // one JSON object per row instead of a table
 };
 
-// A link that is up, and where the rows go.
-struct PollSession {
-    DeviceOperations &ops;
-    Waiter &waiter;
-    LinkHandleType handle;
-    int port;
-    QTextStream &out;
-    QTextStream &err;
-    const PollCliContext &context;
-};
-
-// The option words of poll (without "--"): those that take a value, and the flag.
-bool isPollOption(const QString &name);
-bool pollOptionTakesValue(const QString &name);
-// Checks the values of the poll options given (name without "--" → value,
-// empty for the flag); a one-line *error when one is not valid.
-bool parsePollOptions(const QList<QPair<QString, QString>> &given, PollOptions *options, QString *error);
-
-QString pollUsage();
-QString pollHelp();
+// poll ADDR with its options --interval, --count and --csv.
+CliCommandEntry pollCommand();
 
 // Reads the sizes once (the headings of the header), then polls the counter
 // at `address` as the window does: per tick the status read, and when the
 // counter is not sampling the counts read and the device check's auxiliary
 // read. One row per tick that read counts. Returns the exit code: 0, or 1
 // when the counter never answered a status read (or the size read).
-int runPoll(PollSession &session, int address, const PollOptions &options);
+int runPoll(CliSession &session, int address, const PollOptions &options);
 
 } // namespace mirovex

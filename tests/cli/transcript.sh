@@ -83,6 +83,46 @@ run --csv counts 3
 run -- --help
 run scan extra
 
+# Which refusal wins when a command line holds several, and where options,
+# "--" and help may stand.
+run --json frobnicate
+run --force frobnicate
+run --count 1 frobnicate
+run --count 1 --force calrom-restore 4 x.json
+run --force --csv scan
+run --force --count 1 poll 1
+run --json --force calrom-restore 4 x.json
+run --json calrom-diff 4 missing.json
+run --force calrom-diff 4 missing.json
+run --json set 3 period 0
+run --port 0 --delay 500 frobnicate
+run --port 0 --help
+run --help --bogus
+run --bogus --help
+run scan -h
+run scan --json
+run counts --port 2 1
+run -- counts 1
+run counts -- -5
+run counts -5
+run --port= scan
+run --link= scan
+run --log= scan
+run --delay 5 --delay 200 scan
+run set 3 PERIOD 10
+run set 3 period
+run calrom-diff
+run calrom-save x f.json
+run calrom-save 256 f.json
+run calrom 1 2.5 1 2
+run poll 1 --csv --json --count 1
+run --json poll 1 --csv --count 1
+run poll 1 --interval
+run poll x --count 1
+run poll 1 2 --count 1
+run poll 1 --count x --count 1
+run poll 1 --count 1 --count 2 --interval 0.1
+
 # The demo bus.
 run scan
 run --json scan
