@@ -11,13 +11,13 @@
 #include "gateway/MetricsText.h"
 #include "gateway/SnapshotStore.h"
 
-#include "device/sim/BusModel.h"
-#include "device/protocol/DeviceOperations.h"
 #include "device/bus/ForwardingLibrary.h"
 #include "device/bus/LineStatistics.h"
-#include "device/links/SerialLink.h"
-#include "device/sim/SimulatedBus.h"
 #include "device/bus/Waiter.h"
+#include "device/links/SerialLink.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/sim/BusModel.h"
+#include "device/sim/SimulatedBus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

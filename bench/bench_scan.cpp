@@ -15,10 +15,10 @@
 #include "support/Programs.h"
 
 #include "device/LinkFactory.h"
-#include "device/links/SerialLink.h"
-#include "device/sim/SimulatedBus.h"
 #include "device/bus/Waiter.h"
+#include "device/links/SerialLink.h"
 #include "device/protocol/WireProtocol.h"
+#include "device/sim/SimulatedBus.h"
 #include "monitor/BusScan.h"
 #include "monitor/ScanDialog.h"
 #include "shell/SystemTone.h"

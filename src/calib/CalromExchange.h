@@ -1,9 +1,9 @@
 #pragma once
 
 #include "device/protocol/CalromCells.h"
-#include "device/records/CalromJournal.h"
 #include "device/protocol/CalromReplyPolicy.h"
 #include "device/protocol/DeviceOperations.h"
+#include "device/records/CalromJournal.h"
 #include "shell/SharedState.h"
 
 #include <QString>

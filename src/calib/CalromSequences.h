@@ -5,9 +5,9 @@
 #include <QString>
 
 #include "device/protocol/CalromCells.h"
-#include "device/records/CalromJournal.h"
 #include "device/protocol/CalromReplyPolicy.h"
 #include "device/protocol/OneBased.h"
+#include "device/records/CalromJournal.h"
 #include "device/records/ThresholdFileFormat.h"
 
 #include <array>

@@ -1,14 +1,14 @@
 #include "CalromCommands.h"
 
-#include "device/protocol/CalromCells.h"
-#include "device/records/CalromJournal.h"
-#include "device/protocol/CalromRead.h"
-#include "device/records/Conversions.h"
-#include "device/protocol/DeviceOperations.h"
-#include "device/records/FileWriting.h"
-#include "device/protocol/ReplyDecoding.h"
-#include "device/records/ThresholdFileFormat.h"
 #include "device/bus/Waiter.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/CalromRead.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/Conversions.h"
+#include "device/records/FileWriting.h"
+#include "device/records/ThresholdFileFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,18 +4,18 @@
 #include "JsonOutput.h"
 #include "PollCommand.h"
 
-#include "device/protocol/AuxFields.h"
-#include "device/protocol/CalromCells.h"
-#include "device/records/CalromJournal.h"
-#include "device/protocol/CalromReplyPolicy.h"
-#include "device/records/Conversions.h"
-#include "device/protocol/DeviceOperations.h"
-#include "device/protocol/DeviceReadings.h"
 #include "device/bus/LineStatistics.h"
 #include "device/bus/LoggedLibrary.h"
+#include "device/bus/SessionLog.h"
+#include "device/protocol/AuxFields.h"
+#include "device/protocol/CalromCells.h"
+#include "device/protocol/CalromReplyPolicy.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/DeviceReadings.h"
 #include "device/protocol/ParameterRules.h"
 #include "device/protocol/ReplyDecoding.h"
-#include "device/bus/SessionLog.h"
+#include "device/records/CalromJournal.h"
+#include "device/records/Conversions.h"
 
 #include <QJsonArray>
 #include <QTextStream>

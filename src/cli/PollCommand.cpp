@@ -2,14 +2,14 @@
 
 #include "JsonOutput.h"
 
-#include "device/protocol/CalromReplyPolicy.h"
-#include "device/protocol/ChannelTexts.h"
-#include "device/records/Conversions.h"
-#include "device/protocol/DeviceOperations.h"
-#include "device/records/ReadingsCsv.h"
-#include "device/protocol/ReplyDecoding.h"
 #include "device/bus/Waiter.h"
 #include "device/protocol/CalromCells.h"
+#include "device/protocol/CalromReplyPolicy.h"
+#include "device/protocol/ChannelTexts.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
+#include "device/records/ReadingsCsv.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>

@@ -1,8 +1,8 @@
 #include "BusPoller.h"
 
+#include "device/bus/LineStatistics.h"
 #include "device/protocol/CalromCells.h"
 #include "device/protocol/DeviceOperations.h"
-#include "device/bus/LineStatistics.h"
 #include "device/protocol/ReplyDecoding.h"
 
 namespace mirovex {

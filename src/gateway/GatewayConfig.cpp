@@ -1,8 +1,8 @@
 #include "GatewayConfig.h"
 
-#include "device/records/Conversions.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
 
 #include <QSet>
 

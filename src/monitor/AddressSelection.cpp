@@ -3,9 +3,9 @@
 #include "AuxDisplay.h"
 #include "SizeHandling.h"
 
-#include "device/records/Conversions.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
+#include "device/records/Conversions.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"

@@ -2,11 +2,11 @@
 
 #include "DeviceCheck.h"
 
+#include "device/protocol/CalromCells.h"
 #include "device/protocol/CalromReplyPolicy.h"
 #include "device/protocol/ChannelTexts.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
-#include "device/protocol/CalromCells.h"
 #include "shell/ControlStates.h"
 #include "shell/SharedState.h"
 #include "shell/StatusLine.h"

@@ -1,9 +1,9 @@
 #include "ReadingsRecorder.h"
 
+#include "device/protocol/ReplyDecoding.h"
 #include "device/records/AppSettings.h"
 #include "device/records/FileWriting.h"
 #include "device/records/ReadingsCsv.h"
-#include "device/protocol/ReplyDecoding.h"
 #include "shell/MessageService.h"
 #include "shell/RecordingIndicator.h"
 #include "shell/SharedState.h"

@@ -15,8 +15,8 @@
 
 #include <windows.h>
 
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* On 32-bit Windows standin.def exports the plain names alone, as the
@@ -28,16 +28,16 @@
 #endif
 
 #define PORT_COUNT 10
-#define REPLY_DEADLINE_MS 200   /* enough for a 16-word reply at 9600 baud and a slow adapter */
+#define REPLY_DEADLINE_MS 200 /* enough for a 16-word reply at 9600 baud and a slow adapter */
 
 static HANDLE g_ports[PORT_COUNT + 1];
-static uint16_t g_links[PORT_COUNT + 1];   /* link identifier of each port, drawn when it is opened */
+static uint16_t g_links[PORT_COUNT + 1]; /* link identifier of each port, drawn when it is opened */
 static uint8_t g_sequence;
 static int g_sequence_drawn;
 static char g_reply[80];
 static char g_news[200];
 static int g_has_news;
-static int32_t g_handle;   /* what InitializePC gave; other handles are refused */
+static int32_t g_handle; /* what InitializePC gave; other handles are refused */
 
 static void tell(const char *text)
 {
@@ -69,8 +69,8 @@ static unsigned random_bits(void)
         return value;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    uint32_t x = (uint32_t)now.QuadPart ^ (uint32_t)(now.QuadPart >> 32) ^ GetTickCount()
-        ^ (GetCurrentProcessId() << 16);
+    uint32_t x =
+        (uint32_t)now.QuadPart ^ (uint32_t)(now.QuadPart >> 32) ^ GetTickCount() ^ (GetCurrentProcessId() << 16);
     /* Spreads the few changing low bits over the whole word. */
     x ^= x >> 16;
     x *= 0x7FEB352Du;
@@ -128,7 +128,8 @@ static const char *exchange(int32_t port, int32_t address, uint8_t command, cons
         ids[round].link = g_links[port];
         ids[round].sequence = ++g_sequence;
         unsigned char request[STANDIN_MAX_FRAME];
-        const size_t length = standin_encode_request(request, (uint8_t)address, command, ids[round], payload, payload_length);
+        const size_t length =
+            standin_encode_request(request, (uint8_t)address, command, ids[round], payload, payload_length);
         DWORD wrote = 0;
         if (!WriteFile(h, request, (DWORD)length, &wrote, NULL) || wrote != length)
             return NULL;
@@ -137,13 +138,14 @@ static const char *exchange(int32_t port, int32_t address, uint8_t command, cons
             return g_reply;
         if (scan.foreign) {
             char text[160];
-            snprintf(text, sizeof text, " COM %d: dropped a reply to another request: %s from %u, link %04x #%u (ours: link %04x)",
+            snprintf(text, sizeof text,
+                     " COM %d: dropped a reply to another request: %s from %u, link %04x #%u (ours: link %04x)",
                      (int)port, standin_command_name(scan.foreign_command), (unsigned)scan.foreign_address,
                      (unsigned)scan.foreign_id.link, (unsigned)scan.foreign_id.sequence, (unsigned)g_links[port]);
             tell(text);
         }
         if (!scan.foreign && !scan.damaged)
-            return NULL;   /* silence, or only our own echo: no retry */
+            return NULL; /* silence, or only our own echo: no retry */
     }
     return NULL;
 }
@@ -359,14 +361,16 @@ API const char *__stdcall WriteIndex(int32_t handle, int32_t port, int32_t addre
     return write_value(port, address, 0x16, value);
 }
 
-API const char *__stdcall Write8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values, int32_t high)
+API const char *__stdcall Write8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values,
+                                      int32_t high)
 {
     if (!known(handle))
         return NULL;
     return write_sizes(port, address, 0x21, values, high);
 }
 
-API const char *__stdcall WriteLast8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values, int32_t high)
+API const char *__stdcall WriteLast8Sizes(int32_t handle, int32_t port, int32_t address, const int32_t *values,
+                                          int32_t high)
 {
     if (!known(handle))
         return NULL;

@@ -5,7 +5,7 @@
 
 #define START_OF_FRAME 0x7E
 #define REPLY_BIT 0x80
-#define ID_AT 3                  /* link (2), sequence (1) */
+#define ID_AT 3 /* link (2), sequence (1) */
 #define REQUEST_LENGTH_AT 6
 #define REPLY_STATUS_AT 6
 #define REPLY_LENGTH_AT 7
@@ -45,18 +45,31 @@ const char *standin_command_name(uint8_t command)
 static int request_payload_length(uint8_t command)
 {
     switch (command) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x06: return 0;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x06: return 0;
     case 0x05: return 8;
-    case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: return 4;
-    case 0x21: case 0x22: return 32;
-    default: return -1;   /* no such command */
+    case 0x11:
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x15:
+    case 0x16: return 4;
+    case 0x21:
+    case 0x22: return 32;
+    default: return -1; /* no such command */
     }
 }
 
 static size_t reply_words(uint8_t command)
 {
     switch (command) {
-    case 0x01: case 0x02: case 0x03: case 0x04: return 16;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04: return 16;
     case 0x06: return 4;
     default: return 0;
     }

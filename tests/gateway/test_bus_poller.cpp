@@ -8,9 +8,9 @@
 #include "gateway/CycleLoop.h"
 #include "gateway/GatewayLink.h"
 
-#include "device/sim/BusModel.h"
-#include "device/protocol/DeviceOperations.h"
 #include "device/bus/ForwardingLibrary.h"
+#include "device/protocol/DeviceOperations.h"
+#include "device/sim/BusModel.h"
 #include "device/sim/SimulatedBus.h"
 
 #include <QTest>

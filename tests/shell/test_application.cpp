@@ -9,8 +9,8 @@
 
 #include "app/Application.h"
 #include "calib/CalromSequences.h"
-#include "device/records/AppSettings.h"
 #include "device/bus/Waiter.h"
+#include "device/records/AppSettings.h"
 #include "monitor/TrendController.h"
 #include "params/SizeRangesDialog.h"
 #include "shell/MainWindow.h"

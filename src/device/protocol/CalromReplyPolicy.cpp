@@ -1,7 +1,7 @@
 #include "CalromReplyPolicy.h"
 
-#include "device/protocol/CalromCells.h"
 #include "ReplyDecoding.h"
+#include "device/protocol/CalromCells.h"
 
 namespace mirovex {
 
