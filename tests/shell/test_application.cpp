@@ -11,13 +11,13 @@
 #include "calib/CalromSequences.h"
 #include "device/bus/Waiter.h"
 #include "device/records/AppSettings.h"
-#include "monitor/TrendController.h"
 #include "params/SizeRangesDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/OptionsDialog.h"
 #include "shell/PBEdit.h"
 #include "shell/StartupController.h"
 #include "shell/SystemTone.h"
+#include "trend/TrendController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
