@@ -4,6 +4,7 @@
 
 #include "shell/AppServices.h"
 #include "shell/MainWindow.h"
+#include "shell/OptionsDialog.h"
 #include "shell/SharedState.h"
 
 #include <QTimer>
@@ -56,7 +57,9 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                       .btnScan = w.btnScan(),
                       .lockedByScan = {w.btnSize(), w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5()},
                       .Addr1 = w.Addr(1)},
-             services, m_selection, w.operationStatus()),
+             ScanServices{
+                 .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
+             m_selection, w.operationStatus()),
       m_parameters(ParameterView{.edits = {w.NumEdit(8), w.NumEdit(9), w.NumEdit(10), w.NumEdit(11), w.NumEdit(12),
                                            w.NumEdit(13)},
                                  .controls = w,
@@ -65,29 +68,47 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                                  .TimerChangeAddress = m_selection.TimerChangeAddress()},
                    ParameterServices{.ops = services.ops, .state = services.state, .messages = services.messages},
                    w.operationStatus()),
-      m_sizeRanges(&w, w.btnSize(), services, m_sizeRead, m_selection, w.operationStatus()),
-      m_backup(services, files.dataFolder, files.now, files.writeBackup),
-      m_sequences(CalromSequencesView{.Thresh = thresholdFields(w),
-                                      .ThreshLast = w.ThreshLast(),
-                                      .Button1 = w.Button1(),
-                                      .Button2 = w.Button2(),
-                                      .Button3 = w.Button3(),
-                                      .controls = w,
-                                      .status = w,
-                                      .check = m_selection,
-                                      .statusCheck = m_polling},
-                  services, w.operationStatus(), files.journal, m_backup),
-      m_thresholdFiles(thresholdFields(w), services, w.operationStatus(), m_sequences, files.dialogs, files.now),
+      m_sizeRanges(
+          &w, w.btnSize(),
+          SizeRangesServices{
+              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
+          m_sizeRead, m_selection, w.operationStatus()),
+      m_backup(ThresholdBackupServices{.state = services.state,
+                                       .settings = services.settings,
+                                       .linkInUse = services.linkInUse},
+               files.dataFolder, files.now, files.writeBackup),
+      m_sequences(
+          CalromSequencesView{.Thresh = thresholdFields(w),
+                              .ThreshLast = w.ThreshLast(),
+                              .Button1 = w.Button1(),
+                              .Button2 = w.Button2(),
+                              .Button3 = w.Button3(),
+                              .controls = w,
+                              .status = w,
+                              .check = m_selection,
+                              .statusCheck = m_polling},
+          CalromSequencesServices{
+              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
+          w.operationStatus(), files.journal, m_backup),
+      m_thresholdFiles(thresholdFields(w),
+                       ThresholdFilesServices{
+                           .state = services.state, .messages = services.messages, .linkInUse = services.linkInUse},
+                       w.operationStatus(), m_sequences, files.dialogs, files.now),
       m_thresholds(
           ThresholdTableView{
               .Thresh = thresholdFields(w), .ThreshLast = w.ThreshLast(), .status = w, .check = m_selection},
-          services, w.operationStatus(), files.journal),
-      m_singleCell(SingleCellView{.ThreshCSize = w.ThreshCSize(),
-                                  .ThreshCustom = w.ThreshCustom(),
-                                  .Button4 = w.Button4(),
-                                  .Button5 = w.Button5(),
-                                  .status = w},
-                   services, w.operationStatus(), files.journal),
+          ThresholdTableServices{
+              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
+          w.operationStatus(), files.journal),
+      m_singleCell(
+          SingleCellView{.ThreshCSize = w.ThreshCSize(),
+                         .ThreshCustom = w.ThreshCustom(),
+                         .Button4 = w.Button4(),
+                         .Button5 = w.Button5(),
+                         .status = w},
+          SingleCellServices{
+              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
+          w.operationStatus(), files.journal),
       m_serviceReport(
           ServiceReportView{
               .Thresh = thresholdFields(w), .available = w.Button1(), .controls = w, .check = m_selection},
@@ -110,7 +131,17 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                             .Addr1 = w.Addr(1),
                             .controls = w,
                             .status = w},
-                services, *this),
+                StartupServices{.library = services.library,
+                                .state = services.state,
+                                .settings = services.settings,
+                                .messages = services.messages},
+                *this,
+                // The Options dialog shows and changes what the whole program
+                // keeps (the link, its port, the session log, ...).
+                [this, &w, &services] {
+                    frmOptions dialog(&w, m_startup, services);
+                    dialog.exec();
+                }),
       m_trend(TrendView{.countsPanel = w.CountsPanel(),
                         .Ch = family<8, QLabel>([&w](int n) { return w.Ch(n); }),
                         .Comp = w.Comp()},

@@ -2,27 +2,25 @@
 
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/SharedState.h"
 
 namespace mirovex {
 
-QString sendCalromCommand(AppServices &services, const QString &command, ThresholdStep *step)
+QString sendCalromCommand(DeviceOperations &ops, const SharedState &state, const QString &command, ThresholdStep *step)
 {
-    SharedState &s = services.state;
-    return services.ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command, s.CommDelay,
-                                             step);
+    const SharedState &s = state;
+    return ops.thresholdTransaction(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), command, s.CommDelay, step);
 }
 
-ThresholdReply lastThresholdReply(const AppServices &services)
+ThresholdReply lastThresholdReply(const SharedState &state)
 {
-    return decodeThresholdWords(services.state.ThreshReply);
+    return decodeThresholdWords(state.ThreshReply);
 }
 
-CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before, std::optional<int> value,
+CalromRecord calromRecord(const SharedState &state, int cell, std::optional<int> before, std::optional<int> value,
                           CalromOutcome outcome)
 {
-    const SharedState &s = services.state;
+    const SharedState &s = state;
     return CalromRecord{s.ComPort, HextoInt(s.CurrentAddress), cell, before, value, outcome};
 }
 

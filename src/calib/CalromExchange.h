@@ -10,20 +10,19 @@
 
 namespace mirovex {
 
-struct AppServices;
-
 // Runs one CalROM command as a threshold transaction with the selected
 // counter (CurrentAddress, ComPort, CommDelay). Returns the reply text; "C"
 // when the counter did not take the command; *step tells a refused command
 // from one whose read-back was lost.
-QString sendCalromCommand(AppServices &services, const QString &command, ThresholdStep *step = nullptr);
+QString sendCalromCommand(DeviceOperations &ops, const SharedState &state, const QString &command,
+                          ThresholdStep *step = nullptr);
 
 // The words of the last threshold reply.
-ThresholdReply lastThresholdReply(const AppServices &services);
+ThresholdReply lastThresholdReply(const SharedState &state);
 
 // A CalROM value handled for the selected counter (ComPort, CurrentAddress),
 // as the journal takes it.
-CalromRecord calromRecord(const AppServices &services, int cell, std::optional<int> before, std::optional<int> value,
+CalromRecord calromRecord(const SharedState &state, int cell, std::optional<int> before, std::optional<int> value,
                           CalromOutcome outcome);
 // Entry `position` of row `slot`; nothing when there is no row or the entry
 // is empty (0).

@@ -6,7 +6,6 @@
 #include "device/protocol/ReplyDecoding.h"
 #include "monitor/DeviceCheck.h"
 #include "monitor/StatusCheck.h"
-#include "shell/AppServices.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
@@ -38,8 +37,8 @@ WriteTable defaultWriteTable(int version)
     return table;
 }
 
-CalromSequences::CalromSequences(const CalromSequencesView &view, AppServices &services, OperationStatus &status,
-                                 CalromRecorder &recorder, ThresholdBackup &backup)
+CalromSequences::CalromSequences(const CalromSequencesView &view, const CalromSequencesServices &services,
+                                 OperationStatus &status, CalromRecorder &recorder, ThresholdBackup &backup)
     : m_view(view), m_services(services), m_status(status), m_recorder(recorder), m_backup(backup),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))
 {
@@ -263,7 +262,7 @@ bool CalromSequences::GetCalrom(int value, int mode)
         return false;
     }
     ThresholdStep step = ThresholdStep::CommandRefused;
-    const QString reply = sendCalromCommand(m_services, *command, &step);
+    const QString reply = sendCalromCommand(m_services.ops, m_services.state, *command, &step);
     const std::optional<int> written = mode == CalromWrite ? std::optional<int>(value) : std::nullopt;
     if (!isAcknowledged(reply)) {
         // The sequence ends as for a refusal, but a write the counter took
@@ -288,7 +287,7 @@ void CalromSequences::GetnMV()
 void CalromSequences::HandlenMV()
 {
     SharedState &s = m_services.state;
-    const ThresholdReply reply = lastThresholdReply(m_services);
+    const ThresholdReply reply = lastThresholdReply(m_services.state);
     const CalromReplyPolicy::Step step = m_policy.next(reply, m_clock());
     if (reply.sampling) {
         if (step.kind == CalromReplyPolicy::Kind::GaveUp) {
@@ -437,7 +436,7 @@ void CalromSequences::record(std::optional<int> value, CalromOutcome outcome)
     if (s.CalStep >= 1 && s.CalStep <= 16 && s.CalRomAddress == threshSize(s.CalStep) * 4)
         before = knownSlotValue(m_running == Running::Write ? s.SlotLastThresholds : s.SlotThresholds, s.AddrSlot,
                                 s.CalStep);
-    m_recorder.record(calromRecord(m_services, s.CalRomAddress, before, value, outcome));
+    m_recorder.record(calromRecord(m_services.state, s.CalRomAddress, before, value, outcome));
 }
 
 } // namespace mirovex

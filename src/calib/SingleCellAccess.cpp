@@ -2,7 +2,6 @@
 
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/Conversions.h"
-#include "shell/AppServices.h"
 #include "shell/StatusLine.h"
 
 #include "shell/MessageService.h"
@@ -24,8 +23,8 @@ bool isEnterKey(int key)
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(const SingleCellView &view, AppServices &services, OperationStatus &status,
-                                   CalromRecorder &recorder)
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, const SingleCellServices &services,
+                                   OperationStatus &status, CalromRecorder &recorder)
     : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {
     connect(m_view.Button4, &QPushButton::clicked, this, &SingleCellAccess::Button4Click);
@@ -69,18 +68,18 @@ void SingleCellAccess::Button4Click()
     const QString notRead = QStringLiteral("Size %1 not read").arg(cell->size);
     const int address = s.CalRomAddress;
     const auto command = calromCommand(0, address, CalromRead);
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command))) {
+    if (!command || !isAcknowledged(sendCalromCommand(m_services.ops, m_services.state, *command))) {
         // No tone for a refused read, but the journal keeps it.
         if (command)
             m_recorder.record(
-                calromRecord(m_services, address, knownBefore(address), std::nullopt, CalromOutcome::Refused));
+                calromRecord(m_services.state, address, knownBefore(address), std::nullopt, CalromOutcome::Refused));
         m_status.showOutcome(notRead);
         return;
     }
     // One reply is the answer: a sampling counter or another cell's echo is not asked again.
     CalromReplyPolicy policy(CalromReplyPolicy::Once);
     policy.start(address);
-    const ThresholdReply reply = lastThresholdReply(m_services);
+    const ThresholdReply reply = lastThresholdReply(m_services.state);
     const CalromReplyPolicy::Step step = policy.next(reply, 0);
     if (reply.sampling) {
         if (!s.SamplingNoted)
@@ -97,7 +96,7 @@ void SingleCellAccess::Button4Click()
         return;
     }
     const int value = step.value;
-    m_recorder.record(calromRecord(m_services, address, knownBefore(address), value, CalromOutcome::Read));
+    m_recorder.record(calromRecord(m_services.state, address, knownBefore(address), value, CalromOutcome::Read));
     m_services.tone.Sound(Signal::Success);
     m_view.ThreshCustom->setText(QString::number(value));
     m_status.showOutcome(QStringLiteral("Size %1 read: %2").arg(cell->size).arg(value));
@@ -137,17 +136,17 @@ void SingleCellAccess::Button5Click()
     const int address = s.CalRomAddress;
     const auto command = calromCommand(*value, address, CalromWrite);
     ThresholdStep step = ThresholdStep::CommandRefused;
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command, &step))) {
+    if (!command || !isAcknowledged(sendCalromCommand(m_services.ops, m_services.state, *command, &step))) {
         const CalromOutcome outcome = singleWriteOutcome(step);
         if (command)
-            m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, outcome));
+            m_recorder.record(calromRecord(m_services.state, address, knownBefore(address), *value, outcome));
         m_services.tone.Sound(Signal::Failure);
         m_status.showOutcome(outcome == CalromOutcome::Unconfirmed
                                  ? QStringLiteral("Size %1 written but not confirmed: %2").arg(cell->size).arg(*value)
                                  : QStringLiteral("Size %1 not written").arg(cell->size));
         return;
     }
-    m_recorder.record(calromRecord(m_services, address, knownBefore(address), *value, CalromOutcome::Written));
+    m_recorder.record(calromRecord(m_services.state, address, knownBefore(address), *value, CalromOutcome::Written));
     m_services.tone.Sound(Signal::Success);
     m_status.showOutcome(QStringLiteral("Size %1 written: %2").arg(cell->size).arg(*value));
     m_view.status.setStatusText(0, QString());

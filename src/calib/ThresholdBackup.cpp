@@ -2,7 +2,6 @@
 
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/AppSettings.h"
-#include "shell/AppServices.h"
 #include "shell/SharedState.h"
 
 #include <QDir>
@@ -10,19 +9,21 @@
 
 namespace mirovex {
 
-ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values, const QDateTime &time)
+ThresholdSet selectedCounterSet(const SharedState &state, const QString &link, const std::array<int, 16> &values,
+                                const QDateTime &time)
 {
-    const SharedState &s = services.state;
+    const SharedState &s = state;
     ThresholdSet set;
     set.address = HextoInt(s.CurrentAddress);
-    set.link = services.linkInUse;
+    set.link = link;
     set.port = s.ComPort;
     set.time = time.toUTC();
     set.values = values;
     return set;
 }
 
-ThresholdBackup::ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now, WholeFileWriter write)
+ThresholdBackup::ThresholdBackup(const ThresholdBackupServices &services, const QString &dataFolder, Clock now,
+                                 WholeFileWriter write)
     : m_services(services), m_dataFolder(dataFolder), m_now(std::move(now)), m_write(std::move(write))
 {
 }
@@ -39,7 +40,7 @@ QString ThresholdBackup::folder() const
 
 bool ThresholdBackup::save(const std::array<int, 16> &values, QString *error)
 {
-    const ThresholdSet set = selectedCounterSet(m_services, values, m_now());
+    const ThresholdSet set = selectedCounterSet(m_services.state, m_services.linkInUse, values, m_now());
     const QDir dir(folder());
     if (!QDir().mkpath(dir.path())) {
         *error = QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(dir.path()));

@@ -10,7 +10,15 @@
 
 namespace mirovex {
 
-struct AppServices;
+class AppSettings;
+struct SharedState;
+
+// What the backup uses of the program's services.
+struct ThresholdBackupServices {
+    SharedState &state;
+    AppSettings &settings;
+    const QString &linkInUse; // the link text the program was started with, kept in the file
+};
 
 // The thresholds a write is about to overwrite, saved to a threshold file of
 // their own before the write starts: backups/calrom-ADDRESS-TIME.json in
@@ -21,7 +29,7 @@ public:
 
     // `dataFolder`: the folder backups/ is made in; `now`: the time the file
     // is stamped and named with; `write` puts the file in place.
-    ThresholdBackup(AppServices &services, const QString &dataFolder, Clock now,
+    ThresholdBackup(const ThresholdBackupServices &services, const QString &dataFolder, Clock now,
                     WholeFileWriter write = writeWholeFile);
 
     // The setting BackupBeforeWrite, looked up at each write.
@@ -34,14 +42,15 @@ public:
     QString folder() const;
 
 private:
-    AppServices &m_services;
+    ThresholdBackupServices m_services;
     QString m_dataFolder;
     Clock m_now;
     WholeFileWriter m_write;
     QString m_lastPath;
 };
 
-// The sixteen values as the selected counter's threshold set at `time`.
-ThresholdSet selectedCounterSet(const AppServices &services, const std::array<int, 16> &values, const QDateTime &time);
+// The sixteen values as the selected counter's threshold set at `time`, on `link`.
+ThresholdSet selectedCounterSet(const SharedState &state, const QString &link, const std::array<int, 16> &values,
+                                const QDateTime &time);
 
 } // namespace mirovex

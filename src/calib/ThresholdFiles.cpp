@@ -6,7 +6,6 @@
 #include "device/protocol/CalromCells.h"
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/Conversions.h"
-#include "shell/AppServices.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
@@ -22,8 +21,9 @@ namespace {
 const QString kFromFile = QStringLiteral("Write from file");
 }
 
-ThresholdFiles::ThresholdFiles(const OneBased<TPBNumEdit *, 16> &fields, AppServices &services, OperationStatus &status,
-                               CalromSequences &sequences, ThresholdFileDialogs &dialogs, Clock now)
+ThresholdFiles::ThresholdFiles(const OneBased<TPBNumEdit *, 16> &fields, const ThresholdFilesServices &services,
+                               OperationStatus &status, CalromSequences &sequences, ThresholdFileDialogs &dialogs,
+                               Clock now)
     : m_fields(fields), m_services(services), m_status(status), m_sequences(sequences), m_dialogs(dialogs),
       m_now(std::move(now)), m_save(new QAction(QStringLiteral("Save Thresholds…"), this)),
       m_writeFromFile(new QAction(QStringLiteral("Write Thresholds from File…"), this))
@@ -70,7 +70,7 @@ void ThresholdFiles::saveThresholds()
         m_status.showOutcome(QStringLiteral("Thresholds not saved"));
         return;
     }
-    const ThresholdSet set = selectedCounterSet(m_services, *values, m_now());
+    const ThresholdSet set = selectedCounterSet(m_services.state, m_services.linkInUse, *values, m_now());
     const QString suggested =
         QStringLiteral("calrom-%1-%2.json").arg(set.address).arg(set.time.toString(QStringLiteral("yyyyMMdd-HHmm")));
     const QString path = m_dialogs.saveFileName(suggested);

@@ -16,9 +16,17 @@ class QAction;
 namespace mirovex {
 
 class CalromSequences;
+class MessageService;
 class OperationStatus;
+struct SharedState;
 class TPBNumEdit;
-struct AppServices;
+
+// What the threshold files use of the program's services.
+struct ThresholdFilesServices {
+    SharedState &state;
+    MessageService &messages;
+    const QString &linkInUse; // the link text the program was started with, kept in a saved file
+};
 
 // "Save Thresholds…" and "Write Thresholds from File…" of the threshold
 // panel's menu. A write from a file goes: file, preview, the write warning,
@@ -29,8 +37,8 @@ class ThresholdFiles : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    ThresholdFiles(const OneBased<TPBNumEdit *, 16> &fields, AppServices &services, OperationStatus &status,
-                   CalromSequences &sequences, ThresholdFileDialogs &dialogs, Clock now);
+    ThresholdFiles(const OneBased<TPBNumEdit *, 16> &fields, const ThresholdFilesServices &services,
+                   OperationStatus &status, CalromSequences &sequences, ThresholdFileDialogs &dialogs, Clock now);
 
     QAction *saveAction() const { return m_save; }
     QAction *writeFromFileAction() const { return m_writeFromFile; }
@@ -46,7 +54,7 @@ private:
     void readEnded(bool complete);
 
     OneBased<TPBNumEdit *, 16> m_fields;
-    AppServices &m_services;
+    ThresholdFilesServices m_services;
     OperationStatus &m_status;
     CalromSequences &m_sequences;
     ThresholdFileDialogs &m_dialogs;

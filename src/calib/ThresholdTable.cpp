@@ -5,7 +5,6 @@
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/Conversions.h"
 #include "monitor/DeviceCheck.h"
-#include "shell/AppServices.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
@@ -41,8 +40,8 @@ const QString kInvalidValue = QStringLiteral("This is an invalid value. Please t
 
 } // namespace
 
-ThresholdTable::ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status,
-                               CalromRecorder &recorder)
+ThresholdTable::ThresholdTable(const ThresholdTableView &view, const ThresholdTableServices &services,
+                               OperationStatus &status, CalromRecorder &recorder)
     : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {
     QList<TPBNumEdit *> fields;
@@ -203,17 +202,17 @@ bool ThresholdTable::sendWrite(int value, int mode, std::optional<int> before)
     const int cell = m_services.state.CalRomAddress;
     const auto command = calromCommand(value, cell, mode);
     ThresholdStep step = ThresholdStep::CommandRefused;
-    if (!command || !isAcknowledged(sendCalromCommand(m_services, *command, &step))) {
+    if (!command || !isAcknowledged(sendCalromCommand(m_services.ops, m_services.state, *command, &step))) {
         if (command) {
             const CalromOutcome outcome = singleWriteOutcome(step);
             if (outcome == CalromOutcome::Unconfirmed)
                 m_unconfirmedCell = cell;
-            m_recorder.record(calromRecord(m_services, cell, before, value, outcome));
+            m_recorder.record(calromRecord(m_services.state, cell, before, value, outcome));
         }
         m_services.tone.Sound(Signal::Failure);
         return false;
     }
-    m_recorder.record(calromRecord(m_services, cell, before, value, CalromOutcome::Written));
+    m_recorder.record(calromRecord(m_services.state, cell, before, value, CalromOutcome::Written));
     return true;
 }
 

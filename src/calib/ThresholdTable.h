@@ -8,10 +8,13 @@
 namespace mirovex {
 
 class DeviceCheck;
+class DeviceOperations;
+class MessageService;
 class StatusLine;
 class TPBNumEdit;
 class OperationStatus;
-struct AppServices;
+struct SharedState;
+class Tone;
 
 // The widgets and peers a threshold edit touches.
 struct ThresholdTableView {
@@ -19,6 +22,14 @@ struct ThresholdTableView {
     TPBNumEdit *ThreshLast = nullptr;
     StatusLine &status;
     DeviceCheck &check;
+};
+
+// What a threshold edit uses of the program's services.
+struct ThresholdTableServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    Tone &tone;
+    MessageService &messages;
 };
 
 // Editing one of the sixteen thresholds and writing it into its CalROM cell.
@@ -35,7 +46,7 @@ public:
     };
 
     // Every write, acknowledged or refused, goes to `recorder`.
-    ThresholdTable(const ThresholdTableView &view, AppServices &services, OperationStatus &status,
+    ThresholdTable(const ThresholdTableView &view, const ThresholdTableServices &services, OperationStatus &status,
                    CalromRecorder &recorder);
 
     void Thresh1aEnter(TPBNumEdit *sender);
@@ -55,7 +66,7 @@ private:
     QString outcomeText(int position, int value, WriteOutcome outcome) const;
 
     ThresholdTableView m_view;
-    AppServices &m_services;
+    ThresholdTableServices m_services;
     OperationStatus &m_status;
     CalromRecorder &m_recorder;
     // The cell of the last write whose read-back was lost, if the last write ended so.

@@ -4,7 +4,6 @@
 
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/MessageService.h"
 #include "shell/OperationStatus.h"
 #include "shell/PBEdit.h"
@@ -17,7 +16,7 @@
 
 namespace mirovex {
 
-BusScan::BusScan(const ScanView &view, AppServices &services, DeviceCheck &check, OperationStatus &status)
+BusScan::BusScan(const ScanView &view, const ScanServices &services, DeviceCheck &check, OperationStatus &status)
     : m_view(view), m_services(services), m_check(check), m_status(status)
 {
     connect(m_view.btnScan, &QPushButton::clicked, this, &BusScan::btnScanClick);
@@ -30,7 +29,7 @@ frmscan *BusScan::dialog() const
 
 frmscan *BusScan::createDialog()
 {
-    m_dialog = new frmscan(m_view, *this, m_check, m_services);
+    m_dialog = new frmscan(m_view, *this, m_check, m_services.state);
     return m_dialog;
 }
 

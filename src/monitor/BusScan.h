@@ -8,14 +8,25 @@
 namespace mirovex {
 
 class DeviceCheck;
+class DeviceOperations;
+class MessageService;
 class OperationStatus;
-struct AppServices;
+struct SharedState;
+class Tone;
+
+// What a scan uses of the program's services.
+struct ScanServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    Tone &tone;
+    MessageService &messages;
+};
 
 // "&Scan": the scan dialog and its probe of one address.
 class BusScan : public QObject {
     Q_OBJECT
 public:
-    BusScan(const ScanView &view, AppServices &services, DeviceCheck &check, OperationStatus &status);
+    BusScan(const ScanView &view, const ScanServices &services, DeviceCheck &check, OperationStatus &status);
 
     void btnScanClick();
     // Creates the dialog btnScanClick shows, without showing it.
@@ -35,7 +46,7 @@ private:
     void scanEnded(bool complete);
 
     ScanView m_view;
-    AppServices &m_services;
+    ScanServices m_services;
     DeviceCheck &m_check;
     OperationStatus &m_status;
     QPointer<frmscan> m_dialog;

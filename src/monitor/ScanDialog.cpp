@@ -3,7 +3,6 @@
 #include "BusScan.h"
 #include "DeviceCheck.h"
 
-#include "shell/AppServices.h"
 #include "shell/ButtonKeys.h"
 #include "shell/PBEdit.h"
 #include "shell/Placement.h"
@@ -45,8 +44,8 @@ void name(QWidget *w, const QString &objectName, const QString &accessibleName =
 }
 } // namespace
 
-frmscan::frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, AppServices &services)
-    : QDialog(view.window), m_view(view), m_scan(scan), m_check(check), m_services(services)
+frmscan::frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, SharedState &state)
+    : QDialog(view.window), m_view(view), m_scan(scan), m_check(check), m_state(state)
 {
     setObjectName(QStringLiteral("frmscan"));
     setAccessibleDescription(QStringLiteral("frmscan"));
@@ -135,7 +134,7 @@ void frmscan::buttscanClick()
 {
     for (QPushButton *b : m_view.lockedByScan)
         b->setEnabled(false);
-    SharedState &s = m_services.state;
+    SharedState &s = m_state;
     s.ScanAddress = 0;
     s.FoundList = QStringLiteral("  ");
     s.RunMode = Run::Scanning;
@@ -153,7 +152,7 @@ void frmscan::StopScan()
     m_buttstop->setEnabled(false);
     m_buttexit->setEnabled(true);
     m_buttscan->setEnabled(true);
-    m_services.state.RunMode = Run::Idle;
+    m_state.RunMode = Run::Idle;
 }
 
 void frmscan::buttexitClick()
@@ -174,7 +173,7 @@ void frmscan::FormClose()
     m_closed = true;
     StopScan();
     m_scan.dialogClosing();
-    m_check.updatecomm(m_services.state.CurrentAddress);
+    m_check.updatecomm(m_state.CurrentAddress);
     // Released: no probe may run once the dialog is gone.
     m_scanTimer->stop();
     deleteLater();

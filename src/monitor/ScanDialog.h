@@ -12,8 +12,8 @@ namespace mirovex {
 
 class BusScan;
 class DeviceCheck;
+struct SharedState;
 class TPBNumEdit;
-struct AppServices;
 
 // What a scan touches outside its dialog.
 struct ScanView {
@@ -28,7 +28,7 @@ struct ScanView {
 class frmscan : public QDialog {
     Q_OBJECT
 public:
-    frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, AppServices &services);
+    frmscan(const ScanView &view, BusScan &scan, DeviceCheck &check, SharedState &state);
 
     QLabel *Label2() const { return m_label2; }
     QLabel *devicenum() const { return m_devicenum; }
@@ -64,7 +64,7 @@ private:
     ScanView m_view;
     BusScan &m_scan;
     DeviceCheck &m_check;
-    AppServices &m_services;
+    SharedState &m_state;
     QLabel *m_label2 = nullptr;
     QLabel *m_devicenum = nullptr;
     QLabel *m_label1 = nullptr;

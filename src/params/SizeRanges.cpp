@@ -4,7 +4,6 @@
 
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
-#include "shell/AppServices.h"
 #include "shell/OperationStatus.h"
 #include "shell/SharedState.h"
 
@@ -12,7 +11,7 @@
 
 namespace mirovex {
 
-SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, AppServices &services, SizeHandling &sizes,
+SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, const SizeRangesServices &services, SizeHandling &sizes,
                        DeviceCheck &check, OperationStatus &status)
     : m_window(window), m_services(services), m_sizes(sizes), m_check(check), m_status(status)
 {
@@ -21,7 +20,9 @@ SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, AppServices &servi
 
 frmSizes *SizeRanges::createDialog()
 {
-    auto *dialog = new frmSizes(m_window, *this, m_sizes, m_check, m_services);
+    auto *dialog = new frmSizes(
+        m_window, *this, m_sizes, m_check,
+        SizesDialogServices{.state = m_services.state, .tone = m_services.tone, .messages = m_services.messages});
     m_services.state.SizesDialog = dialog;
     return dialog;
 }

@@ -8,18 +8,29 @@ class QWidget;
 namespace mirovex {
 
 class DeviceCheck;
+class DeviceOperations;
+class MessageService;
 class SizeHandling;
 class frmSizes;
 class OperationStatus;
-struct AppServices;
+struct SharedState;
+class Tone;
+
+// What "S&ize Ranges" and its dialog use of the program's services.
+struct SizeRangesServices {
+    DeviceOperations &ops;
+    SharedState &state;
+    Tone &tone;
+    MessageService &messages;
+};
 
 // "S&ize Ranges": opens the Size Ranges dialog and writes its sizes.
 class SizeRanges : public QObject {
     Q_OBJECT
 public:
     // `window` parents the dialogs; `btnSize` opens one.
-    SizeRanges(QWidget *window, QPushButton *btnSize, AppServices &services, SizeHandling &sizes, DeviceCheck &check,
-               OperationStatus &status);
+    SizeRanges(QWidget *window, QPushButton *btnSize, const SizeRangesServices &services, SizeHandling &sizes,
+               DeviceCheck &check, OperationStatus &status);
 
     // A fresh dialog each time, owned by the main window and kept until it
     // goes: a size read can still report to the last one after it closed.
@@ -34,7 +45,7 @@ public:
 
 private:
     QWidget *m_window;
-    AppServices &m_services;
+    SizeRangesServices m_services;
     SizeHandling &m_sizes;
     DeviceCheck &m_check;
     OperationStatus &m_status;

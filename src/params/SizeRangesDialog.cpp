@@ -5,7 +5,6 @@
 #include "device/records/Conversions.h"
 #include "monitor/DeviceCheck.h"
 #include "monitor/SizeHandling.h"
-#include "shell/AppServices.h"
 #include "shell/ButtonKeys.h"
 #include "shell/MessageService.h"
 #include "shell/PBEdit.h"
@@ -104,7 +103,8 @@ void TUpDown::step(int delta)
 
 // ---------------------------------------------------------------------------
 
-frmSizes::frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, DeviceCheck &check, AppServices &services)
+frmSizes::frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, DeviceCheck &check,
+                   const SizesDialogServices &services)
     : QDialog(window), m_ranges(ranges), m_sizes(sizes), m_check(check), m_services(services)
 {
     setObjectName(QStringLiteral("frmSizes"));

@@ -15,10 +15,19 @@ class QToolButton;
 namespace mirovex {
 
 class DeviceCheck;
+class MessageService;
 class SizeHandling;
 class SizeRanges;
+struct SharedState;
 class TPBEdit;
-struct AppServices;
+class Tone;
+
+// What the Size Ranges dialog uses of the program's services.
+struct SizesDialogServices {
+    SharedState &state;
+    Tone &tone;
+    MessageService &messages;
+};
 
 // An up-down spinner bound to an edit box: each click steps the box's number
 // by one within [Min, Max] (no wrap) and writes it back into the box. The
@@ -61,7 +70,8 @@ private:
 class frmSizes : public QDialog {
     Q_OBJECT
 public:
-    frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, DeviceCheck &check, AppServices &services);
+    frmSizes(QWidget *window, SizeRanges &ranges, SizeHandling &sizes, DeviceCheck &check,
+             const SizesDialogServices &services);
 
     static constexpr std::array<std::int32_t, 9> HighEndSizes{2, 9, 10, 11, 13, 14, 15, 16, 17};
     static constexpr std::array<std::int32_t, 9> LowEndSizes{2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -109,7 +119,7 @@ private:
     SizeRanges &m_ranges;
     SizeHandling &m_sizes;
     DeviceCheck &m_check;
-    AppServices &m_services;
+    SizesDialogServices m_services;
     QGroupBox *m_radioGroup = nullptr;
     QButtonGroup *m_radioButtons = nullptr;
     std::array<QRadioButton *, 3> m_items{};

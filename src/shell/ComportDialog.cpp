@@ -1,6 +1,5 @@
 #include "ComportDialog.h"
 
-#include "AppServices.h"
 #include "ButtonKeys.h"
 #include "MessageService.h"
 #include "Placement.h"
@@ -36,8 +35,8 @@ void nameWidget(QWidget *w, const QString &objectName, const QString &accessible
 
 } // namespace
 
-frmcomport::frmcomport(QWidget &window, AppServices &services)
-    : QDialog(&window), m_window(window), m_services(services)
+frmcomport::frmcomport(QWidget &window, SharedState &state, MessageService &messages)
+    : QDialog(&window), m_window(window), m_state(state), m_messages(messages)
 {
     setObjectName(QStringLiteral("frmcomport"));
     setAccessibleDescription(QStringLiteral("frmcomport"));
@@ -106,14 +105,14 @@ void frmcomport::Button1Click(QPushButton *sender)
 {
     const int tag = sender->property("Tag").toInt();
     if (tag == 0) {
-        if (m_services.messages.confirmYes(QStringLiteral("Are you sure?"))) {
+        if (m_messages.confirmYes(QStringLiteral("Are you sure?"))) {
             // Closing the main window ends the program; this dialog goes with it.
             m_window.close();
             reject();
         }
         return;
     }
-    SharedState &s = m_services.state;
+    SharedState &s = m_state;
     s.ComPort = tag;
     s.SaveComPort = m_checkBox1->isChecked();
     s.ChosenComPort = tag;

@@ -9,7 +9,8 @@ class QPushButton;
 
 namespace mirovex {
 
-struct AppServices;
+class MessageService;
+struct SharedState;
 
 // "Communications": asks for the serial port at start when no port is saved
 // as the default. Ten port buttons close it with Accepted; "E&XIT" offers to
@@ -17,8 +18,9 @@ struct AppServices;
 class frmcomport : public QDialog {
     Q_OBJECT
 public:
-    // `window` is closed when no port is chosen (that ends the program).
-    frmcomport(QWidget &window, AppServices &services);
+    // `window` is closed when no port is chosen (that ends the program); the
+    // port chosen goes into `state`.
+    frmcomport(QWidget &window, SharedState &state, MessageService &messages);
 
     // The button whose Tag is `tag`: 1-10 the ports, 0 "E&XIT".
     QPushButton *buttonWithTag(int tag) const;
@@ -33,7 +35,8 @@ protected:
 
 private:
     QWidget &m_window;
-    AppServices &m_services;
+    SharedState &m_state;
+    MessageService &m_messages;
     std::array<QPushButton *, 11> m_buttons{}; // index = Tag
     QCheckBox *m_checkBox1 = nullptr;
 };

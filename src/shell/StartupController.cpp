@@ -1,9 +1,7 @@
 #include "StartupController.h"
 
-#include "AppServices.h"
 #include "ComportDialog.h"
 #include "ControlStates.h"
-#include "OptionsDialog.h"
 #include "PBEdit.h"
 #include "SharedState.h"
 #include "StatusLine.h"
@@ -19,6 +17,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace mirovex {
 
@@ -75,8 +74,10 @@ int savedCommDelay(const AppSettings &settings, const std::function<void(const Q
     return savedDelay(settings, report);
 }
 
-StartupController::StartupController(const StartupView &view, AppServices &services, RunningWork &work)
-    : m_view(view), m_services(services), m_work(work), m_commTimer(new QTimer(this))
+StartupController::StartupController(const StartupView &view, const StartupServices &services, RunningWork &work,
+                                     OptionsDialogRunner runOptions)
+    : m_view(view), m_services(services), m_work(work), m_runOptions(std::move(runOptions)),
+      m_commTimer(new QTimer(this))
 {
     m_commTimer->setObjectName(QStringLiteral("CommTimer"));
     m_commTimer->setInterval(100);
@@ -106,7 +107,7 @@ void StartupController::SelectCom()
             definecomport();
     } else {
         s.SaveComPort = false;
-        frmcomport dialog(*m_view.window, m_services);
+        frmcomport dialog(*m_view.window, m_services.state, m_services.messages);
         if (dialog.exec() == QDialog::Accepted)
             definecomport();
     }
@@ -145,8 +146,7 @@ void StartupController::updatecommtimers()
 
 void StartupController::btnOptionsClick()
 {
-    frmOptions dialog(m_view.window, *this, m_services);
-    dialog.exec();
+    m_runOptions();
 }
 
 void StartupController::btnExitClick()

@@ -13,9 +13,11 @@ namespace mirovex {
 
 class AppSettings;
 class ControlStates;
+class DeviceLibrary;
+class MessageService;
+struct SharedState;
 class StatusLine;
 class TPBNumEdit;
-struct AppServices;
 
 // What start-up and the ways out need of the work that runs above the shell.
 class RunningWork {
@@ -39,11 +41,26 @@ struct StartupView {
     StatusLine &status;
 };
 
+// What start-up uses of the program's services; the port dialog it may show
+// asks through `messages`.
+struct StartupServices {
+    DeviceLibrary &library;
+    SharedState &state;
+    AppSettings &settings;
+    MessageService &messages;
+};
+
 // Start-up, settings and port choice, and the ways out of the program.
 class StartupController : public QObject {
     Q_OBJECT
 public:
-    StartupController(const StartupView &view, AppServices &services, RunningWork &work);
+    // Shows the Options dialog on this controller, modal, until it closes.
+    // The dialog shows and changes what the program keeps, more than start-up
+    // itself uses, so the composition root makes it.
+    using OptionsDialogRunner = std::function<void()>;
+
+    StartupController(const StartupView &view, const StartupServices &services, RunningWork &work,
+                      OptionsDialogRunner runOptions);
 
     // Fires once, 100 ms after the program has started it; not running until then.
     QTimer *CommTimer() const { return m_commTimer; }
@@ -71,8 +88,9 @@ signals:
 
 private:
     StartupView m_view;
-    AppServices &m_services;
+    StartupServices m_services;
     RunningWork &m_work;
+    OptionsDialogRunner m_runOptions;
     QTimer *m_commTimer;
     bool m_closed = false;
     bool m_unwritableReported = false;

@@ -149,9 +149,10 @@ private slots:
         QFETCH(bool, withDialog);
         std::unique_ptr<frmSizes> dialog;
         if (withDialog) {
-            dialog =
-                std::make_unique<frmSizes>(app->window.get(), app->subsystems->sizeRanges(),
-                                           app->subsystems->sizeRead(), app->subsystems->selection(), *app->services);
+            dialog = std::make_unique<frmSizes>(
+                app->window.get(), app->subsystems->sizeRanges(), app->subsystems->sizeRead(),
+                app->subsystems->selection(),
+                SizesDialogServices{.state = app->state, .tone = *app->tone, .messages = *app->messages});
             app->state.SizesDialog = dialog.get();
         } else {
             app->state.SizesDialog = nullptr;

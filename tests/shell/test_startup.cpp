@@ -298,7 +298,7 @@ void TestStartup::comportDialogButtons()
     QFETCH(int, tag);
 
     TestApp app;
-    frmcomport dialog(*app.window, *app.services);
+    frmcomport dialog(*app.window, app.state, *app.messages);
     auto *b = dialog.findChild<QPushButton *>(name);
     QVERIFY(b);
     QCOMPARE(b->text(), caption);
