@@ -3,6 +3,7 @@
 #include "calib/CalibFixture.h"
 #include "support/FullDisk.h"
 
+#include "calib/ThresholdBackup.h"
 #include "calib/ThresholdFiles.h"
 #include "device/LinkFactory.h"
 #include "device/bus/LoggedLibrary.h"
@@ -25,7 +26,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mirovex;
@@ -449,6 +452,46 @@ private slots:
         QCOMPARE(calromCommands(b.app.fake).mid(0, 16), readCommands());
         QCOMPARE(backupsIn(b.app), QStringList{"calrom-3-20260102T100000Z.json"});
         QCOMPARE(b.app.presenter.texts().first(), kWriteWarning);
+    }
+
+    // The backup on its own, built from only what it uses: the selected
+    // counter, the setting and the link the program was started with.
+    void backupKeepsTheSelectedCounterAndTheLinkAndNeverOverwrites()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SharedState state;
+        state.CurrentAddress = QStringLiteral("0C");
+        state.ComPort = 4;
+        AppSettings settings(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        const QString link = QStringLiteral("tcp:10.0.0.7:4001");
+        const QDateTime time(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC);
+        ThresholdBackup backup(ThresholdBackupServices{.state = state, .settings = settings, .linkInUse = link},
+                               dir.path(), [time] { return time; });
+
+        QVERIFY(!backup.enabled());
+        settings.setFlag(BackupBeforeWriteKey, true);
+        QVERIFY(backup.enabled());
+
+        QString error;
+        QVERIFY2(backup.save(kHeld, &error), qPrintable(error));
+        const QString first = backup.lastPath();
+        QVERIFY2(backup.save(kFromFile, &error), qPrintable(error));
+
+        QCOMPARE(first, dir.filePath(QStringLiteral("backups/calrom-12-20260102T100000Z.json")));
+        QCOMPARE(backup.lastPath(), dir.filePath(QStringLiteral("backups/calrom-12-20260102T100000Z-2.json")));
+        QString reason;
+        const std::optional<ThresholdSet> kept = readThresholdFile(first, &reason);
+        QVERIFY2(kept, qPrintable(reason));
+        QCOMPARE(kept->address, 12);
+        QCOMPARE(kept->port, 4);
+        QCOMPARE(kept->link, link);
+        QCOMPARE(kept->time, time);
+        QCOMPARE(kept->values, kHeld);
+        const std::optional<ThresholdSet> second = readThresholdFile(backup.lastPath(), &reason);
+        QVERIFY2(second, qPrintable(reason));
+        QCOMPARE(second->values, kFromFile);
     }
 
     void backupOffAddsNoDeviceCall()
