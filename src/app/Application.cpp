@@ -10,9 +10,7 @@
 
 #include "Subsystems.h"
 #include "device/LinkFactory.h"
-#include "device/bus/GuardedLibrary.h"
-#include "device/bus/LoggedLibrary.h"
-#include "device/bus/MalformedReplyWatch.h"
+#include "device/bus/LinkStack.h"
 #include "device/links/SerialLink.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/records/Conversions.h"
@@ -21,7 +19,6 @@
 #include "calib/ThresholdFileDialogs.h"
 #include "shell/UserPrompts.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -35,122 +32,7 @@ namespace {
 
 const QString kDemoLink = QStringLiteral("sim");
 
-// The address, file, port and technician of a --report line into `line`;
-// the usage error, or an empty text when they are fine.
-QString readReportOptions(const QCommandLineParser &parser, const QCommandLineOption &report,
-                          const QCommandLineOption &port, const QCommandLineOption &technician, CommandLine &line)
-{
-    const std::optional<int> address = strictInt(parser.value(report));
-    if (!address || *address < 1 || *address > 255)
-        return QStringLiteral("--report needs a bus address 1-255, not \"%1\".").arg(parser.value(report));
-    line.reportAddress = *address;
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        return QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1));
-    line.reportFile = positional.value(0);
-    if (line.reportFile.isEmpty())
-        return QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf.");
-    if (parser.isSet(port)) {
-        const std::optional<int> number = strictInt(parser.value(port));
-        if (!number || *number < 1 || *number > 10)
-            return QStringLiteral("--port must be a whole number 1-10, not \"%1\".").arg(parser.value(port));
-        line.port = *number;
-    }
-    if (parser.isSet(technician) && line.technician.isEmpty())
-        return QStringLiteral("--technician needs a name.");
-    return QString();
-}
-
 } // namespace
-
-CommandLine parseCommandLine(const QStringList &arguments)
-{
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("LINK"));
-    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("ADDR"));
-    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
-    const QCommandLineOption technician(QStringLiteral("technician"), QString(), QStringLiteral("NAME"));
-    parser.addOptions({link, record, log, help, version, report, port, technician});
-
-    CommandLine result;
-    if (!parser.parse(arguments)) {
-        result.error = parser.errorText();
-        return result;
-    }
-    const QStringList positional = parser.positionalArguments();
-    result.help = parser.isSet(help);
-    result.version = parser.isSet(version);
-    result.report = parser.isSet(report);
-    result.link = parser.value(link);
-    result.logFile = parser.value(log);
-    result.recordFile = parser.value(record);
-    result.technician = parser.value(technician).trimmed();
-    if (result.report) {
-        // A report polls nothing, so there is nothing to record.
-        result.error = parser.isSet(record) ? QStringLiteral("--record does not go with --report.")
-                                            : readReportOptions(parser, report, port, technician, result);
-        if (!result.error.isEmpty())
-            return result;
-    } else if (!positional.isEmpty()) {
-        result.error = QStringLiteral("Unexpected argument '%1'.").arg(positional.first());
-        return result;
-    } else {
-        for (const QCommandLineOption *only : {&port, &technician}) {
-            if (parser.isSet(*only)) {
-                result.error = QStringLiteral("--%1 goes only with --report.").arg(only->names().first());
-                return result;
-            }
-        }
-    }
-    if (parser.isSet(link) && result.link.isEmpty())
-        result.error = QStringLiteral("--link needs a link.");
-    else if (parser.isSet(log) && result.logFile.isEmpty())
-        result.error = QStringLiteral("--log needs a file name.");
-    else if (parser.isSet(record) && result.recordFile.isEmpty())
-        result.error = QStringLiteral("--record needs a file name.");
-    return result;
-}
-
-QString usageText()
-{
-    return QStringLiteral(
-        "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]\n"
-        "       mirovex --report ADDR FILE.pdf [--port N] [--technician NAME] [--link LINK] [--log FILE]\n"
-        "Service tool for particle counters on an RS-485 bus.\n"
-        "\n"
-        "  --link LINK  how to reach the counters:\n"
-        "                 sim           the built-in demo bus\n"
-        "                 sim:FILE      a simulated bus from a bus file\n"
-        "                 serial        a real bus behind a serial port\n"
-        "                 library:PATH  a device library\n"
-        "               Without it the setting Link is used, and without that the demo bus.\n"
-        "  --log FILE   append a session log to FILE, one line per event.\n"
-        "  --record FILE\n"
-        "               record the readings of every polling run into FILE (CSV),\n"
-        "               whatever the Options say.\n"
-        "  -h, --help   show this text.\n"
-        "  --version    show the version.\n"
-        "\n"
-        "Service report, without a window or a display:\n"
-        "  --report ADDR FILE.pdf  read the counter at bus address ADDR (1-255) and\n"
-        "               write its service report to FILE.pdf.\n"
-        "  --port N     port 1-10; default: the saved port (setting ComPort).\n"
-        "  --technician NAME  the name on the report; default: the setting Technician.\n"
-        "\n"
-        "Exit codes (the reason for each but 0 goes to standard error):\n"
-        "  0  the window was closed; the report was written\n"
-        "  1  the counter did not answer, refused or sent a reply that does not fit\n"
-        "     its layout, or the report file could not be written (its folder\n"
-        "     missing included)\n"
-        "  2  bad usage or an unusable setting; the window: a link or log file that\n"
-        "     cannot be opened; a report: nothing read or written\n"
-        "  3  a report: the link or the port could not be opened\n");
-}
 
 QString sessionLogFailureText(const QString &reason)
 {
@@ -215,10 +97,15 @@ Application::~Application()
     m_prompts.reset();
     m_window.reset();
     // The window has closed the port: no device call comes after these.
-    if (m_log.isOpen()) {
-        for (const QString &line : m_statistics.lines())
+    if (m_link && m_log.isOpen()) {
+        for (const QString &line : m_link->statistics().lines())
             m_log.write(line);
     }
+}
+
+const LineStatistics &Application::statistics() const
+{
+    return m_link->statistics();
 }
 
 bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)
@@ -312,43 +199,38 @@ LinkEnvironment Application::linkEnvironment()
 bool Application::openLink(QString *error)
 {
     QString linkError;
-    m_backend = createLinkWith(m_linkSpec, linkEnvironment(), &linkError);
-    if (!m_backend) {
+    std::unique_ptr<DeviceLibrary> backend = createLinkWith(m_linkSpec, linkEnvironment(), &linkError);
+    if (!backend) {
         *error = linkError.isEmpty() ? QStringLiteral("The link \"%1\" cannot be used.").arg(m_linkSpec) : linkError;
         return false;
     }
 
-    // Right over the backend, so reply times are the link's own.
-    m_counted = std::make_unique<StatisticsLibrary>(*m_backend, m_statistics);
-    DeviceLibrary *library = m_counted.get();
-    if (m_log.isOpen()) {
-        m_logged = std::make_unique<LoggedLibrary>(*library, m_log);
-        library = m_logged.get();
-    }
+    LinkStackOptions layers;
+    if (m_log.isOpen())
+        layers.log = &m_log;
     // An acknowledged reply that does not fit its layout is shown decoded as
     // ever (the log has it as MALFORMED); panel 2 says so once the handler
     // that read it has ended, as the outcome of what ran, which that
     // handler's own outcome would otherwise hide.
-    m_watched =
-        std::make_unique<MalformedReplyWatch>(*library, [this](const QString &, int, int address, const QString &) {
-            if (m_window)
-                QTimer::singleShot(0, m_window.get(), [this, address] {
-                    m_window->StatusBar1()->showNotice(QStringLiteral("Malformed reply from counter %1").arg(address));
-                });
-        });
-    library = m_watched.get();
-    m_guarded = std::make_unique<GuardedLibrary>(*library, [this](const QString &message) {
+    layers.malformed = [this](const QString &, int, int address, const QString &) {
+        if (m_window)
+            QTimer::singleShot(0, m_window.get(), [this, address] {
+                m_window->StatusBar1()->showNotice(QStringLiteral("Malformed reply from counter %1").arg(address));
+            });
+    };
+    layers.failure = [this](const QString &message) {
         if (m_window)
             m_window->setStatusText(1, message);
-    });
-    m_ops = std::make_unique<DeviceOperations>(*m_guarded, m_state, m_waiter);
+    };
+    m_link = std::make_unique<LinkStack>(std::move(backend), std::move(layers));
+    m_ops = std::make_unique<DeviceOperations>(m_link->top(), m_state, m_waiter);
     if (!m_toneOutput)
         m_toneOutput = createSystemToneOutput(m_waiter);
     m_tone = std::make_unique<Tone>(*m_toneOutput, &m_log);
     m_services = std::make_unique<AppServices>(
-        AppServices{*m_guarded, m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
+        AppServices{m_link->top(), m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
     m_services->linkInUse = m_linkSpec;
-    m_services->statistics = &m_statistics;
+    m_services->statistics = &m_link->statistics();
     m_services->places = [this] { return programPlaces(); };
     m_services->folders = m_folderOpener.get();
     m_services->serialPorts = m_serialPorts;

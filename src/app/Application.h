@@ -25,9 +25,7 @@ namespace mirovex {
 class AppSettings;
 class DeviceLibrary;
 class DeviceOperations;
-class GuardedLibrary;
-class LoggedLibrary;
-class MalformedReplyWatch;
+class LinkStack;
 class frmMain;
 class Subsystems;
 class ThresholdFileDialogs;
@@ -37,27 +35,6 @@ struct LinkEnvironment;
 struct SerialPortChoice;
 struct SerialSettings;
 
-// The command line of the window program:
-//   mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]
-//   mirovex --report ADDR FILE [--port N] [--technician NAME] [--link LINK] [--log FILE]
-struct CommandLine {
-    QString link; // empty: the setting Link, else the demo bus
-    QString logFile; // empty: no session log
-    QString recordFile; // empty: recording as the setting Record says
-    bool help = false;
-    bool version = false;
-    // --report: a service report of the counter at reportAddress into
-    // reportFile, without a window.
-    bool report = false;
-    int reportAddress = 0;
-    QString reportFile;
-    std::optional<int> port; // --port; without it the saved ComPort
-    QString technician; // --technician; empty: the setting Technician
-    QString error; // a usage error, one line; empty when the line is fine
-};
-
-CommandLine parseCommandLine(const QStringList &arguments); // arguments[0] is the program
-QString usageText();
 // Status panel 1 after the session log failed to take a line.
 QString sessionLogFailureText(const QString &reason);
 // Status panel 1 once, and panel 2's outcome, when the calibration journal
@@ -107,7 +84,8 @@ public:
     SessionLog &log() { return m_log; }
     MessageService &messages() { return *m_messages; }
     CalromJournal &journal() { return m_journal; }
-    const LineStatistics &statistics() const { return m_statistics; }
+    // The link's line statistics; after a build that opened the link.
+    const LineStatistics &statistics() const;
 
 private:
     // The steps of build, in order.
@@ -130,12 +108,7 @@ private:
     QString m_linkSpec;
     QString m_recordFile;
     std::map<int, QString> m_portTrouble; // why a port cannot be opened, by number; none when it can
-    std::unique_ptr<DeviceLibrary> m_backend;
-    LineStatistics m_statistics;
-    std::unique_ptr<StatisticsLibrary> m_counted;
-    std::unique_ptr<LoggedLibrary> m_logged;
-    std::unique_ptr<MalformedReplyWatch> m_watched;
-    std::unique_ptr<GuardedLibrary> m_guarded;
+    std::unique_ptr<LinkStack> m_link;
     SharedState m_state;
     CalromJournal m_journal;
     SystemWaiter m_waiter;

@@ -1,6 +1,7 @@
 #include "ServiceReportCommand.h"
 
 #include "Application.h"
+#include "CommandLine.h"
 
 #include "cli/Cli.h"
 #include "device/LinkFactory.h"

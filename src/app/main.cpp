@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/ServiceReportCommand.h"
 
 #include "mirovex_version.h"
@@ -15,17 +16,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const mirovex::CommandLine commandLine = mirovex::parseCommandLine(arguments);
-    if (commandLine.help) {
-        QTextStream(stdout) << mirovex::usageText();
-        return 0;
-    }
-    if (commandLine.version) {
-        QTextStream(stdout) << "mirovex " << MIROVEX_VERSION << "\n";
-        return 0;
-    }
-    if (!commandLine.error.isEmpty()) {
-        QTextStream(stderr) << "mirovex: " << commandLine.error << "\n" << mirovex::usageText();
-        return 2;
+    if (const auto answer = mirovex::answerWithoutRunning(commandLine, QStringLiteral(MIROVEX_VERSION))) {
+        QTextStream(stdout) << answer->out;
+        QTextStream(stderr) << answer->err;
+        return answer->exitCode;
     }
 
     if (commandLine.report) {

@@ -5,7 +5,7 @@
 #include "PollCommand.h"
 
 #include "device/bus/LineStatistics.h"
-#include "device/bus/LoggedLibrary.h"
+#include "device/bus/LinkStack.h"
 #include "device/bus/SessionLog.h"
 #include "device/protocol/AuxFields.h"
 #include "device/protocol/CalromCells.h"
@@ -837,19 +837,19 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CliComma
         return linkRefusalCode(options.link);
     }
 
-    // Right over the backend, so reply times are the link's own.
-    LineStatistics statistics;
-    StatisticsLibrary counted(*link, statistics);
     SessionLog log;
-    std::unique_ptr<LoggedLibrary> logged;
+    LinkStackOptions layers;
     if (!options.logPath.isEmpty()) {
         if (!openSessionLog(log, options.logPath, m_err, m_program))
             return CliUsageError;
         log.writeStart(m_calrom.now ? m_calrom.now() : QDateTime::currentDateTime(), m_program, m_version,
                        options.link);
-        logged = std::make_unique<LoggedLibrary>(counted, log);
+        layers.log = &log;
     }
-    DeviceLibrary &library = logged ? static_cast<DeviceLibrary &>(*logged) : static_cast<DeviceLibrary &>(counted);
+    // No guard: a backend failure reaches runOnPort, which ends the run with
+    // its own exit code.
+    LinkStack stack(std::move(link), std::move(layers));
+    DeviceLibrary &library = stack.top();
     DeviceReadings readings;
     DeviceOperations ops(library, readings, m_waiter);
     CliSession session{ops, m_waiter, 0, options.port, options.delay, options.link, m_out, m_err, m_calrom, m_poll};
@@ -857,7 +857,7 @@ int Cli::runLinked(const SessionOptions &options, bool linkGiven, const CliComma
     m_out.flush();
     if (options.stats || options.statsInLog) {
         // After the output, on standard error: `poll --csv` output stays clean.
-        for (const QString &line : statistics.lines()) {
+        for (const QString &line : stack.statistics().lines()) {
             if (options.stats)
                 m_err << line << '\n';
             log.write(line);

@@ -3,9 +3,8 @@
 #include "support/FakeLibrary.h"
 #include "support/Recorders.h"
 
-#include "device/bus/GuardedLibrary.h"
 #include "device/bus/LineStatistics.h"
-#include "device/bus/LoggedLibrary.h"
+#include "device/bus/LinkStack.h"
 #include "device/bus/SessionLog.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/DeviceReadings.h"
@@ -117,16 +116,17 @@ private slots:
         fake.setReply("WriteThreshHold", "A");
         fake.setReply("GetThreshHold", "A0000000A000A0000");
         fake.setThrow("GetSizes", "port gone");
-        LineStatistics statistics;
-        StatisticsLibrary counted(fake, statistics);
         QTemporaryDir dir;
         SessionLog log;
         QVERIFY(log.open(dir.filePath(QStringLiteral("session.log"))));
-        LoggedLibrary logged(counted, log);
-        GuardedLibrary guarded(logged, nullptr);
+        LinkStackOptions layers;
+        layers.log = &log;
+        layers.failure = [](const QString &) {};
+        LinkStack stack(fake, std::move(layers));
+        const LineStatistics &statistics = stack.statistics();
         DeviceReadings readings;
         RecordingWaiter waiter;
-        DeviceOperations ops(guarded, readings, waiter);
+        DeviceOperations ops(stack.top(), readings, waiter);
 
         ops.readCounts(7, 1, 3);
         ops.thresholdTransaction(7, 1, 3, QStringLiteral("0000000A00010000"), 0);

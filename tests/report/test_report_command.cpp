@@ -1,9 +1,8 @@
-// `mirovex --report`: its options, and the window program run end to end on
-// the built-in demo bus with no display at all.
+// `mirovex --report`: the window program run end to end on the built-in demo
+// bus with no display at all (its options: tests/app/test_command_line.cpp).
 #include "support/PdfText.h"
 #include "support/ReportFixture.h"
 
-#include "app/Application.h"
 #include "device/protocol/CalromCells.h"
 #include "device/records/CalromJournal.h"
 
@@ -90,62 +89,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir().mkpath(outFolder()));
-    }
-
-    void options_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("error"); // empty: accepted
-        QTest::addColumn<int>("address");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("port"); // 0: the saved one
-        QTest::addColumn<QString>("technician");
-
-        QTest::newRow("address and file") << QStringList{"--report", "3", "r.pdf"} << "" << 3 << "r.pdf" << 0 << "";
-        QTest::newRow("port and technician, options in any order")
-            << QStringList{"--technician", "Dana Whitfield", "r.pdf", "--port=4", "--report=12"} << "" << 12 << "r.pdf"
-            << 4 << "Dana Whitfield";
-        QTest::newRow("address outside 1-255")
-            << QStringList{"--report", "256", "r.pdf"} << "--report needs a bus address 1-255, not \"256\"." << 0 << ""
-            << 0 << "";
-        QTest::newRow("address not a number")
-            << QStringList{"--report", "3a", "r.pdf"} << "--report needs a bus address 1-255, not \"3a\"." << 0 << ""
-            << 0 << "";
-        QTest::newRow("no file named") << QStringList{"--report", "3"}
-                                       << "--report needs the file to write: --report ADDR FILE.pdf." << 0 << "" << 0
-                                       << "";
-        QTest::newRow("two files") << QStringList{"--report", "3", "a.pdf", "b.pdf"} << "Unexpected argument 'b.pdf'."
-                                   << 0 << "" << 0 << "";
-        QTest::newRow("port outside 1-10") << QStringList{"--report", "3", "r.pdf", "--port", "11"}
-                                           << "--port must be a whole number 1-10, not \"11\"." << 0 << "" << 0 << "";
-        QTest::newRow("a blank technician") << QStringList{"--report", "3", "r.pdf", "--technician", " "}
-                                            << "--technician needs a name." << 0 << "" << 0 << "";
-        QTest::newRow("port only goes with a report")
-            << QStringList{"--port", "3"} << "--port goes only with --report." << 0 << "" << 0 << "";
-        QTest::newRow("technician only goes with a report")
-            << QStringList{"--technician", "Dana"} << "--technician goes only with --report." << 0 << "" << 0 << "";
-        QTest::newRow("a report records nothing") << QStringList{"--report", "3", "r.pdf", "--record", "x.csv"}
-                                                  << "--record does not go with --report." << 0 << "" << 0 << "";
-    }
-    void options()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, error);
-        QFETCH(int, address);
-        QFETCH(QString, file);
-        QFETCH(int, port);
-        QFETCH(QString, technician);
-
-        const CommandLine line = parseCommandLine(QStringList{QStringLiteral("mirovex")} + arguments);
-
-        QCOMPARE(line.error, error);
-        if (!error.isEmpty())
-            return;
-        QVERIFY(line.report);
-        QCOMPARE(line.reportAddress, address);
-        QCOMPARE(line.reportFile, file);
-        QCOMPARE(line.port.value_or(0), port);
-        QCOMPARE(line.technician, technician);
     }
 
     void demoBusReportWithoutADisplay()

@@ -18,22 +18,20 @@ LinkedApp::LinkedApp(DeviceLibrary &backend, ToneOutput &toneOutput, Waiter &wai
     journal.setClock(fixedTime);
     settings = std::make_unique<AppSettings>(
         std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
-    counted = std::make_unique<StatisticsLibrary>(backend, statistics);
-    DeviceLibrary *library = counted.get();
-    if (log) {
-        logged = std::make_unique<LoggedLibrary>(*counted, *log);
-        library = logged.get();
-    }
-    guarded = std::make_unique<GuardedLibrary>(*library, [this](const QString &message) {
+    // The window's stack without its malformed-reply notice.
+    LinkStackOptions layers;
+    layers.log = log;
+    layers.failure = [this](const QString &message) {
         if (window)
             window->setStatusText(1, message);
-    });
-    ops = std::make_unique<DeviceOperations>(*guarded, state, waiter);
+    };
+    link = std::make_unique<LinkStack>(backend, std::move(layers));
+    ops = std::make_unique<DeviceOperations>(link->top(), state, waiter);
     tone = std::make_unique<Tone>(toneOutput, log);
     messages = std::make_unique<MessageService>(presenter, log);
     services =
-        std::make_unique<AppServices>(AppServices{*guarded, state, *ops, *tone, *messages, waiter, *settings, log});
-    services->statistics = &statistics;
+        std::make_unique<AppServices>(AppServices{link->top(), state, *ops, *tone, *messages, waiter, *settings, log});
+    services->statistics = &link->statistics();
     services->linkInUse = QStringLiteral("test");
     services->folders = &folders;
     window = std::make_unique<frmMain>(*services);

@@ -5,9 +5,7 @@
 #include "app/Subsystems.h"
 
 #include "device/bus/DeviceLibrary.h"
-#include "device/bus/GuardedLibrary.h"
-#include "device/bus/LineStatistics.h"
-#include "device/bus/LoggedLibrary.h"
+#include "device/bus/LinkStack.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/records/AppSettings.h"
 #include "device/records/CalromJournal.h"
@@ -51,11 +49,9 @@ struct LinkedApp {
     std::unique_ptr<AppSettings> settings;
     // How the backups before a write are put in place; a test may swap it.
     WholeFileWriter writeBackup = writeWholeFile;
-    // The line statistics, counted right over the backend as the program does.
-    LineStatistics statistics;
-    std::unique_ptr<StatisticsLibrary> counted;
-    std::unique_ptr<LoggedLibrary> logged;
-    std::unique_ptr<GuardedLibrary> guarded;
+    // The program's link stack over the backend: counted, logged when a
+    // log is given, guarded.
+    std::unique_ptr<LinkStack> link;
     std::unique_ptr<DeviceOperations> ops;
     std::unique_ptr<Tone> tone;
     std::unique_ptr<MessageService> messages;

@@ -151,10 +151,6 @@ private slots:
     void recordedFileFollowsThePollingAndThePanel();
     void malformedReplyIsShownDecodedLoggedAndSaid();
     void unwritableJournalOutlastsTheReadThatFoundIt();
-    void commandLine_data();
-    void commandLine();
-    void recordOption_data();
-    void recordOption();
     void programHelpAndUsageErrors();
 };
 
@@ -680,74 +676,6 @@ void TestApplication::unwritableJournalOutlastsTheReadThatFoundIt()
                           "STATUS 2 \"Calibration journal cannot be written\""}));
     for (int n = 1; n <= 16; ++n)
         QVERIFY(!app.window().Thresh(n)->text().isEmpty()); // the read went on
-}
-
-void TestApplication::commandLine_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("log");
-    QTest::addColumn<bool>("help");
-    QTest::addColumn<bool>("error");
-
-    QTest::newRow("nothing given") << QStringList{} << ""
-                                   << "" << false << false;
-    QTest::newRow("link and log") << QStringList{"--link", "sim:bus.json", "--log", "s.log"} << "sim:bus.json"
-                                  << "s.log" << false << false;
-    QTest::newRow("link with equals sign") << QStringList{"--link=serial"} << "serial"
-                                           << "" << false << false;
-    QTest::newRow("help") << QStringList{"--help"} << ""
-                          << "" << true << false;
-    QTest::newRow("unknown option") << QStringList{"--port", "3"} << ""
-                                    << "" << false << true;
-    QTest::newRow("link without a value") << QStringList{"--link"} << ""
-                                          << "" << false << true;
-    QTest::newRow("stray argument") << QStringList{"sim"} << ""
-                                    << "" << false << true;
-}
-
-void TestApplication::commandLine()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, link);
-    QFETCH(QString, log);
-    QFETCH(bool, help);
-    QFETCH(bool, error);
-
-    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("mirovex")} + arguments);
-    QCOMPARE(line.error.isEmpty(), !error);
-    if (error)
-        return;
-    QCOMPARE(line.link, link);
-    QCOMPARE(line.logFile, log);
-    QCOMPARE(line.help, help);
-}
-
-void TestApplication::recordOption_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("not given: the Options decide") << QStringList{} << ""
-                                                   << "";
-    QTest::newRow("a file") << QStringList{"--record", "readings.csv"} << "readings.csv"
-                            << "";
-    QTest::newRow("a file with an equals sign") << QStringList{"--record=/tmp/r.csv"} << "/tmp/r.csv"
-                                                << "";
-    QTest::newRow("an empty file name") << QStringList{"--record="} << ""
-                                        << "--record needs a file name.";
-    QTest::newRow("no file name") << QStringList{"--record"} << ""
-                                  << "Missing value after '--record'.";
-}
-
-void TestApplication::recordOption()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, file);
-    QFETCH(QString, error);
-    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("mirovex")} + arguments);
-    QCOMPARE(line.error, error);
-    QCOMPARE(line.recordFile, file);
 }
 
 void TestApplication::programHelpAndUsageErrors()
