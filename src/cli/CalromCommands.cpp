@@ -281,10 +281,19 @@ QList<CliCommandEntry> calromFileCommands()
                           {QStringLiteral("write a threshold file's sixteen values (and cell 6)"),
                            QStringLiteral("into the counter, read them back and compare; a file"),
                            QStringLiteral("saved from another address is refused (exit 2)"),
-                           QStringLiteral("unless --force is given")}}},
+                           QStringLiteral("unless --force is given")},
+                          {QStringLiteral("write a threshold file's sixteen values (and cell 6) into the counter, "
+                                          "read them back and compare. A file saved from another address is "
+                                          "refused (exit code 2) and nothing is sent, unless --force is given; "
+                                          "another link or port is only noted on standard error. A write the "
+                                          "counter acknowledged but whose read-back was lost stops the restore "
+                                          "with \"written but not confirmed\" (exit code 1).")}}},
                         {CliOption{QStringLiteral("force"),
                                    QString(),
-                                   {QStringLiteral("calrom-restore only: write a file saved from another address")}}},
+                                   {QStringLiteral("calrom-restore only: write a file saved from another address")},
+                                   false,
+                                   {QStringLiteral("only with calrom-restore: write a file saved from another "
+                                                   "address, which it refuses otherwise")}}},
                         false,
                         compare,
                         checkRestore},

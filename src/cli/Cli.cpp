@@ -318,7 +318,10 @@ const QList<CliOption> &linkOptions()
         {QStringLiteral("link"),
          QStringLiteral("LINK"),
          {QStringLiteral("sim (built-in demo bus), sim:FILE (bus file), serial,"),
-          QStringLiteral("library:PATH; default: the Link setting, else sim")}},
+          QStringLiteral("library:PATH; default: the Link setting, else sim")},
+         false,
+         {QStringLiteral("one of sim (the built-in demo bus), sim:FILE (a bus file), serial or library:PATH; "
+                         "default: the setting Link, else sim")}},
         {QStringLiteral("port"), QStringLiteral("N"), {QStringLiteral("port number 1-10 (default 1)")}},
         {QStringLiteral("delay"),
          QStringLiteral("MS"),
@@ -348,7 +351,21 @@ const CliOption &jsonOption()
          QStringLiteral("{\"address\":A,\"cell\":C,\"value\":V}, poll: {\"time\",\"port\","),
          QStringLiteral("\"address\",\"headings\",\"channels\",\"compositeHeading\","),
          QStringLiteral("\"composite\",\"aux\",\"sampling\"}; values as the text prints them"),
-         QStringLiteral("(numbers as numbers, other texts as strings)")}};
+         QStringLiteral("(numbers as numbers, other texts as strings)")},
+        false,
+        {QStringLiteral("print the result of scan, aux, sizes, counts or a calrom read as one JSON object on one "
+                        "line, and of poll one object per row, in place of the text (not with --csv). The values "
+                        "are those of the text, numbers as numbers and other texts (such as 2.500V or On) as "
+                        "strings:"),
+         QStringLiteral("  scan    {\"addresses\":[255,3,12]}"),
+         QStringLiteral("  aux     {\"address\":3,\"aux\":{\"AuxInA\":2.5,...,\"Cell\":\"2.500V\",...}}"),
+         QStringLiteral("  sizes   {\"address\":3,\"sizes\":[2,4,5,7,10,15,20,25,50]}"),
+         QStringLiteral("  counts  {\"address\":3,\"counts\":[100,300,...]}"),
+         QStringLiteral("  calrom  {\"address\":3,\"cell\":10,\"value\":160}"),
+         QStringLiteral("  poll    {\"time\":\"...\",\"port\":1,\"address\":3,\"headings\":[...],"),
+         QStringLiteral("           \"channels\":[...],\"compositeHeading\":\"...\",\"composite\":N,"),
+         QStringLiteral("           \"aux\":{...},\"sampling\":\"no\"}"),
+         QStringLiteral("A CalROM write prints nothing, as without --json.")}};
     return option;
 }
 
@@ -356,7 +373,10 @@ const CliOption &jsonOption()
 const QList<HelpItem> &exitCodeHelp()
 {
     static const QList<HelpItem> codes{
-        {QString::number(CliOk), {QStringLiteral("done")}},
+        {QString::number(CliOk),
+         {QStringLiteral("done")},
+         {QStringLiteral("done: the counter acknowledged and answered as asked (and, for a command that compares, "
+                         "the values are equal)")}},
         {QString::number(CliNoAnswer),
          {QStringLiteral("the counter did not answer or refused (also: it is sampling, a read was"),
           QStringLiteral("answered for another cell, counts came without multipliers, a reply did"),
@@ -767,8 +787,7 @@ QString Cli::helpText()
         }
         commandHelp += helpBlock(under, 4, 28);
     }
-    options << optionHelp(jsonOption()) << HelpItem{QStringLiteral("-h, --help"), {QStringLiteral("show this text")}}
-            << HelpItem{QStringLiteral("--version"), {QStringLiteral("show the version")}};
+    options << optionHelp(jsonOption()) << programItems();
     return QStringLiteral("Usage: %1 %2\n"
                           "                   COMMAND\n"
                           "\n"
@@ -784,6 +803,31 @@ QString Cli::helpText()
                           "%5")
         .arg(kProgram, usage.join(QLatin1Char(' ')), commandHelp, helpBlock(options, 2, 16),
              helpBlock(exitCodeHelp(), 2, 5));
+}
+
+const QList<CliCommandEntry> &Cli::commandTable()
+{
+    return commands();
+}
+
+QList<CliOption> Cli::commonOptions()
+{
+    return linkOptions() + QList<CliOption>{jsonOption()};
+}
+
+QList<HelpItem> Cli::programItems()
+{
+    return {{QStringLiteral("-h, --help"),
+             {QStringLiteral("show this text")},
+             {QStringLiteral("show the commands and exit")}},
+            {QStringLiteral("--version"),
+             {QStringLiteral("show the version")},
+             {QStringLiteral("print the program name and version and exit")}}};
+}
+
+const QList<HelpItem> &Cli::exitCodes()
+{
+    return exitCodeHelp();
 }
 
 int Cli::run(const QStringList &arguments)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliSession.h"
+#include "CommandTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,13 @@ public:
     int runSession(const SessionOptions &options, const CliCommand &command);
 
     static QString helpText();
+    // What --help and the manual page are made of, in the order of the help:
+    // every command; the options every command takes; -h, --help and
+    // --version; the exit codes.
+    static const QList<CliCommandEntry> &commandTable();
+    static QList<CliOption> commonOptions();
+    static QList<HelpItem> programItems();
+    static const QList<HelpItem> &exitCodes();
 
 private:
     int runLinked(const SessionOptions &options, bool linkGiven, const CliCommand &command);

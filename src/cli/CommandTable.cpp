@@ -72,7 +72,7 @@ HelpItem optionHelp(const CliOption &option)
     QString synopsis = QStringLiteral("--") + option.name;
     if (!option.value.isEmpty())
         synopsis += QLatin1Char(' ') + option.value;
-    return HelpItem{synopsis, option.help};
+    return HelpItem{synopsis, option.help, option.manual};
 }
 
 QString spokenList(const QStringList &words)

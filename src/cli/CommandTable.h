@@ -17,6 +17,9 @@ namespace mirovex {
 struct HelpItem {
     QString synopsis;
     QStringList lines;
+    // What the manual page says in place of the lines, where it says more
+    // than a terminal's help has room for; empty: the lines.
+    QStringList manual = {};
 };
 
 // An option, "--name" (a flag) or "--name VALUE".
@@ -25,6 +28,7 @@ struct CliOption {
     QString value; // what its value is called in the help; empty: a flag, which takes no value
     QStringList help;
     bool helpUnderCommand = false; // its help follows its command's rather than standing under "Options"
+    QStringList manual = {}; // the manual page's text in place of help, as HelpItem::manual
 };
 
 // What a command's check is given once its name, word count and address are found good.
@@ -65,6 +69,7 @@ struct CliCommandEntry {
 // A help block: each item's synopsis indented by `indent`, what it does from
 // `column` on; a synopsis too long for that begins a line of its own.
 QString helpBlock(const QList<HelpItem> &items, int indent, int column);
+// An option's help item; the manual's text with it.
 HelpItem optionHelp(const CliOption &option);
 
 // "a, b and c".

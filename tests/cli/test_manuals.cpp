@@ -103,15 +103,16 @@ class TestManuals : public QObject {
     static void programs()
     {
         QTest::addColumn<QString>("program"); // under the build folder
-        QTest::addColumn<QString>("manual"); // under dist/man
+        QTest::addColumn<QString>("manual"); // under dist/man, or under the build folder's dist/ when generated
+        QTest::addColumn<bool>("generated"); // made by the build from a template and the program's own tables
         QTest::newRow("mirovex") << "src/mirovex"
-                                 << "mirovex.1";
+                                 << "mirovex.1" << false;
         QTest::newRow("mirovex-cli") << "tools/mirovex-cli"
-                                     << "mirovex-cli.1";
+                                     << "mirovex-cli.1" << true;
         QTest::newRow("mirovex-sim") << "tools/mirovex-sim"
-                                     << "mirovex-sim.1";
+                                     << "mirovex-sim.1" << false;
         QTest::newRow("mirovex-gateway") << "tools/mirovex-gateway"
-                                         << "mirovex-gateway.1";
+                                         << "mirovex-gateway.1" << false;
     }
 
     static ProgramRun help(const QString &program, const QString &flag)
@@ -129,9 +130,11 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(QString, manual);
+        QFETCH(bool, generated);
         const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
         QVERIFY2(!source.isEmpty(), "MIROVEX_SOURCE_DIR is not set; run this test through ctest");
-        const QString manualPath = QString::fromLocal8Bit(source) + QStringLiteral("/dist/man/") + manual;
+        const QString manualPath = generated ? builtFile(QStringLiteral("dist/") + manual)
+                                             : QString::fromLocal8Bit(source) + QStringLiteral("/dist/man/") + manual;
         const QString text = manualText(manualPath);
         QVERIFY2(!text.isEmpty(), qPrintable(manualPath));
 
