@@ -11,11 +11,6 @@ namespace mirovex {
 
 class Waiter;
 
-// The wait after each write (ms) that the Options dialog, the saved setting
-// and the command line accept; longer waits help no counter.
-inline constexpr int MinCommDelay = 0;
-inline constexpr int MaxCommDelay = 100;
-
 // Where a threshold transaction ended. A counter stores a written value as
 // soon as it acknowledges WriteThreshHold, so a lost read-back is not a
 // refusal.
