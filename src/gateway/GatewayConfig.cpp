@@ -3,7 +3,6 @@
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/Conversions.h"
-#include "device/records/SettingKeys.h"
 
 #include <QSet>
 
@@ -100,12 +99,9 @@ QString apply(GatewayConfig &c, const QString &key, const QString &value)
                 .arg(v);
         c.intervalMs = static_cast<int>(roundHalfEven(*seconds * 1000.0));
     } else if (key == QLatin1String("Delay")) {
-        const auto delay = boundedNumber(v, setting::Delay.min, setting::Delay.max);
+        const auto delay = boundedNumber(v, MinCommDelay, MaxCommDelay);
         if (!delay)
-            return QStringLiteral("must be milliseconds %1-%2, not \"%3\"")
-                .arg(setting::Delay.min)
-                .arg(setting::Delay.max)
-                .arg(v);
+            return QStringLiteral("must be milliseconds %1-%2, not \"%3\"").arg(MinCommDelay).arg(MaxCommDelay).arg(v);
         c.delay = *delay;
     } else if (key == QLatin1String("Metrics") || key == QLatin1String("Modbus")) {
         const auto address = listenAddress(v);

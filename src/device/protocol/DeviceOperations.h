@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommDelay.h"
 #include "DeviceCommands.h"
 #include "DeviceReadings.h"
 #include "device/bus/DeviceLibrary.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/protocol/CommDelay.h"
+
 #include <QString>
 
 // The one table of the per-user settings (group "Settings" of AppSettings,
@@ -48,8 +50,8 @@ inline constexpr NumberSetting Timeout{"Timeout", 0, 1, 10000, " ms"};
 inline constexpr NumberSetting ComPort{"ComPort", 1, 1, 10, ""};
 // Whether start-up opens ComPort without asking ("True"/"False").
 inline constexpr TextSetting Checked{"Checked", "False"};
-// The wait after each write (ms); longer waits help no counter.
-inline constexpr NumberSetting Delay{"Delay", 50, 0, 100, " ms"};
+// The wait after each write (ms), in the range the device operations take.
+inline constexpr NumberSetting Delay{"Delay", 50, MinCommDelay, MaxCommDelay, " ms"};
 // Whether polling records the readings ("True"/"False").
 inline constexpr TextSetting Record{"Record", "False"};
 // Whether "Write v3.0", "Write v4.0" and a write from a threshold file first
