@@ -3,10 +3,11 @@
 # cares about, each stage timed:
 #   1. the product alone (-DBUILD_TESTING=OFF) builds, in build/
 #   2. the dev preset (warnings as errors) builds and passes the suite, in
-#      build/; the include direction between folders holds, the headless
-#      programs link no GUI library, the Debian package is complete, every
-#      tracked C++ file is as clang-format has it, and clang-tidy finds
-#      nothing in the sources the last change touched
+#      build/; the include direction between folders holds, settings are
+#      named only from their table, the headless programs link no GUI
+#      library, the Debian package is complete, every tracked C++ file is as
+#      clang-format has it, and clang-tidy finds nothing in the sources the
+#      last change touched
 #   3. the asan preset (AddressSanitizer + UndefinedBehaviorSanitizer) builds
 #      and passes the suite, in build-asan/
 #   4. each libFuzzer target runs ${MIROVEX_FUZZ_SECONDS:-20} s without a finding, in build-fuzz/
@@ -40,6 +41,7 @@ dev() {
   cmake --build --preset dev
   ctest --preset dev
   "$here/scripts/check-layers.sh"
+  "$here/scripts/check-setting-keys.sh"
   "$here/scripts/check-format.sh"
   "$here/scripts/check-headless.sh" "$here/build"
   "$here/scripts/tidy-change.sh"

@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     faults.holdEvery = count(parser, holdEvery, 1, &error).value_or(0);
     faults.answerLimit = count(parser, answers, 0, &error).value_or(-1);
     faults.echo = parser.isSet(echo);
-    const qint32 baudRate = count(parser, baud, SerialSettings::MinBaud, &error).value_or(9600);
+    const qint32 baudRate = count(parser, baud, mirovex::setting::Baud.min, &error).value_or(9600);
     if (!error.isEmpty())
         return fail(error, 2);
 

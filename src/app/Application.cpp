@@ -148,7 +148,7 @@ bool Application::chooseLink(const QString &linkSpec, QString *error)
         m_linkSpec = *stored;
     }
     if (m_linkSpec.isEmpty())
-        m_linkSpec = kDemoLink;
+        m_linkSpec = setting::Link.fallbackText();
     return true;
 }
 

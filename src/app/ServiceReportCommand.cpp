@@ -71,8 +71,9 @@ int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err
     }
     AppSettings settings;
     const int port = line.port ? *line.port : savedComPort(settings);
-    if (port < 1 || port > 10) {
-        err << kProgram << ": the saved port " << port << " is none of 1-10; name one with --port" << Qt::endl;
+    if (!setting::ComPort.allows(port)) {
+        err << kProgram << ": the saved port " << port << " is none of " << setting::ComPort.rangeText()
+            << "; name one with --port" << Qt::endl;
         return CliUsageError;
     }
     const int delay =

@@ -16,6 +16,7 @@
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/CalromJournal.h"
 #include "device/records/Conversions.h"
+#include "device/records/SettingKeys.h"
 
 #include <QJsonArray>
 #include <QTextStream>
@@ -38,8 +39,8 @@ struct Parsed {
     bool help = false;
     QString link;
     bool linkGiven = false; // --link on the command line
-    int port = 1;
-    int delay = 50;
+    int port = setting::ComPort.fallback;
+    int delay = setting::Delay.fallback;
     QString logPath;
     bool stats = false; // the line statistics on standard error after the command
     bool json = false; // --json: the result as JSON objects
@@ -539,8 +540,8 @@ CliCommand parseCommand(const QStringList &words, const QList<QPair<QString, QSt
 // The command line as typed, before its values are checked.
 struct RawCommandLine {
     QStringList words; // the command and its values
-    QString portText = QStringLiteral("1");
-    QString delayText = QStringLiteral("50");
+    QString portText = QString::number(setting::ComPort.fallback);
+    QString delayText = QString::number(setting::Delay.fallback);
     bool logNamed = true; // false: --log with an empty name
     QList<QPair<QString, QString>> commandOptions; // a command's own options, checked with the command
 };
@@ -637,12 +638,13 @@ bool readArguments(const QStringList &arguments, Parsed &p, RawCommandLine &raw)
 // problem found is the usage error.
 QString commandLineProblem(const Parsed &p, const RawCommandLine &raw)
 {
-    if (!boundedInt(raw.portText, 1, 10))
-        return QStringLiteral("--port must be a whole number 1-10, not %1").arg(quotedArg(raw.portText));
-    if (!boundedInt(raw.delayText, MinCommDelay, MaxCommDelay))
+    if (!boundedInt(raw.portText, setting::ComPort.min, setting::ComPort.max))
+        return QStringLiteral("--port must be a whole number %1, not %2")
+            .arg(setting::ComPort.rangeText(), quotedArg(raw.portText));
+    if (!boundedInt(raw.delayText, setting::Delay.min, setting::Delay.max))
         return QStringLiteral("--delay must be a whole number of milliseconds %1-%2, not %3")
-            .arg(MinCommDelay)
-            .arg(MaxCommDelay)
+            .arg(setting::Delay.min)
+            .arg(setting::Delay.max)
             .arg(quotedArg(raw.delayText));
     if (p.link.isEmpty())
         return QStringLiteral("--link needs a link (sim, sim:FILE, serial or library:PATH)");
@@ -656,15 +658,15 @@ QString commandLineProblem(const Parsed &p, const RawCommandLine &raw)
 Parsed parse(const QStringList &arguments, const QString &defaultLink)
 {
     Parsed p;
-    p.link = defaultLink.isEmpty() ? QStringLiteral("sim") : defaultLink;
+    p.link = defaultLink.isEmpty() ? setting::Link.fallbackText() : defaultLink;
     RawCommandLine raw;
     if (!readArguments(arguments, p, raw) || p.help)
         return p;
     p.error = commandLineProblem(p, raw);
     if (!p.error.isEmpty())
         return p;
-    p.port = *boundedInt(raw.portText, 1, 10);
-    p.delay = *boundedInt(raw.delayText, MinCommDelay, MaxCommDelay);
+    p.port = *boundedInt(raw.portText, setting::ComPort.min, setting::ComPort.max);
+    p.delay = *boundedInt(raw.delayText, setting::Delay.min, setting::Delay.max);
     p.command = parseCommand(raw.words, raw.commandOptions, p.json, &p.error);
     p.entry = commandNamed(raw.words.first());
     return p;
@@ -854,7 +856,7 @@ int Cli::runSession(const SessionOptions &options, const CliCommand &command)
     SessionOptions resolved = options;
     const bool linkGiven = !options.link.isEmpty();
     if (!linkGiven)
-        resolved.link = m_defaultLink.isEmpty() ? QStringLiteral("sim") : m_defaultLink;
+        resolved.link = m_defaultLink.isEmpty() ? setting::Link.fallbackText() : m_defaultLink;
     return runLinked(resolved, linkGiven, command);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CliSession.h"
 #include "CommandTable.h"
+#include "device/records/SettingKeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,8 @@ using LinkMaker =
 // How a run reaches its counter.
 struct SessionOptions {
     QString link; // empty: the default link
-    int port = 1;
-    int delay = 50; // ms after each write
+    int port = setting::ComPort.fallback;
+    int delay = setting::Delay.fallback; // ms after each write
     QString logPath; // empty: no session log
     bool stats = false; // the line statistics on standard error and in the log after the command
     bool statsInLog = false; // the same lines in the log alone, as the window program's log ends

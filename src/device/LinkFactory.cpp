@@ -66,7 +66,7 @@ std::optional<std::unique_ptr<DeviceLibrary>> hostedLibraryFor(const QString &pa
 
 std::optional<QString> linkFromSetting(const AppSettings &settings, QString *error)
 {
-    const QString key = QStringLiteral("Link");
+    const QString key = setting::Link.key();
     if (!settings.contains(key))
         return QString();
     const QVariant stored = settings.value(key);

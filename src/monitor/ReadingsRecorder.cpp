@@ -22,7 +22,7 @@ ReadingsRecorder::ReadingsRecorder(const ReadingsRecorderView &view, const Recor
 
 bool ReadingsRecorder::wanted() const
 {
-    return !m_namedFile.isEmpty() || m_services.settings.text(QStringLiteral("Record")) == QLatin1String("True");
+    return !m_namedFile.isEmpty() || m_services.settings.text(setting::Record.key()) == QLatin1String("True");
 }
 
 QString ReadingsRecorder::runFile() const

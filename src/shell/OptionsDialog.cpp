@@ -39,14 +39,9 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w)
     return l;
 }
 
-constexpr int kMaxDelay = MaxCommDelay;
-
-const QString kLink = QStringLiteral("Link");
-const QString kBaud = QStringLiteral("Baud");
 const QString kSimLink = QStringLiteral("sim");
 const QString kSerialLink = QStringLiteral("serial");
 const QString kLibraryPrefix = QStringLiteral("library:");
-const QString kRecord = QStringLiteral("Record");
 
 } // namespace
 
@@ -63,7 +58,7 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     caption(this, QStringLiteral("Com Port"), 16, 10, 188);
     m_com1 = new QComboBox(this);
     nameWidget(m_com1, QStringLiteral("COM1"), QStringLiteral("Com Port"));
-    for (int port = 1; port <= 10; ++port)
+    for (int port = setting::ComPort.min; port <= setting::ComPort.max; ++port)
         m_com1->addItem(QStringLiteral("COM %1").arg(port));
     m_com1->setGeometry(16, 30, 188, 24);
 
@@ -76,10 +71,10 @@ frmOptions::frmOptions(QWidget *window, StartupController &startup, AppServices 
     nameWidget(m_delay1, QStringLiteral("Delay1"), QStringLiteral("Communication Delay"));
     m_delay1->setGeometry(16, 114, 80, 24);
     m_delay1->setMaxLength(3);
-    m_delay1->setMaxValue(kMaxDelay);
+    m_delay1->setMaxValue(setting::Delay.max);
     m_delay1->setDecimals(-1);
     m_delay1->setAlignment(Qt::AlignCenter);
-    caption(this, QStringLiteral("(Default: 50 ms)"), 16, 142, 188);
+    caption(this, QStringLiteral("(Default: %1 ms)").arg(setting::Delay.fallback), 16, 142, 188);
 
     caption(this, QStringLiteral("Link"), 16, 170, 40);
     m_linkNote = new QLabel(QStringLiteral("Takes effect at the next start"), this);
@@ -165,10 +160,10 @@ void frmOptions::FormCreate()
     const SharedState &s = m_services.state;
     const int port = m_startup.loadComPortSetting();
     // A saved port outside 1-10 leaves the list without a selection.
-    m_com1->setCurrentIndex(port >= 1 && port <= 10 ? port - 1 : -1);
+    m_com1->setCurrentIndex(setting::ComPort.allows(port) ? port - setting::ComPort.min : -1);
     m_checkBox1->setChecked(s.SaveComPort);
     m_delay1->setText(QString::number(s.CommDelay));
-    m_recordReadings->setChecked(m_services.settings.text(kRecord) == QLatin1String("True"));
+    m_recordReadings->setChecked(m_services.settings.text(setting::Record.key()) == QLatin1String("True"));
     m_backupBox->setChecked(m_services.settings.flag(BackupBeforeWriteKey));
     loadLinkSettings();
 }
@@ -176,7 +171,7 @@ void frmOptions::FormCreate()
 void frmOptions::loadLinkSettings()
 {
     const AppSettings &settings = m_services.settings;
-    m_storedLink = settings.text(kLink).value_or(QString()).trimmed();
+    m_storedLink = settings.text(setting::Link.key()).value_or(QString()).trimmed();
     if (m_storedLink.startsWith(kLibraryPrefix)) {
         m_linkChoice->setCurrentIndex(LibraryLink);
         m_libraryPath->setText(m_storedLink.mid(kLibraryPrefix.size()));
@@ -252,10 +247,9 @@ bool frmOptions::checkLink(QString *link, qint32 *baud)
             m_baud->setFocus();
             return false;
         }
-        if (*rate < SerialSettings::MinBaud || *rate > SerialSettings::MaxBaud) {
-            m_services.messages.error(QStringLiteral("The baud rate must be %1 to %2.")
-                                          .arg(SerialSettings::MinBaud)
-                                          .arg(SerialSettings::MaxBaud));
+        if (!setting::Baud.allows(*rate)) {
+            m_services.messages.error(
+                QStringLiteral("The baud rate must be %1 to %2.").arg(setting::Baud.min).arg(setting::Baud.max));
             m_baud->setFocus();
             return false;
         }
@@ -286,7 +280,7 @@ void frmOptions::Button2Click()
 {
     const QString delayText = m_delay1->text();
     const std::optional<int> delay = strictInt(delayText);
-    if (!delay || *delay < 0 || *delay > kMaxDelay) {
+    if (!delay || !setting::Delay.allows(*delay)) {
         // Nothing is stored or opened; the user corrects the value or cancels.
         m_services.messages.error(QStringLiteral("This is an invalid value. Please try again!!!"));
         m_delay1->setFocus();
@@ -302,13 +296,13 @@ void frmOptions::Button2Click()
     // Device and baud rate first: applying the options opens the port anew,
     // which reads them. The link itself is made at the next start.
     if (touched)
-        m_services.settings.setText(kLink, link);
+        m_services.settings.setText(setting::Link.key(), link);
     if (link == kSerialLink) {
         if (m_com1->currentIndex() >= 0)
-            m_services.settings.setText(QStringLiteral("COM%1").arg(m_com1->currentIndex() + 1), chosenDevice());
-        m_services.settings.setText(kBaud, QString::number(baud));
+            m_services.settings.setText(setting::comDeviceKey(m_com1->currentIndex() + 1), chosenDevice());
+        m_services.settings.setText(setting::Baud.key(), QString::number(baud));
     }
-    m_services.settings.setText(kRecord,
+    m_services.settings.setText(setting::Record.key(),
                                 m_recordReadings->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
     // Stored only when changed: an untouched box leaves the settings as they were.
     if (m_backupBox->isChecked() != m_services.settings.flag(BackupBeforeWriteKey))

@@ -23,23 +23,19 @@ namespace mirovex {
 
 namespace {
 
-const QString kChecked = QStringLiteral("Checked");
-const QString kComPort = QStringLiteral("ComPort");
-const QString kDelay = QStringLiteral("Delay");
-
 bool isBlank(const QString &text)
 {
     return text.isEmpty() || text == QLatin1String(" ");
 }
 
 // A saved number; missing, not text, empty, a blank or not a decimal integer
-// gives the fallback.
-int savedNumber(const AppSettings &settings, const QString &key, int fallback)
+// gives the key's fallback.
+int savedNumber(const AppSettings &settings, const NumberSetting &key)
 {
-    const std::optional<QString> text = settings.text(key);
+    const std::optional<QString> text = settings.text(key.key());
     if (!text || isBlank(*text))
-        return fallback;
-    return strictInt(*text).value_or(fallback);
+        return key.fallback;
+    return strictInt(*text).value_or(key.fallback);
 }
 
 // The saved communication delay. A number outside what the Options dialog
@@ -47,8 +43,8 @@ int savedNumber(const AppSettings &settings, const QString &key, int fallback)
 // but it is reported: it was set by hand and would otherwise be lost unseen.
 int savedDelay(const AppSettings &settings, const std::function<void(const QString &)> &report)
 {
-    constexpr int fallback = 50;
-    const std::optional<QString> text = settings.text(kDelay);
+    constexpr int fallback = setting::Delay.fallback;
+    const std::optional<QString> text = settings.text(setting::Delay.key());
     if (!text || isBlank(*text))
         return fallback;
     const std::optional<int> value = strictInt(*text);
@@ -56,9 +52,9 @@ int savedDelay(const AppSettings &settings, const std::function<void(const QStri
     const bool wholeNumber = value || QRegularExpression(QStringLiteral("^[+-]?[0-9]+$")).match(*text).hasMatch();
     if (!wholeNumber)
         return fallback;
-    if (value && *value >= MinCommDelay && *value <= MaxCommDelay)
+    if (value && setting::Delay.allows(*value))
         return *value;
-    report(QStringLiteral(" Delay setting %1 out of range: %2 ms used").arg(*text).arg(fallback));
+    report(QStringLiteral(" %1 setting %2 out of range: %3 ms used").arg(setting::Delay.key(), *text).arg(fallback));
     return fallback;
 }
 
@@ -66,7 +62,7 @@ int savedDelay(const AppSettings &settings, const std::function<void(const QStri
 
 int savedComPort(const AppSettings &settings)
 {
-    return savedNumber(settings, kComPort, 1);
+    return savedNumber(settings, setting::ComPort);
 }
 
 int savedCommDelay(const AppSettings &settings, const std::function<void(const QString &)> &report)
@@ -95,15 +91,15 @@ void StartupController::SelectCom()
 
     // A value stored as anything but text counts as "False" like a missing one,
     // so start-up goes on to ask for the port and to load the delay.
-    QString checked = settings.text(kChecked).value_or(QString());
+    QString checked = settings.text(setting::Checked.key()).value_or(QString());
     if (isBlank(checked))
-        checked = QStringLiteral("False");
+        checked = setting::Checked.fallbackText();
 
     if (checked.startsWith(QLatin1Char('T'))) {
         s.SaveComPort = true;
-        s.ComPort = savedNumber(settings, kComPort, 1);
+        s.ComPort = savedNumber(settings, setting::ComPort);
         s.ChosenComPort = s.ComPort;
-        if (s.ComPort >= 1 && s.ComPort <= 10)
+        if (setting::ComPort.allows(s.ComPort))
             definecomport();
     } else {
         s.SaveComPort = false;
@@ -131,10 +127,10 @@ void StartupController::definecomport()
     SharedState &s = m_services.state;
     InitCommunication(s.ComPort);
     if (s.SaveComPort) {
-        m_services.settings.setText(kComPort, QString::number(s.ChosenComPort));
-        m_services.settings.setText(kChecked, QStringLiteral("True"));
+        m_services.settings.setText(setting::ComPort.key(), QString::number(s.ChosenComPort));
+        m_services.settings.setText(setting::Checked.key(), QStringLiteral("True"));
     } else {
-        m_services.settings.setText(kChecked, QStringLiteral("False"));
+        m_services.settings.setText(setting::Checked.key(), QStringLiteral("False"));
     }
     emit portChosen();
 }
@@ -166,7 +162,7 @@ void StartupController::applyOptions(int portIndex, bool savePort, const QString
         s.SaveComPort = savePort;
         definecomport();
     }
-    m_services.settings.setText(kDelay, delayText);
+    m_services.settings.setText(setting::Delay.key(), delayText);
     s.CommDelay = delay;
     updatecommtimers();
     m_view.controls.threshtrue();
@@ -180,8 +176,8 @@ void StartupController::applyOptions(int portIndex, bool savePort, const QString
 int StartupController::loadComPortSetting()
 {
     SharedState &s = m_services.state;
-    s.ComPort = savedNumber(m_services.settings, kComPort, 1);
-    m_services.settings.setText(kComPort, QString::number(s.ComPort));
+    s.ComPort = savedNumber(m_services.settings, setting::ComPort);
+    m_services.settings.setText(setting::ComPort.key(), QString::number(s.ComPort));
     return s.ComPort;
 }
 

@@ -1,13 +1,13 @@
 #include "HostedLibrary.h"
 
 #include "device/protocol/HostFraming.h"
+#include "device/records/AppSettings.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -130,8 +130,8 @@ std::unique_ptr<HostedLibrary> HostedLibrary::start(Options options, QString *er
 
 QString HostedLibrary::wineSetting()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Mirovex"), QStringLiteral("Main"));
-    return store.value(QStringLiteral("Settings/Wine")).toString().trimmed();
+    const AppSettings store;
+    return store.value(setting::Wine.key()).toString().trimmed();
 }
 
 QString HostedLibrary::wineLoaderFor(const QString &setting)

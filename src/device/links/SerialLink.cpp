@@ -9,7 +9,6 @@
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <QSettings>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -146,25 +145,24 @@ SerialSettings SerialSettings::fromLookup(const Lookup &text)
 {
     SerialSettings settings;
     for (int port = 1; port <= PortCount; ++port)
-        settings.devices << text(QStringLiteral("COM%1").arg(port)).value_or(QString()).trimmed();
-    const auto outOfRange = [](const QString &name, qint64 value, const QString &range, const QString &fallback) {
-        return Problem{QStringLiteral("%1 setting %2 out of range (%3)").arg(name).arg(value).arg(range), fallback,
-                       QStringLiteral("%1 setting %2 is out of range (%3)").arg(name).arg(value).arg(range)};
+        settings.devices << text(setting::comDeviceKey(port)).value_or(QString()).trimmed();
+    const auto outOfRange = [](const NumberSetting &key, qint64 value, const QString &fallback) {
+        const QString range = key.rangeText();
+        return Problem{QStringLiteral("%1 setting %2 out of range (%3)").arg(key.key()).arg(value).arg(range), fallback,
+                       QStringLiteral("%1 setting %2 is out of range (%3)").arg(key.key()).arg(value).arg(range)};
     };
-    if (const std::optional<qint64> baud = wholeNumber(text(QStringLiteral("Baud")))) {
-        if (*baud >= MinBaud && *baud <= MaxBaud)
+    if (const std::optional<qint64> baud = wholeNumber(text(setting::Baud.key()))) {
+        if (setting::Baud.allows(*baud))
             settings.baud = qint32(*baud);
         else
-            settings.problems << outOfRange(QStringLiteral("Baud"), *baud,
-                                            QStringLiteral("%1-%2").arg(MinBaud).arg(MaxBaud),
-                                            QStringLiteral("%1 used").arg(DefaultBaud));
+            settings.problems << outOfRange(setting::Baud, *baud,
+                                            QStringLiteral("%1 used").arg(setting::Baud.fallback));
     }
-    if (const std::optional<qint64> timeout = wholeNumber(text(QStringLiteral("Timeout")))) {
-        if (*timeout >= MinTimeoutMs && *timeout <= MaxTimeoutMs)
+    if (const std::optional<qint64> timeout = wholeNumber(text(setting::Timeout.key()))) {
+        if (setting::Timeout.allows(*timeout))
             settings.timeoutMs = int(*timeout);
         else
-            settings.problems << outOfRange(QStringLiteral("Timeout"), *timeout,
-                                            QStringLiteral("%1-%2 ms").arg(MinTimeoutMs).arg(MaxTimeoutMs),
+            settings.problems << outOfRange(setting::Timeout, *timeout,
                                             QStringLiteral("the deadline worked out from the baud rate used"));
     }
     return settings;

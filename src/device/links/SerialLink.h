@@ -2,6 +2,7 @@
 
 #include "device/bus/DeviceLibrary.h"
 #include "device/protocol/WireProtocol.h"
+#include "device/records/SettingKeys.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -18,19 +19,14 @@ namespace mirovex {
 
 // What the serial link needs to know from the user's settings. The link is
 // handed a source of these rather than reading any settings store itself.
+// Defaults and ranges are those of the settings table (SettingKeys.h).
 struct SerialSettings {
-    static constexpr int PortCount = 10;
-    static constexpr qint32 DefaultBaud = 9600;
-    // Beyond these a wait would be absurd (Baud=1 gives an eight-minute
-    // deadline, a huge Timeout stalls every silent address).
-    static constexpr qint32 MinBaud = 300;
-    static constexpr qint32 MaxBaud = 921600;
-    static constexpr int MinTimeoutMs = 1;
-    static constexpr int MaxTimeoutMs = 10000;
+    static constexpr int PortCount = setting::ComPort.max;
 
     QStringList devices; // device of COM 1 ... COM 10; an empty entry means the default
-    qint32 baud = DefaultBaud;
-    int timeoutMs = 0; // reply deadline per attempt; 0 = worked out from baud rate and reply length
+    qint32 baud = setting::Baud.fallback;
+    int timeoutMs =
+        setting::Timeout.fallback; // reply deadline per attempt; 0 = worked out from baud rate and reply length
     // A stored number outside its range; the default stands in for it.
     struct Problem {
         QString text; // "Baud setting 1 out of range (300-921600)"
@@ -171,7 +167,7 @@ private:
     struct Port {
         int number = 0;
         QString device;
-        qint32 baud = SerialSettings::DefaultBaud;
+        qint32 baud = setting::Baud.fallback;
         int timeoutMs = 0;
         std::unique_ptr<QSerialPort> serial;
         quint16 linkId = 0; // drawn anew at each opening

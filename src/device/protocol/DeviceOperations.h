@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommDelay.h"
 #include "DeviceCommands.h"
 #include "DeviceReadings.h"
 #include "device/bus/DeviceLibrary.h"
@@ -10,11 +11,6 @@
 namespace mirovex {
 
 class Waiter;
-
-// The wait after each write (ms) that the Options dialog, the saved setting
-// and the command line accept; longer waits help no counter.
-inline constexpr int MinCommDelay = 0;
-inline constexpr int MaxCommDelay = 100;
 
 // Where a threshold transaction ended. A counter stores a written value as
 // soon as it acknowledges WriteThreshHold, so a lost read-back is not a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingKeys.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -9,9 +11,8 @@
 
 namespace mirovex {
 
-// Whether "Write v3.0", "Write v4.0" and a write from a threshold file first
-// save the thresholds they overwrite (a flag, off when missing).
-inline const QString BackupBeforeWriteKey = QStringLiteral("BackupBeforeWrite");
+// The backup flag's key (see setting::BackupBeforeWrite).
+inline const QString BackupBeforeWriteKey = setting::BackupBeforeWrite.key();
 
 // The per-user settings: organisation "Mirovex", application "Main", group
 // "Settings", all values text. On Windows that is the registry key
