@@ -1,8 +1,7 @@
 // mirovex-gateway's costs: one poll cycle of 30 counters over the serial
-// link (mirovex-sim on a pseudo-terminal) next to the time its bytes take at
-// 9600 baud; /metrics of 247 counters, rendered and served over HTTP; and
-// resident memory after 600 and after 6,000 cycles of 30 simulated counters.
-// Reports figures only.
+// link (mirovex-sim on a pseudo-terminal, pacing its replies as a 9600 baud
+// line would) next to the time its bytes take at 9600 baud; /metrics of 247 counters, rendered and served over HTTP;
+// and resident memory after 600 and after 6,000 cycles of 30 simulated counters. Reports figures only.
 #include "support/Programs.h"
 
 #include "gateway/BusPoller.h"
@@ -74,7 +73,8 @@ private:
 void serialCycle(const QString &busFile)
 {
     test::Simulator sim;
-    if (!sim.start({QStringLiteral("--bus"), busFile})) {
+    // A pseudo-terminal hands bytes over at once: --pace gives them their line time.
+    if (!sim.start({QStringLiteral("--bus"), busFile, QStringLiteral("--pace")})) {
         std::printf("cycle over the serial link: not measured (cannot start mirovex-sim)\n");
         return;
     }

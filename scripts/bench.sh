@@ -15,9 +15,10 @@ export QT_QPA_PLATFORM=offscreen
 if ! command -v pulseaudio >/dev/null; then
   echo "bench.sh: pulseaudio is missing; the rows with the real tone output will say 'not measured'" >&2
 fi
-# bench_gateway polls 30 counters of mirovex-sim over a pseudo-terminal at
-# 9600 baud, serves /metrics of 247 counters, and reads its own resident
-# memory after 600 and 6,000 simulated cycles.
+# bench_gateway polls 30 counters of mirovex-sim over a pseudo-terminal
+# (mirovex-sim --pace sends its replies at the pace of a 9600 baud line),
+# serves /metrics of 247 counters, and reads its own resident memory after
+# 600 and 6,000 simulated cycles.
 for b in "${MIROVEX_BUILD_DIR:-$here/build}"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

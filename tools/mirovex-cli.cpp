@@ -1,7 +1,7 @@
 // mirovex-cli: one device command per run, for scripts and quick checks.
 #include "cli/Cli.h"
-#include "cli/Interrupt.h"
 #include "device/LinkFactory.h"
+#include "device/bus/StopSignal.h"
 #include "device/bus/Waiter.h"
 #include "device/records/AppSettings.h"
 
@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -37,8 +38,9 @@ int main(int argc, char **argv)
     mirovex::Cli cli(out, err, waiter, makeLink);
     cli.setVersion(QStringLiteral(MIROVEX_VERSION));
     mirovex::PollCliContext poll;
-    poll.pause = mirovex::pauseUnlessInterrupted;
-    poll.catchInterrupt = mirovex::catchInterrupt;
+    poll.pause = mirovex::pauseUnlessStopSignalled;
+    // Ctrl+C ends poll after its tick; SIGTERM still ends it at once.
+    poll.catchInterrupt = [] { mirovex::catchStopSignal(SIGINT); };
     cli.setPollContext(poll);
     // Same link as the main window unless --link says otherwise.
     mirovex::AppSettings settings;

@@ -79,10 +79,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MIROVEX_VERSION));
 
     QCommandLineParser parser;
-    const QString usage = QStringLiteral(
-        "Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--verbose]\n"
-        "       mirovex-sim --pty [--pty-link PATH] [--bus FILE] [--verbose]   (prints the pseudo-terminal "
-        "to open)");
+    const QString usage =
+        QStringLiteral("Usage: mirovex-sim --device PATH [--bus FILE] [--baud B] [--pace] [--verbose]\n"
+                       "       mirovex-sim --pty [--pty-link PATH] [--bus FILE] [--baud B] [--pace] [--verbose]\n"
+                       "       (--pty prints the pseudo-terminal to open)");
     parser.setApplicationDescription(
         QStringLiteral("Simulated RK7315 counters on a serial line, speaking the Mirovex wire protocol.\n") + usage);
     parser.addHelpOption();
@@ -97,7 +97,8 @@ int main(int argc, char **argv)
         QStringLiteral("PATH"));
     const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("Bus file (JSON); default: the demo bus."),
                                  QStringLiteral("FILE"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Baud rate of --device (default 9600)."),
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Baud rate of --device and of --pace (default 9600)."),
                                   QStringLiteral("B"), QStringLiteral("9600"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every request and reply on standard error."));
@@ -119,10 +120,14 @@ int main(int argc, char **argv)
                                      QStringLiteral("N"));
     const QCommandLineOption echo(QStringLiteral("echo"),
                                   QStringLiteral("Hand every request back first, like an adapter with local echo."));
+    const QCommandLineOption paceOption(
+        QStringLiteral("pace"),
+        QStringLiteral("Send each reply at the pace of a line at --baud (default 9600), 8N1: after the request's own "
+                       "time on the line, byte by byte. A pseudo-terminal hands bytes over at once otherwise."));
     const QCommandLineOption exitWithParent(QStringLiteral("exit-with-parent"),
                                             QStringLiteral("End when the starting process ends (Linux)."));
     parser.addOptions({device, pty, ptyLink, bus, baud, verbose, dropEvery, corruptEvery, lateMs, lateEvery, holdEvery,
-                       answers, echo, exitWithParent});
+                       answers, echo, paceOption, exitWithParent});
     parser.process(app);
 
 #ifdef Q_OS_LINUX
@@ -165,6 +170,8 @@ int main(int argc, char **argv)
         simulator.trace = [](const QString &line) { QTextStream(stderr) << line << Qt::endl; };
 
     SimulatorPort port(simulator);
+    if (parser.isSet(paceOption))
+        port.pace(baudRate);
     if (parser.isSet(pty)) {
         QString name;
         if (!port.openPty(&name, &error))

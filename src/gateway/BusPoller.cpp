@@ -1,7 +1,7 @@
 #include "BusPoller.h"
 
 #include "device/bus/LineStatistics.h"
-#include "device/protocol/CalromCells.h"
+#include "device/protocol/CalromReplyPolicy.h"
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
 
@@ -128,7 +128,7 @@ bool BusPoller::poll(LinkHandleType handle, int address, Counter &c)
         return true;
     }
     shown.status = m_ops.readings();
-    shown.sampling = roundHalfEven(shown.status.AuxValues[8]) & SamplingBit;
+    shown.sampling = isSamplingStatus(shown.status.AuxValues[8]);
     shown.hasReadings = true;
     if (shown.sampling) {
         // The device check while sampling: the auxiliary read again. The

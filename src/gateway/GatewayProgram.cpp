@@ -6,15 +6,17 @@
 #include "MetricsServer.h"
 #include "ModbusServer.h"
 #include "SnapshotStore.h"
-#include "Termination.h"
 
 #include "device/LinkFactory.h"
+#include "device/bus/StopSignal.h"
 #include "device/bus/Waiter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+
+#include <csignal>
 
 namespace mirovex {
 
@@ -68,8 +70,8 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     GatewayPolling::Seams seams;
     seams.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     seams.monotonicMs = [&steady] { return steady.elapsed(); };
-    seams.pause = pauseUnlessTerminated;
-    seams.stopRequested = terminationRequested;
+    seams.pause = pauseUnlessStopSignalled;
+    seams.stopRequested = stopSignalled;
     seams.log = log;
     GatewayPolling polling(config, store, seams);
 
@@ -120,7 +122,9 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
             .arg(config.port)
             .arg(config.link, where(config.metrics), where(config.modbus)));
 
-    catchTermination();
+    // SIGTERM (and Ctrl+C) end it after the call in progress.
+    catchStopSignal(SIGTERM);
+    catchStopSignal(SIGINT);
     SystemWaiter waiter;
     polling.run(*chain, waiter);
     modbus.stop();

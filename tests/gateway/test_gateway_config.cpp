@@ -109,6 +109,8 @@ private slots:
             << QStringList{"--addresses", "3,3"} << QString() << "--addresses names address 3 twice";
         QTest::newRow("interval 0") << QStringList{"--interval", "0"} << QString()
                                     << "--interval must be a number of seconds 0.1-86400, not \"0\"";
+        QTest::newRow("delay -1") << QStringList{"--delay", "-1"} << QString()
+                                  << "--delay must be milliseconds 0-100, not \"-1\"";
         QTest::newRow("delay 101") << QStringList{"--delay", "101"} << QString()
                                    << "--delay must be milliseconds 0-100, not \"101\"";
         QTest::newRow("a host that is no address") << QStringList{"--metrics", "example:80"} << QString()

@@ -285,7 +285,11 @@ private slots:
         // Within two intervals of 1 s, and a second more for a busy machine.
         QTRY_COMPARE_WITH_TIMEOUT(sample(gateway.metrics(), up), QStringLiteral("0"), 3000);
         QVERIFY(mbpoll(gateway.modbusPort(), 3).said.contains("Target device failed to respond"));
-        QCOMPARE(httpGet(QStringLiteral("http://%1/healthz").arg(gateway.metricsUrl())).status, 503);
+        const HttpAnswer down = httpGet(QStringLiteral("http://%1/healthz").arg(gateway.metricsUrl()));
+        QCOMPARE(down.status, 503);
+        // With the reason (checked against the log below).
+        const QString reason = QString::fromUtf8(down.body).trimmed();
+        QVERIFY(!reason.isEmpty());
 
         sim = std::make_unique<Simulator>();
         QVERIFY(sim->start(simulator));
@@ -300,6 +304,7 @@ private slots:
         QVERIFY2(said.contains("lost: the device is gone") && said.contains("the link works again")
                      && said.contains("ended; the port is closed"),
                  qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("mirovex-gateway: %1\n").arg(reason)), qPrintable(reason));
     }
 };
 

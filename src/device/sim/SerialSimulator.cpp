@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -227,8 +228,37 @@ void SimulatorPort::readPty()
 #endif
 }
 
+void SimulatorPort::pace(int baud)
+{
+    m_paced.emplace(baud);
+    m_clock.start();
+    m_paceTimer = std::make_unique<QTimer>();
+    m_paceTimer->setSingleShot(true);
+    // A coarse timer would add its slack to every reply.
+    m_paceTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_paceTimer.get(), &QTimer::timeout, this, &SimulatorPort::sendDue);
+}
+
+void SimulatorPort::sendDue()
+{
+    const qint64 now = m_clock.nsecsElapsed() / 1000;
+    const QByteArray due = m_paced->take(now);
+    if (!due.isEmpty())
+        send(due);
+    if (const std::optional<qint64> next = m_paced->nextDueUs())
+        m_paceTimer->start(static_cast<int>((std::max<qint64>(0, *next - now) + 999) / 1000));
+}
+
 void SimulatorPort::received(const QByteArray &bytes)
 {
+    if (m_paced) {
+        m_paced->heard(m_clock.nsecsElapsed() / 1000, bytes.size());
+        for (const SerialSimulator::Output &output : m_simulator.receive(bytes))
+            m_paced->queue(output.bytes, output.delayMs);
+        if (!m_paceTimer->isActive())
+            sendDue();
+        return;
+    }
     for (const SerialSimulator::Output &output : m_simulator.receive(bytes)) {
         if (output.delayMs > 0)
             QTimer::singleShot(output.delayMs, this, [this, b = output.bytes] { send(b); });

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "BusModel.h"
+#include "PacedLine.h"
 #include "device/protocol/WireProtocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,7 @@
 
 class QSerialPort;
 class QSocketNotifier;
+class QTimer;
 
 namespace mirovex {
 
@@ -75,6 +78,9 @@ public:
     bool openDevice(const QString &device, qint32 baud, QString *error);
     // Creates a pseudo-terminal pair in raw mode; *name is the end a link opens.
     bool openPty(QString *name, QString *error);
+    // Sends replies at the pace of a line at `baud` (see PacedLine): a
+    // pseudo-terminal hands bytes over at once, whatever its baud rate.
+    void pace(int baud);
 
     // Replies dropped, or cut short, because the line's buffer was full.
     int unsentReplies() const { return m_unsent; }
@@ -85,6 +91,7 @@ private:
     void received(const QByteArray &bytes);
     void send(const QByteArray &bytes);
     void readPty();
+    void sendDue();
 
     SerialSimulator &m_simulator;
     std::unique_ptr<QSerialPort> m_serial;
@@ -92,6 +99,9 @@ private:
     int m_master = -1;
     int m_slave = -1; // kept open so the pty outlives the link's closing of it
     int m_unsent = 0;
+    std::optional<PacedLine> m_paced;
+    std::unique_ptr<QTimer> m_paceTimer;
+    QElapsedTimer m_clock;
 };
 
 } // namespace mirovex

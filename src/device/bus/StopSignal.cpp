@@ -1,4 +1,4 @@
-#include "Interrupt.h"
+#include "StopSignal.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,30 +9,30 @@ namespace mirovex {
 
 namespace {
 // A signal handler can reach nothing else: this flag is all it may set.
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_stopSignalled = 0;
 
-void onInterrupt(int)
+void onStopSignal(int)
 {
-    g_interrupted = 1;
+    g_stopSignalled = 1;
 }
 } // namespace
 
-void catchInterrupt()
+void catchStopSignal(int signalNumber)
 {
-    std::signal(SIGINT, onInterrupt);
+    std::signal(signalNumber, onStopSignal);
 }
 
-bool interruptRequested()
+bool stopSignalled()
 {
-    return g_interrupted != 0;
+    return g_stopSignalled != 0;
 }
 
-bool pauseUnlessInterrupted(int milliseconds)
+bool pauseUnlessStopSignalled(int milliseconds)
 {
-    // Short steps, so Ctrl+C is answered within a few milliseconds.
+    // Short steps, so the signal is answered within a few milliseconds.
     QElapsedTimer timer;
     timer.start();
-    while (!interruptRequested()) {
+    while (!stopSignalled()) {
         const qint64 left = milliseconds - timer.elapsed();
         if (left <= 0)
             return true;
