@@ -3,7 +3,7 @@
 // 9600 baud; /metrics of 247 counters, rendered and served over HTTP; and
 // resident memory after 600 and after 6,000 cycles of 30 simulated counters.
 // Reports figures only.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include "gateway/BusPoller.h"
 #include "gateway/GatewayLink.h"

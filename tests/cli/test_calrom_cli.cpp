@@ -1,6 +1,6 @@
 // calrom-save, calrom-restore and calrom-diff of mirovex-cli, run in process
 // on one simulated bus that keeps its CalROM from one command to the next.
-#include "support/Recorders.h"
+#include "support/device/RecordingWaiter.h"
 
 #include "cli/Cli.h"
 #include "device/bus/ForwardingLibrary.h"

@@ -1,6 +1,6 @@
 // mirovex-cli end to end: the built program against bus files.
-#include "support/Programs.h"
-#include "support/SessionLogs.h"
+#include "support/device/Programs.h"
+#include "support/device/SessionLogs.h"
 
 #include "device/records/ThresholdFileFormat.h"
 

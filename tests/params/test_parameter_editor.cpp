@@ -1,7 +1,7 @@
 // The edit cycle of the six parameter boxes, driven through the real window
 // with a scripted counter at address 5 on port 3.
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/Replies.h"
 
 #include "monitor/AddressSelection.h"
 #include "params/ParameterEditor.h"

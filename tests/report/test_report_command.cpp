@@ -1,7 +1,7 @@
 // `mirovex --report`: its options, and the window program run end to end on
 // the built-in demo bus with no display at all.
-#include "support/PdfText.h"
-#include "support/ReportFixture.h"
+#include "support/device/PdfText.h"
+#include "support/device/ReportFixture.h"
 
 #include "app/Application.h"
 #include "device/protocol/CalromCells.h"
