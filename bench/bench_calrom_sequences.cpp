@@ -5,7 +5,7 @@
 // output on a private sound server with a null sink, so a tone that holds the
 // window longer than its length shows here. Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
-#include "support/PrivatePulseServer.h"
+#include "support/device/PrivatePulseServer.h"
 
 #include "calib/CalromSequences.h"
 #include "device/LinkFactory.h"

@@ -2,7 +2,7 @@
 // link (mirovex-sim on a pseudo-terminal, pacing its replies as a 9600 baud
 // line would) next to the time its bytes take at 9600 baud; /metrics of 247 counters, rendered and served over HTTP;
 // and resident memory after 600 and after 6,000 cycles of 30 simulated counters. Reports figures only.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include "gateway/BusPoller.h"
 #include "gateway/GatewayLink.h"

@@ -9,7 +9,7 @@
 // kept from the run before (goal: under 150 ms), next to the native build
 // of the library.
 #include "device/SerialEndToEnd.h"
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include "device/LinkFactory.h"
 #include "device/links/HostedLibrary.h"

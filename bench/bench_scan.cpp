@@ -11,8 +11,8 @@
 // reply (for one that answers, its round trip on the pty). Goal: at most
 // 1.1 x the floor. Prints figures; asserts nothing.
 #include "support/LinkedApp.h"
-#include "support/PrivatePulseServer.h"
-#include "support/Programs.h"
+#include "support/device/PrivatePulseServer.h"
+#include "support/device/Programs.h"
 
 #include "device/LinkFactory.h"
 #include "device/bus/Waiter.h"

@@ -2,7 +2,7 @@
 // demo bus: per call kind the bytes on the wire and the round-trip time, next
 // to what the same bytes take at 9600 baud; and the time a silent address
 // costs, which sets the scan time. Reports figures only.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include "device/links/SerialLink.h"
 #include "device/protocol/WireProtocol.h"

@@ -8,7 +8,7 @@
 // from the program's standard error. The log is on for both; it costs the
 // program, with its many widgets, more than the peer. Prints figures;
 // asserts nothing.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // to the tone's length: the floor is the duration, the ceiling the duration
 // plus 50 ms. Prints figures; asserts
 // nothing.
-#include "support/PrivatePulseServer.h"
+#include "support/device/PrivatePulseServer.h"
 
 #include "device/bus/Waiter.h"
 #include "shell/SystemTone.h"

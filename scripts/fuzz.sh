@@ -17,7 +17,7 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/fuzz/make_seeds" "$seeds"
 mkdir -p "$seeds/fuzz_bus_file" "$build/artifacts"
-cp "$here"/tests/device/data/*.json "$seeds/fuzz_bus_file/"
+cp "$here"/tests/device/data/*.json "$here"/tests/cli/data/*.json "$seeds/fuzz_bus_file/"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"

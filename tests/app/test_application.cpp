@@ -1,11 +1,11 @@
 // The program as it is put together for real: native settings under the
 // test's own XDG_CONFIG_HOME, the demo bus, a session log; only the message
 // boxes and the tone are recorded instead of shown and played.
-#include "support/FullDisk.h"
-#include "support/Programs.h"
 #include "support/Recorders.h"
-#include "support/SessionLogs.h"
 #include "support/TestApp.h"
+#include "support/device/FullDisk.h"
+#include "support/device/Programs.h"
+#include "support/device/SessionLogs.h"
 
 #include "app/Application.h"
 #include "calib/CalromSequences.h"

@@ -4,9 +4,9 @@
 // write commands into it and answers read commands with status, value,
 // echoed address, 0 -- unless a test refuses a command or queues replies.
 
-#include "support/FakeLibrary.h"
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/FakeLibrary.h"
+#include "support/device/Replies.h"
 
 #include "calib/CalromSequences.h"
 #include "shell/SharedState.h"

@@ -1,7 +1,7 @@
 // Saving the shown thresholds to a file, writing a file's thresholds back
 // with a read-back check, and the backup a write takes first when asked to.
 #include "calib/CalibFixture.h"
-#include "support/FullDisk.h"
+#include "support/device/FullDisk.h"
 
 #include "calib/ThresholdBackup.h"
 #include "calib/ThresholdFiles.h"

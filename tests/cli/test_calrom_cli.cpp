@@ -1,6 +1,6 @@
 // calrom-save, calrom-restore and calrom-diff of mirovex-cli, run in process
 // on one simulated bus that keeps its CalROM from one command to the next.
-#include "support/Recorders.h"
+#include "support/device/RecordingWaiter.h"
 
 #include "cli/Cli.h"
 #include "device/bus/ForwardingLibrary.h"
@@ -122,7 +122,7 @@ private slots:
         QVERIFY2(!source.isEmpty(), "MIROVEX_SOURCE_DIR is not set; run this test through ctest");
         QString error;
         auto model = BusModel::fromFile(
-            QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data/calrom_bus.json"), &error);
+            QString::fromLocal8Bit(source) + QStringLiteral("/tests/cli/data/calrom_bus.json"), &error);
         QVERIFY2(model, qPrintable(error));
         m_bus = std::make_unique<SimulatedBus>(std::move(*model));
         m_calls.clear();

@@ -1,6 +1,6 @@
 // mirovex-cli end to end: the built program against bus files.
-#include "support/Programs.h"
-#include "support/SessionLogs.h"
+#include "support/device/Programs.h"
+#include "support/device/SessionLogs.h"
 
 #include "device/records/ThresholdFileFormat.h"
 
@@ -42,7 +42,7 @@ private slots:
                  qPrintable(m_program + QStringLiteral(" is missing; build mirovex-cli")));
         const QByteArray source = qgetenv("MIROVEX_SOURCE_DIR");
         m_data = source.isEmpty() ? QFileInfo(QFINDTESTDATA("data/cli_bus.json")).absolutePath()
-                                  : QString::fromLocal8Bit(source) + QStringLiteral("/tests/device/data");
+                                  : QString::fromLocal8Bit(source) + QStringLiteral("/tests/cli/data");
         QVERIFY2(QFileInfo::exists(m_data + QStringLiteral("/cli_bus.json")), qPrintable(m_data));
     }
 
@@ -93,14 +93,12 @@ private slots:
         row("calrom write refused fails", busFile, {"calrom", "21", "2", "100"}, "", 1, "did not acknowledge");
         row("calrom write to an empty address fails", busFile, {"calrom", "4", "2", "100"}, "", 1,
             "did not acknowledge");
+        // The bounds are swept in tests/device/test_parameter_rules.cpp; here a
+        // value the rule lets through is written: each of the two checked
+        // against the other, one without a partner, and the address.
         row("set period just below the counter's frequency", busFile, {"set", "3", "period", "59"}, "", 0);
         row("set frequency just above the counter's period", busFile, {"set", "3", "frequency", "31"}, "", 0);
-        row("set frequency highest", busFile, {"set", "3", "frequency", "300"}, "", 0);
         row("set noise lowest", busFile, {"set", "3", "noise", "50"}, "", 0);
-        row("set noise highest", busFile, {"set", "3", "noise", "300"}, "", 0);
-        row("set flow lowest", busFile, {"set", "3", "flow", "50"}, "", 0);
-        row("set flow highest", busFile, {"set", "3", "flow", "150"}, "", 0);
-        row("set index highest", busFile, {"set", "3", "index", "5000"}, "", 0);
         row("set address to a free address", busFile, {"set", "3", "address", "4"}, "", 0);
         row("set address to a taken address is refused", busFile, {"set", "3", "address", "12"}, "", 1,
             "did not acknowledge");
@@ -156,24 +154,15 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("period 0 is below the bound")
-            << QStringList{"set", "3", "period", "0"} << "period must be a whole number 1-300";
-        QTest::newRow("period 301 is above the bound") << QStringList{"set", "3", "period", "301"} << "1-300";
-        QTest::newRow("frequency 301 is above the bound")
-            << QStringList{"set", "3", "frequency", "301"} << "frequency must be";
-        // The window's message box texts ("...Please try again!!!") are not
-        // for a script: the line ends with what was typed.
+        // One value out of the rule's bounds (swept in
+        // tests/device/test_parameter_rules.cpp) and the address, which the
+        // window refuses with a message of its own. The window's message box
+        // texts ("...Please try again!!!") are not for a script: the line ends
+        // with what was typed.
         QTest::newRow("noise 49 is below the bound, said without the window's message")
             << QStringList{"set", "3", "noise", "49"} << "noise must be a whole number 50-300, not \"49\"\n";
-        QTest::newRow("noise 301 is above the bound") << QStringList{"set", "3", "noise", "301"} << "50-300";
-        QTest::newRow("flow 49 is below the bound") << QStringList{"set", "3", "flow", "49"} << "50-150";
-        QTest::newRow("flow 151 is above the bound") << QStringList{"set", "3", "flow", "151"} << "50-150";
-        QTest::newRow("index 0 is below the bound") << QStringList{"set", "3", "index", "0"} << "1-5000";
-        QTest::newRow("index 5001 is above the bound") << QStringList{"set", "3", "index", "5001"} << "1-5000";
-        QTest::newRow("new address 0 is below the bound") << QStringList{"set", "3", "address", "0"} << "1-255";
         QTest::newRow("new address 256 is above the bound, said without the window's message")
             << QStringList{"set", "3", "address", "256"} << "address must be a whole number 1-255, not \"256\"\n";
-        QTest::newRow("negative value") << QStringList{"set", "3", "noise", "-5"} << "\"-5\"";
         QTest::newRow("value with a fraction") << QStringList{"set", "3", "period", "30.5"} << "\"30.5\"";
         QTest::newRow("value that is no number") << QStringList{"set", "3", "period", "abc"} << "\"abc\"";
         QTest::newRow("value beyond 32 bits") << QStringList{"set", "3", "index", "99999999999"} << "1-5000";
@@ -327,14 +316,10 @@ private slots:
         QTest::addColumn<QString>("reason");
 
         // Counter 3 holds period 30 and frequency 60.
-        QTest::newRow("frequency below the period names the period")
-            << QStringList{"set", "3", "frequency", "10"} << "frequency must be more than the period (30)";
         QTest::newRow("frequency equal to the period names the period")
             << QStringList{"set", "3", "frequency", "30"} << "frequency must be more than the period (30)";
         QTest::newRow("period equal to the frequency names the frequency")
             << QStringList{"set", "3", "period", "60"} << "period must be less than the frequency (60)";
-        QTest::newRow("period at its upper bound above the frequency names the frequency")
-            << QStringList{"set", "3", "period", "300"} << "period must be less than the frequency (60)";
     }
 
     // The counter's other value is read (one GetAuxes), then the value is

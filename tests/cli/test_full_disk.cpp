@@ -2,8 +2,8 @@
 // written whole or the old one stays, and a journal line the disk cut short
 // is never glued to the next one. The built tool runs on a 64 KiB tmpfs of
 // its own.
-#include "support/FullDisk.h"
-#include "support/Programs.h"
+#include "support/device/FullDisk.h"
+#include "support/device/Programs.h"
 
 #include "device/records/CalromJournal.h"
 

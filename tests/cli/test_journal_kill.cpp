@@ -2,7 +2,7 @@
 // reading thresholds on the demo bus (each read journaled as it happens) is
 // killed with SIGKILL at random moments, again and again, into one journal.
 // Every line left must be whole.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include "device/records/CalromJournal.h"
 

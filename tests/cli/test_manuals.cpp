@@ -1,6 +1,6 @@
 // The manual pages against the programs: every option, command and exit
 // code a built program's --help names is in its manual page, and -h is --help.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include <QFile>
 #include <QRegularExpression>

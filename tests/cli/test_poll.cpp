@@ -1,16 +1,13 @@
 // mirovex-cli poll: the Cli in this process on a bus file, with a fixed
-// clock and a recorded pause between ticks; Ctrl+C and the window's calls
-// against the built programs.
-#include "support/LinkedApp.h"
-#include "support/Programs.h"
-#include "support/Recorders.h"
-#include "support/SessionLogs.h"
+// clock and a recorded pause between ticks; the serial link and Ctrl+C
+// against the built programs. That its calls per tick are the window's is
+// checked with the window, in tests/monitor/test_poll_matches_cli.cpp.
+#include "support/device/Programs.h"
+#include "support/device/RecordingWaiter.h"
+#include "support/device/SessionLogs.h"
 
 #include "cli/Cli.h"
 #include "device/LinkFactory.h"
-#include "device/bus/LoggedLibrary.h"
-#include "device/bus/SessionLog.h"
-#include "monitor/PollingController.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -277,48 +274,6 @@ private slots:
         const QStringList events = sessionLogEvents(log);
         QCOMPARE(events.at(events.size() - 2), QStringLiteral("CALL CloseComPort 1 - - -> -"));
         QCOMPARE(events.last() + QLatin1Char('\n'), o.err);
-    }
-
-    // The same calls per tick as the window's poll tick, on the same bus.
-    void callsPerTickAreTheWindows()
-    {
-        const QString cliLog = m_dir.filePath(QStringLiteral("cli.log"));
-        QVERIFY(run({"--log", cliLog, "poll", "4", "--count", "3", "--csv"}).code == 0);
-
-        QString error;
-        std::unique_ptr<DeviceLibrary> bus = createLink(m_bus, &error);
-        QVERIFY2(bus, qPrintable(error));
-        SessionLog log;
-        const QString windowLog = m_dir.filePath(QStringLiteral("window.log"));
-        QVERIFY(log.open(windowLog));
-        LoggedLibrary logged(*bus, log);
-        RecordingToneOutput tones;
-        RecordingWaiter waiter;
-        {
-            LinkedApp app(logged, tones, waiter);
-            // Counter 3 samples one aux read later, for the selection's own read.
-            app.select(3);
-            QFile::resize(windowLog, 0);
-            app.subsystems->polling().btnPollClick();
-            app.subsystems->polling().PollingPC();
-            app.subsystems->polling().PollingPC();
-            app.subsystems->polling().btnStopClick();
-        }
-
-        const auto exports = [](const QStringList &events) {
-            QStringList names;
-            for (const QString &event : events) {
-                const QString name = event.section(QLatin1Char(' '), 1, 1);
-                if (event.startsWith(QLatin1String("CALL ")) && name.startsWith(QLatin1String("Get")))
-                    names << name;
-            }
-            return names;
-        };
-        const QStringList ticks{"GetAuxes", "GetCounts", "GetMults", "GetAuxes", // counts
-                                "GetAuxes", "GetAuxes", // sampling
-                                "GetAuxes", "GetCounts", "GetMults", "GetAuxes"}; // counts again
-        QCOMPARE(exports(sessionLogEvents(cliLog)), QStringList{"GetSizes"} + ticks);
-        QCOMPARE(exports(sessionLogEvents(windowLog)), ticks);
     }
 
     // The built program over the serial link to mirovex-sim on a

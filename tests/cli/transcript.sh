@@ -10,7 +10,10 @@
 set -uo pipefail
 
 cli=$(realpath "${1:?usage: transcript.sh PATH/TO/mirovex-cli}")
-data=$(cd "$(dirname "${BASH_SOURCE[0]}")/../device/data" && pwd)
+# The tool's own bus files, and those the window's tests use too; both read
+# DATA in the transcript.
+data=$(cd "$(dirname "${BASH_SOURCE[0]}")/data" && pwd)
+shared=$(cd "$(dirname "${BASH_SOURCE[0]}")/../device/data" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config" "$work/data" "$work/home" "$work/files"
@@ -19,7 +22,7 @@ export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 settings=$work/config/Mirovex/Main.conf
 
 mask() {
-  sed -E -e "s#$work#WORK#g" -e "s#$data#DATA#g" \
+  sed -E -e "s#$work#WORK#g" -e "s#$data#DATA#g" -e "s#$shared#DATA#g" \
     -e 's/^([0-9]+\.[0-9]{3}) /T /' \
     -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}[T ][0-9]{2}:[0-9]{2}(:[0-9]{2}(\.[0-9]+)?)?(Z|[+-][0-9]{2}:?[0-9]{2})?/TIME/g' \
     -e 's/^(T )?START .*/\1START (masked)/' \
@@ -230,8 +233,8 @@ show "$work/files/demo1.json"
 run poll 1 --count 2 --interval 0.1
 run poll 3 --count 2 --interval 0.1 --csv
 run --json poll 12 --count 2 --interval 0.1
-run --link "sim:$data/two-counters.json" poll 3 --count 3 --interval 0.1
-run --link "sim:$data/two-counters.json" poll 10 --count 3 --interval 0.1 --csv
+run --link "sim:$shared/two-counters.json" poll 3 --count 3 --interval 0.1
+run --link "sim:$shared/two-counters.json" poll 10 --count 3 --interval 0.1 --csv
 run --link "$bus" poll 21 --count 2 --interval 0.1
 run poll 1 --count 0 --interval 0.1
 run poll 1 --count x

@@ -2,7 +2,7 @@
 // Shared by the end-to-end tests of the device library backends that talk to
 // mirovex-sim in a child process: the bus it simulates, where the built
 // libraries are, and the settings the libraries read.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include "device/bus/DeviceLibrary.h"
 #include "device/links/HostedLibrary.h"

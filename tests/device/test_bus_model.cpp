@@ -5,7 +5,7 @@
 #include "device/sim/BusModel.h"
 #include "device/sim/SimulatedBus.h"
 
-#include "support/Recorders.h"
+#include "support/device/RecordingWaiter.h"
 
 #include <QDir>
 #include <QTest>

@@ -2,8 +2,8 @@
 #include "device/protocol/DeviceReadings.h"
 #include "device/protocol/ReplyDecoding.h"
 
-#include "support/FakeLibrary.h"
-#include "support/Recorders.h"
+#include "support/device/FakeLibrary.h"
+#include "support/device/RecordingWaiter.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The one writer of whole files and the appender of record files: a write
 // that fails half way leaves the old file and the system's reason; a record
 // never glues onto a line a crash or a full disk cut short.
-#include "support/FullDisk.h"
+#include "support/device/FullDisk.h"
 
 #include "device/records/FileWriting.h"
 

@@ -4,7 +4,7 @@
 // mirovex-sim - against the serial link on the same bus.
 #include "SerialEndToEnd.h"
 
-#include "support/SessionLogs.h"
+#include "support/device/SessionLogs.h"
 
 #include "device/LinkFactory.h"
 #include "device/links/HostedLibrary.h"

@@ -6,7 +6,7 @@
 // the pseudo-terminal).
 #include "SerialEndToEnd.h"
 
-#include "support/Recorders.h"
+#include "support/device/RecordingWaiter.h"
 
 #include "device/LinkFactory.h"
 #include "device/links/LoadedLibrary.h"

@@ -1,7 +1,7 @@
 // Line statistics: every call that reaches a counter, counted once per port
 // and address, with the reply times of a scripted clock.
-#include "support/FakeLibrary.h"
-#include "support/Recorders.h"
+#include "support/device/FakeLibrary.h"
+#include "support/device/RecordingWaiter.h"
 
 #include "device/bus/LineStatistics.h"
 #include "device/bus/LinkStack.h"

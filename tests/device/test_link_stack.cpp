@@ -1,8 +1,8 @@
 // The one link stack over a backend: what each layer adds, by the options
 // that ask for it, on a scripted backend that answers one call with a reply
 // that does not fit its layout, fails another and answers a third properly.
-#include "support/FakeLibrary.h"
-#include "support/SessionLogs.h"
+#include "support/device/FakeLibrary.h"
+#include "support/device/SessionLogs.h"
 
 #include "device/bus/LinkStack.h"
 

@@ -1,8 +1,8 @@
 // Gathering a service report through the device operations: what it reads
 // from the counter, what it takes as known, and which threshold changes the
 // calibration journal gives it.
-#include "support/Recorders.h"
-#include "support/ReportFixture.h"
+#include "support/device/RecordingWaiter.h"
+#include "support/device/ReportFixture.h"
 
 #include "device/protocol/CalromCells.h"
 #include "device/protocol/DeviceOperations.h"

@@ -2,7 +2,7 @@
 // polls one, what a silent, malformed or sampling counter leaves behind, new
 // counters found while polling, the end between two calls, and the cycles'
 // timing.
-#include "support/Recorders.h"
+#include "support/device/RecordingWaiter.h"
 
 #include "gateway/BusPoller.h"
 #include "gateway/CycleLoop.h"

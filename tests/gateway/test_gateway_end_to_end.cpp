@@ -2,7 +2,7 @@
 // second and mbpoll reading its registers, on a bus file of five counters;
 // and over the serial link to mirovex-sim, a simulator killed and started
 // again while the gateway keeps polling.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include <QEventLoop>
 #include <QFile>

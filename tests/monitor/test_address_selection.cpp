@@ -1,8 +1,8 @@
 // Address selection, the device check and following an address change,
 // driven through the real window with a scripted counter.
-#include "support/Replies.h"
 #include "support/TestApp.h"
 #include "support/WindowReadings.h"
+#include "support/device/Replies.h"
 
 #include "monitor/AddressSelection.h"
 #include "params/SizeRanges.h"

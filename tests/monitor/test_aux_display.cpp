@@ -1,6 +1,6 @@
 // The auxiliary display: inputs, cell voltage, alarms and parameters.
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/Replies.h"
 
 #include "monitor/AuxDisplay.h"
 #include "shell/PBEdit.h"

@@ -1,7 +1,7 @@
 // "Po&ll", the poll tick, sampling, counts and "Stop" on the real window.
-#include "support/Replies.h"
 #include "support/TestApp.h"
 #include "support/WindowReadings.h"
+#include "support/device/Replies.h"
 
 #include "monitor/PollingController.h"
 #include "shell/PBEdit.h"

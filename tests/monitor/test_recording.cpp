@@ -2,10 +2,10 @@
 // over a bus file whose counter 3 has known counts and samples on the
 // second tick. The recorder's clock starts at 10:30 (UTC+1) and moves on
 // two seconds each time it is read.
-#include "support/FullDisk.h"
 #include "support/LinkedApp.h"
 #include "support/Recorders.h"
 #include "support/WindowReadings.h"
+#include "support/device/FullDisk.h"
 
 #include "device/LinkFactory.h"
 #include "monitor/PollingController.h"

@@ -2,8 +2,8 @@
 // and a finished list that stays readable. The counter at 40, outside the
 // scanned range, is selected on port 3 before each scan; probes are run by
 // calling GetAddress directly.
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/Replies.h"
 
 #include "monitor/BusScan.h"
 #include "monitor/ScanDialog.h"

@@ -1,7 +1,7 @@
 // The edit cycle of the six parameter boxes, driven through the real window
 // with a scripted counter at address 5 on port 3.
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/Replies.h"
 
 #include "monitor/AddressSelection.h"
 #include "params/ParameterEditor.h"
@@ -89,20 +89,14 @@ private slots:
         QTest::addColumn<QString>("frequency");
         QTest::addColumn<QString>("period");
         QTest::addColumn<QStringList>("expectedWrites");
+        // The bounds themselves are swept in tests/device/test_parameter_rules.cpp;
+        // here the box refuses through the rule, and checks the frequency box.
         QTest::newRow("period one below the frequency is written") << "300"
                                                                    << "299" << QStringList{"WritePeriod 3 5 299"};
-        QTest::newRow("period 1 is written") << "60"
-                                             << "1" << QStringList{"WritePeriod 3 5 1"};
         QTest::newRow("period equal to the frequency is refused silently") << "300"
                                                                            << "300" << QStringList{};
-        QTest::newRow("period above the frequency is refused silently") << "60"
-                                                                        << "61" << QStringList{};
         QTest::newRow("period 301 is refused silently") << "400"
                                                         << "301" << QStringList{};
-        QTest::newRow("period 0 is refused silently") << "60"
-                                                      << "0" << QStringList{};
-        QTest::newRow("negative period is refused silently") << "60"
-                                                             << "-5" << QStringList{};
         QTest::newRow("empty period is refused silently") << "60"
                                                           << "" << QStringList{};
     }
@@ -141,61 +135,30 @@ private slots:
         const QString flow = QStringLiteral(" Flow Changed");
         const QString index = QStringLiteral(" Index Changed");
         const QString freq = QStringLiteral(" Frequency Changed");
+        // Each box writes its own parameter; each refusal shows its own
+        // message. The bounds are swept in tests/device/test_parameter_rules.cpp.
         QTest::newRow("noise 49 gives message A") << 9 << "49"
                                                   << "" << kMessageA << noise;
         QTest::newRow("noise 50 is written") << 9 << "50"
                                              << "WriteNoise 3 5 50"
                                              << "" << noise;
-        QTest::newRow("noise 300 is written") << 9 << "300"
-                                              << "WriteNoise 3 5 300"
-                                              << "" << noise;
-        QTest::newRow("noise 301 gives message A") << 9 << "301"
-                                                   << "" << kMessageA << noise;
-        QTest::newRow("negative noise gives message A") << 9 << "-5"
-                                                        << "" << kMessageA << noise;
         QTest::newRow("noise with a leading blank gives message A") << 9 << " 60"
                                                                     << "" << kMessageA << noise;
-        QTest::newRow("flow 49 gives message A") << 11 << "49"
-                                                 << "" << kMessageA << flow;
         QTest::newRow("flow 50 is written") << 11 << "50"
                                             << "WriteFlow 3 5 50"
                                             << "" << flow;
-        QTest::newRow("flow 150 is written") << 11 << "150"
-                                             << "WriteFlow 3 5 150"
-                                             << "" << flow;
-        QTest::newRow("flow 151 gives message A") << 11 << "151"
-                                                  << "" << kMessageA << flow;
-        QTest::newRow("index 0 gives message A") << 13 << "0"
-                                                 << "" << kMessageA << index;
         QTest::newRow("index 1 is written") << 13 << "1"
                                             << "WriteIndex 3 5 1"
                                             << "" << index;
-        QTest::newRow("index 5000 is written") << 13 << "5000"
-                                               << "WriteIndex 3 5 5000"
-                                               << "" << index;
-        QTest::newRow("index 5001 gives message A") << 13 << "5001"
-                                                    << "" << kMessageA << index;
-        QTest::newRow("negative index gives message A") << 13 << "-5"
-                                                        << "" << kMessageA << index;
         QTest::newRow("empty frequency gives message A") << 8 << ""
                                                          << "" << kMessageA << freq;
-        QTest::newRow("frequency 301 gives message A") << 8 << "301"
-                                                       << "" << kMessageA << freq;
-        QTest::newRow("negative frequency gives message A") << 8 << "-5"
-                                                            << "" << kMessageA << freq;
         QTest::newRow("frequency equal to the period gives message B") << 8 << "30"
                                                                        << "" << kMessageB << freq;
-        QTest::newRow("frequency below the period gives message B") << 8 << "29"
-                                                                    << "" << kMessageB << freq;
         QTest::newRow("frequency just above the period is written") << 8 << "31"
                                                                     << "WriteFreq 3 5 31"
                                                                     << "" << freq;
-        QTest::newRow("address 300 gives message C") << 10 << "300"
-                                                     << "" << kMessageC << "";
         QTest::newRow("address 0 gives message C") << 10 << "0"
                                                    << "" << kMessageC << "";
-        QTest::newRow("negative address gives message C") << 10 << "-5"
-                                                          << "" << kMessageC << "";
     }
     void boundsAndMessages()
     {

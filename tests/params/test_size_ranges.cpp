@@ -1,9 +1,9 @@
 // The Size Ranges dialog: Read, Set with the presets and typed sizes, the
 // spinner limits, and the device check on closing, with the counter at
 // address 5 on port 3.
-#include "support/Replies.h"
 #include "support/TestApp.h"
 #include "support/WindowReadings.h"
+#include "support/device/Replies.h"
 
 #include "params/SizeRanges.h"
 #include "params/SizeRangesDialog.h"

@@ -1,7 +1,7 @@
 // Size read and channel headings, driven through the real window.
-#include "support/Replies.h"
 #include "support/TestApp.h"
 #include "support/WindowReadings.h"
+#include "support/device/Replies.h"
 
 #include "monitor/AddressSelection.h"
 #include "params/SizeRangesDialog.h"

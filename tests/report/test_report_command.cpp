@@ -1,7 +1,7 @@
 // `mirovex --report`: the window program run end to end on the built-in demo
 // bus with no display at all (its options: tests/app/test_command_line.cpp).
-#include "support/PdfText.h"
-#include "support/ReportFixture.h"
+#include "support/device/PdfText.h"
+#include "support/device/ReportFixture.h"
 
 #include "device/protocol/CalromCells.h"
 #include "device/records/CalromJournal.h"

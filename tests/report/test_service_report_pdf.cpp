@@ -1,7 +1,7 @@
 // The service report as a PDF, read back with pdftotext: every fact of the
 // report is in it, in the rows it belongs to, and nothing is cut short.
-#include "support/FullDisk.h"
-#include "support/PdfText.h"
+#include "support/device/FullDisk.h"
+#include "support/device/PdfText.h"
 
 #include "device/protocol/CalromCells.h"
 #include "device/records/ServiceReport.h"

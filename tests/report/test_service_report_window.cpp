@@ -3,9 +3,9 @@
 // gathering's timer never fires by itself: the tests fire its ticks, or let
 // it run with a short interval where the event loop between ticks matters.
 #include "support/LinkedApp.h"
-#include "support/PdfText.h"
 #include "support/Recorders.h"
-#include "support/ReportFixture.h"
+#include "support/device/PdfText.h"
+#include "support/device/ReportFixture.h"
 
 #include "device/protocol/CalromCells.h"
 #include "device/sim/SimulatedBus.h"

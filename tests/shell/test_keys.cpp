@@ -1,8 +1,8 @@
 // Enter and Escape do what the focused control says, in the real dialogs and
 // the main window, driven by key events. One table per dialog: the control
 // with the focus, the key, and what must follow (or that nothing does).
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/Replies.h"
 
 #include "monitor/AddressSelection.h"
 #include "monitor/BusScan.h"

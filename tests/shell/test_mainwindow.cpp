@@ -1,7 +1,7 @@
 // The main window's layout and start state, its control-state operations and
 // its status line, on the real window with recorders behind it.
-#include "support/SessionLogs.h"
 #include "support/TestApp.h"
+#include "support/device/SessionLogs.h"
 
 #include "calib/CalromSequences.h"
 #include "device/bus/SessionLog.h"

@@ -1,6 +1,6 @@
 // The options every program answers without a window or a bus: --version
 // and --help, run on the built programs.
-#include "support/Programs.h"
+#include "support/device/Programs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Start-up, the port dialogs and the ways out of the program, on the real
 // main window with a scripted link and settings in a temporary file.
-#include "support/SessionLogs.h"
 #include "support/TestApp.h"
+#include "support/device/SessionLogs.h"
 
 #include "calib/CalromSequences.h"
 #include "device/bus/SessionLog.h"

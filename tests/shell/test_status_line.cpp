@@ -2,10 +2,10 @@
 // operations, how long an outcome stays, texts too long for their panel, the
 // STATUS lines of the session log, and how the link in use, or the port that
 // cannot be opened, is named at rest.
-#include "support/Programs.h"
 #include "support/Recorders.h"
-#include "support/SessionLogs.h"
 #include "support/TestApp.h"
+#include "support/device/Programs.h"
+#include "support/device/SessionLogs.h"
 
 #include "app/Application.h"
 #include "app/Subsystems.h"

@@ -2,8 +2,8 @@
 #include "device/bus/Waiter.h"
 #include "shell/SystemTone.h"
 #include "shell/Tone.h"
-#include "support/PrivatePulseServer.h"
 #include "support/Recorders.h"
+#include "support/device/PrivatePulseServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

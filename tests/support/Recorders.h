@@ -1,11 +1,11 @@
 #pragma once
 
 #include "calib/ThresholdFileDialogs.h"
-#include "device/bus/Waiter.h"
 #include "shell/MessageService.h"
 #include "shell/ProgramPlaces.h"
 #include "shell/Tone.h"
 #include "shell/UserPrompts.h"
+#include "support/device/RecordingWaiter.h"
 
 #include <QList>
 #include <QPair>
@@ -20,13 +20,6 @@ public:
     void play(int frequency, int duration) override { tones << QStringLiteral("%1/%2").arg(frequency).arg(duration); }
     // Only the frequencies, in order.
     QList<int> frequencies() const;
-};
-
-// Records waits instead of sleeping.
-class RecordingWaiter final : public Waiter {
-public:
-    QList<int> waits;
-    void wait(int milliseconds) override { waits << milliseconds; }
 };
 
 // Answers the threshold file questions as the test set them, and keeps what

@@ -1,6 +1,6 @@
 #include "TestApp.h"
 
-#include "Replies.h"
+#include "support/device/Replies.h"
 
 #include "shell/PBEdit.h"
 

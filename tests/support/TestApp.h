@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeLibrary.h"
 #include "LinkedApp.h"
 #include "Recorders.h"
+#include "support/device/FakeLibrary.h"
 
 #include "device/bus/LoggedLibrary.h"
 #include "device/protocol/DeviceOperations.h"

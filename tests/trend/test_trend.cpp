@@ -1,8 +1,8 @@
 // The "Trend" window: how it is opened, what it follows, its span, scale,
 // pause and zoom, and its exports.
-#include "support/FullDisk.h"
-#include "support/Replies.h"
 #include "support/TestApp.h"
+#include "support/device/FullDisk.h"
+#include "support/device/Replies.h"
 
 #include "monitor/PollingController.h"
 #include "shell/PBEdit.h"
