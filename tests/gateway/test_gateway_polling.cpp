@@ -1,7 +1,7 @@
 // The polling side of the gateway over a simulated bus: what it says in its
 // log and what the servers are handed while the link fails and comes back,
 // and the counters no Modbus unit id reaches.
-#include "support/Recorders.h"
+#include "support/device/RecordingWaiter.h"
 
 #include "gateway/GatewayLink.h"
 #include "gateway/GatewayPolling.h"
