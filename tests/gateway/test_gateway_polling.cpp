@@ -57,7 +57,7 @@ struct Run {
     BusSnapshot last;
 };
 
-Run poll(GatewayConfig config, int failingOpens, int cycles)
+Run poll(const GatewayConfig &config, int failingOpens, int cycles)
 {
     QString error;
     auto model = BusModel::fromJson(QByteArray(kBus), QStringLiteral("bus.json"), &error);
