@@ -2,30 +2,13 @@
 
 #include "device/records/RoffText.h"
 
-#include <QRegularExpression>
-
 namespace mirovex {
 
 namespace {
 
-// A synopsis as a tag: what is typed bold, the placeholders italic, the
-// brackets and commas around them roman.
-QString tagLine(const QString &synopsis)
-{
-    static const QRegularExpression word(QStringLiteral("^([\\[(]*)(.*?)([\\]),|]*)$"));
-    QStringList parts;
-    for (const QString &token : synopsis.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = word.match(token);
-        const QString core = m.captured(2);
-        const QString shown = core.isEmpty() ? QString() : isRoffPlaceholder(core) ? roffItalic(core) : roffBold(core);
-        parts << roffEscaped(m.captured(1)) + shown + roffEscaped(m.captured(3));
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
 QString tagged(const HelpItem &item)
 {
-    return roffTaggedParagraph(tagLine(item.synopsis), item.manual.isEmpty() ? item.lines : item.manual,
+    return roffTaggedParagraph(roffSynopsisTag(item.synopsis), item.manual.isEmpty() ? item.lines : item.manual,
                                roffPlaceholders(item.synopsis));
 }
 

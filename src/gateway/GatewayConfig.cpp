@@ -204,21 +204,26 @@ const QList<GatewayKey> &gatewayKeys()
 {
     static const QList<GatewayKey> keys{
         {"link", "Link", "LINK",
-         QStringLiteral("sim (built-in demo bus), sim:FILE (bus file), serial, library:PATH; default sim")},
+         QStringLiteral("the link: sim (built-in demo bus), sim:FILE (bus file), serial, library:PATH; default sim")},
         {"port", "Port", "N", QStringLiteral("port number 1-10 (default 1)")},
         {"addresses", "Addresses", "LIST|scan",
          QStringLiteral(
              "bus addresses to poll, e.g. 1,3,12, or scan: probe 255 and 1-32 at start, then one more address per "
-             "cycle; default scan")},
+             "cycle; default scan"),
+         QStringLiteral("bus addresses to poll, e.g. 1,3,12, or scan (the default): probe 255 and 1-32 at start, then "
+                        "one more address not polled per cycle, so new counters appear without stalling polling")},
         {"interval", "Interval", "SECONDS",
          QStringLiteral("seconds from the start of one cycle to the next, 0.1-86400 (default 10)")},
         {"delay", "Delay", "MS", QStringLiteral("milliseconds to wait after each write-type call, 0-100 (default 0)")},
         {"metrics", "Metrics", "HOST:PORT",
          QStringLiteral("HOST:PORT of the Prometheus endpoint (default 127.0.0.1:9471)")},
-        {"modbus", "Modbus", "HOST:PORT",
-         QStringLiteral("HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502)")},
+        {"modbus", "Modbus", "HOST:PORT", QStringLiteral("HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502)"),
+         QStringLiteral(
+             "HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502); port 502 needs CAP_NET_BIND_SERVICE")},
         {"unit-map", "UnitMap", "U=A,...",
-         QStringLiteral("Modbus unit ids for counters at 248-255, e.g. 200=255,201=250")},
+         QStringLiteral("Modbus unit ids for counters at 248-255, e.g. 200=255,201=250"),
+         QStringLiteral("Modbus unit ids for counters at 248-255, e.g. 200=255,201=250; a counter there without one is "
+                        "named in the log")},
         {"log", "Log", "FILE", QStringLiteral("append a session log line for every library call to FILE")},
         {nullptr, "COM1", "DEVICE",
          QStringLiteral("serial device of COM 1 (COM2 ... COM10 likewise), default /dev/ttyS0")},
@@ -469,7 +474,9 @@ const QList<GatewayHelpItem> &gatewayProgramOptions()
 {
     static const QList<GatewayHelpItem> items{
         {QStringLiteral("--config FILE"),
-         QStringLiteral("the same keys in an INI file (Key = value); a flag wins over the file")},
+         QStringLiteral("the same keys in an INI file (Key = value); a flag wins over the file"),
+         QStringLiteral("read the settings from FILE, an INI file of \"Key = value\" lines (the keys are listed "
+                        "under the configuration file below); a flag wins over the file")},
         {QStringLiteral("-h, --help"), QStringLiteral("show this text"), QStringLiteral("show the options and exit")},
         {QStringLiteral("--version"), QStringLiteral("show the version"),
          QStringLiteral("print the program name and version and exit")},

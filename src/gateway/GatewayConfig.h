@@ -41,6 +41,7 @@ struct GatewayKey {
     const char *iniKey;
     const char *value; // what its value is called: "LINK", "HOST:PORT", "LIST|scan" (a word typed as it stands)
     QString help; // for --help, the manual page and the commented configuration file
+    QString manual = {}; // what the manual page says in place of help, where it says more; empty: help
 };
 const QList<GatewayKey> &gatewayKeys();
 // "--link LINK".

@@ -1,5 +1,6 @@
 #include "RoffText.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace mirovex {
@@ -160,15 +161,31 @@ QSet<QString> roffPlaceholders(const QString &synopsis)
     return found;
 }
 
-QString roffOptionTag(const QString &name, const QString &value)
+QString roffSynopsisTag(const QString &synopsis)
 {
-    QString tag = roffBold(QStringLiteral("--") + name);
-    if (value.isEmpty())
-        return tag;
+    static const QRegularExpression word(QStringLiteral("^([\\[(]*)(.*?)([\\]),|]*)$"));
+    QStringList parts;
+    for (const QString &token : synopsis.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = word.match(token);
+        const QString core = m.captured(2);
+        const QString shown = core.isEmpty() ? QString() : isRoffPlaceholder(core) ? roffItalic(core) : roffBold(core);
+        parts << roffEscaped(m.captured(1)) + shown + roffEscaped(m.captured(3));
+    }
+    return roffGuardedLine(parts.join(QLatin1Char(' ')));
+}
+
+QString roffValue(const QString &value)
+{
     QStringList shown;
     for (const QString &alternative : alternatives(value))
         shown << (standsForAValue(alternative) ? roffItalic(alternative) : roffBold(alternative));
-    return tag + QLatin1Char(' ') + shown.join(QLatin1Char('|'));
+    return shown.join(QLatin1Char('|'));
+}
+
+QString roffOptionTag(const QString &name, const QString &value)
+{
+    const QString tag = roffBold(QStringLiteral("--") + name);
+    return value.isEmpty() ? tag : tag + QLatin1Char(' ') + roffValue(value);
 }
 
 QString roffSynopsisGroup(const QString &name, const QString &value)
@@ -217,6 +234,27 @@ QString fillRoffTemplate(const QString &templateText, const QList<RoffTemplatePa
         return {};
     }
     return page;
+}
+
+bool writeManualPage(const QString &templatePath, const QString &pagePath, const RoffTemplateFill &fill, QString *error)
+{
+    QFile in(templatePath);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = templatePath + QStringLiteral(": ") + in.errorString();
+        return false;
+    }
+    QString reason;
+    const QString page = fill(QString::fromUtf8(in.readAll()), &reason);
+    if (page.isEmpty()) {
+        *error = templatePath + QStringLiteral(": ") + reason;
+        return false;
+    }
+    QFile out(pagePath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page.toUtf8()) < 0 || !out.flush()) {
+        *error = pagePath + QStringLiteral(": ") + out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace mirovex

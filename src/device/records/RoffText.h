@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The roff of a manual page written from a program's own tables: the text
 // escaped so that roff prints it as it stands, a program's options and their
 // values in the page's fonts, and the template the prose stays in filled.
@@ -29,9 +31,14 @@ bool isRoffPlaceholder(const QString &word);
 // The placeholders a synopsis or a value names ("HOST:PORT": HOST, PORT).
 QSet<QString> roffPlaceholders(const QString &synopsis);
 
-// "--name VALUE" as a tag: the option bold, the value italic; of a value
-// with alternatives ("LIST|scan") the ones in capitals italic, the words
-// typed as they stand bold.
+// A synopsis ("calrom-restore [--force] ADDR FILE", "-h, --help") as a tag:
+// what is typed bold, the placeholders italic, the brackets and commas
+// around them roman.
+QString roffSynopsisTag(const QString &synopsis);
+// A value: of its alternatives ("LIST|scan") the ones in capitals italic,
+// the words typed as they stand bold.
+QString roffValue(const QString &value);
+// "--name VALUE" as a tag: the option bold, then the value.
 QString roffOptionTag(const QString &name, const QString &value);
 // The same as a group of a SYNOPSIS: "[--name VALUE]", one macro a line.
 QString roffSynopsisGroup(const QString &name, const QString &value);
@@ -51,5 +58,13 @@ struct RoffTemplatePart {
 // The page from its template, each @NAME@ line replaced. Empty, with the
 // reason in *error, when a part's line is missing or another @NAME@ is left.
 QString fillRoffTemplate(const QString &templateText, const QList<RoffTemplatePart> &parts, QString *error);
+
+// Writes a manual page from its template file, the build's step: false
+// with "PATH: reason" in *error when a file cannot be read or written or
+// fill refuses the template (fill: template text -> page, empty with
+// *error).
+using RoffTemplateFill = std::function<QString(const QString &templateText, QString *error)>;
+bool writeManualPage(const QString &templatePath, const QString &pagePath, const RoffTemplateFill &fill,
+                     QString *error);
 
 } // namespace mirovex
