@@ -3,8 +3,8 @@
 // program parses with and prints as --help. Run by the build (dist/).
 #include "cli/Cli.h"
 #include "cli/ManualPage.h"
+#include "device/records/RoffText.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -15,25 +15,15 @@ int main(int argc, char **argv)
         std::fputs("usage: mirovex-cli-manual TEMPLATE PAGE\n", stderr);
         return 2;
     }
-    const QString templatePath = QString::fromLocal8Bit(argv[1]);
-    const QString pagePath = QString::fromLocal8Bit(argv[2]);
-    QFile in(templatePath);
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "mirovex-cli-manual: %s: %s\n", qPrintable(templatePath), qPrintable(in.errorString()));
-        return 1;
-    }
     using mirovex::Cli;
     const mirovex::ManualSections sections =
         mirovex::manualSections(Cli::commandTable(), Cli::commonOptions(), Cli::programItems(), Cli::exitCodes());
     QString error;
-    const QString page = mirovex::fillManualTemplate(QString::fromUtf8(in.readAll()), sections, &error);
-    if (page.isEmpty()) {
-        std::fprintf(stderr, "mirovex-cli-manual: %s: %s\n", qPrintable(templatePath), qPrintable(error));
-        return 1;
-    }
-    QFile out(pagePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page.toUtf8()) < 0 || !out.flush()) {
-        std::fprintf(stderr, "mirovex-cli-manual: %s: %s\n", qPrintable(pagePath), qPrintable(out.errorString()));
+    if (!mirovex::writeManualPage(
+            QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+            [&sections](const QString &text, QString *why) { return mirovex::fillManualTemplate(text, sections, why); },
+            &error)) {
+        std::fprintf(stderr, "mirovex-cli-manual: %s\n", qPrintable(error));
         return 1;
     }
     return 0;

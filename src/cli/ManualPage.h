@@ -16,21 +16,16 @@ struct ManualSections {
     QString exitStatus; // EXIT STATUS: a tagged paragraph per code
 };
 
-// What the manual says of a help item is its manual text, else its lines:
-// lines indented by two blanks are kept as they are, an empty line ends a
-// paragraph, and each paragraph begins with a capital and ends with a stop.
-// In it, "--option" is bold and the placeholders of its synopsis (ADDR,
-// FILE) are italic.
+// What the manual says of a help item is its manual text, else its lines,
+// as roffTaggedParagraph writes them, the placeholders of its synopsis
+// (ADDR, FILE) italic.
 ManualSections manualSections(const QList<CliCommandEntry> &commands, const QList<CliOption> &commonOptions,
                               const QList<HelpItem> &programItems, const QList<HelpItem> &exitCodes);
 
-// The page from its template: the lines @SYNOPSIS_OPTIONS@, @COMMANDS@,
-// @OPTIONS@ and @EXIT_STATUS@ become those sections. Empty, with the
-// reason in *error, when one is missing or another @NAME@ is left.
+// The page from its template (fillRoffTemplate): the lines
+// @SYNOPSIS_OPTIONS@, @COMMANDS@, @OPTIONS@ and @EXIT_STATUS@ become those
+// sections. Empty, with the reason in *error, when one is missing or another
+// @NAME@ is left.
 QString fillManualTemplate(const QString &templateText, const ManualSections &sections, QString *error);
-
-// Plain text as a roff text line: "-" a minus sign, "\" printed as such,
-// and a line that would begin with "." or "'" (a request) kept as text.
-QString roffText(const QString &text);
 
 } // namespace mirovex

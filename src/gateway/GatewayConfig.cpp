@@ -3,6 +3,7 @@
 #include "device/protocol/DeviceOperations.h"
 #include "device/protocol/ReplyDecoding.h"
 #include "device/records/Conversions.h"
+#include "device/records/SettingKeys.h"
 
 #include <QSet>
 
@@ -61,74 +62,120 @@ std::optional<ListenAddress> listenAddress(const QString &text)
     return result;
 }
 
+QString applyLink(GatewayConfig &c, const QString &v)
+{
+    if (v.isEmpty())
+        return QStringLiteral("must name a link (sim, sim:FILE, serial, library:PATH)");
+    c.link = v;
+    return {};
+}
+
+QString applyPort(GatewayConfig &c, const QString &v)
+{
+    const auto port = boundedNumber(v, 1, 10);
+    if (!port)
+        return QStringLiteral("must be a port number 1-10, not \"%1\"").arg(v);
+    c.port = *port;
+    return {};
+}
+
+QString applyAddresses(GatewayConfig &c, const QString &v)
+{
+    c.addresses.clear();
+    c.scan = v == QLatin1String("scan");
+    if (c.scan)
+        return {};
+    QSet<int> seen;
+    for (const QString &part : v.split(QLatin1Char(','))) {
+        const auto address = boundedNumber(part, 1, 255);
+        if (!address)
+            return QStringLiteral("must be \"scan\" or bus addresses 1-255 separated by commas, not \"%1\"").arg(v);
+        if (seen.contains(*address))
+            return QStringLiteral("names address %1 twice").arg(*address);
+        seen.insert(*address);
+        c.addresses << *address;
+    }
+    std::sort(c.addresses.begin(), c.addresses.end());
+    return {};
+}
+
+QString applyInterval(GatewayConfig &c, const QString &v)
+{
+    const std::optional<double> seconds = strictFloat(v, QLatin1Char('.'));
+    if (!seconds || !(*seconds >= kShortestInterval && *seconds <= kLongestInterval))
+        return QStringLiteral("must be a number of seconds %1-%2, not \"%3\"")
+            .arg(kShortestInterval)
+            .arg(kLongestInterval)
+            .arg(v);
+    c.intervalMs = static_cast<int>(roundHalfEven(*seconds * 1000.0));
+    return {};
+}
+
+QString applyDelay(GatewayConfig &c, const QString &v)
+{
+    const auto delay = boundedNumber(v, MinCommDelay, MaxCommDelay);
+    if (!delay)
+        return QStringLiteral("must be milliseconds %1-%2, not \"%3\"").arg(MinCommDelay).arg(MaxCommDelay).arg(v);
+    c.delay = *delay;
+    return {};
+}
+
+QString applyListenAddress(ListenAddress &target, const QString &v)
+{
+    const auto address = listenAddress(v);
+    if (!address)
+        return QStringLiteral("must be HOST:PORT or PORT (port 1-65535), not \"%1\"").arg(v);
+    target = *address;
+    return {};
+}
+
+QString applyUnitMap(GatewayConfig &c, const QString &v)
+{
+    c.unitMap.clear();
+    if (v.isEmpty())
+        return {};
+    for (const QString &part : v.split(QLatin1Char(','))) {
+        const QStringList pair = part.split(QLatin1Char('='));
+        const auto unit = pair.size() == 2 ? boundedNumber(pair.at(0), 1, kHighestUnit) : std::nullopt;
+        const auto address = pair.size() == 2 ? boundedNumber(pair.at(1), 1, 255) : std::nullopt;
+        if (!unit || !address)
+            return QStringLiteral("must be UNIT=ADDRESS pairs (unit 1-247, address 1-255) separated by commas, "
+                                  "not \"%1\"")
+                .arg(v);
+        if (c.unitMap.contains(*unit))
+            return QStringLiteral("maps unit %1 twice").arg(*unit);
+        c.unitMap.insert(*unit, *address);
+    }
+    return {};
+}
+
 // Applies one setting; a one-line reason when its value is not valid.
 QString apply(GatewayConfig &c, const QString &key, const QString &value)
 {
+    using Setter = QString (*)(GatewayConfig &, const QString &);
+    static const QList<std::pair<QString, Setter>> setters{
+        {QStringLiteral("Link"), applyLink},
+        {QStringLiteral("Port"), applyPort},
+        {QStringLiteral("Addresses"), applyAddresses},
+        {QStringLiteral("Interval"), applyInterval},
+        {QStringLiteral("Delay"), applyDelay},
+        {QStringLiteral("Metrics"),
+         [](GatewayConfig &g, const QString &v) { return applyListenAddress(g.metrics, v); }},
+        {QStringLiteral("Modbus"), [](GatewayConfig &g, const QString &v) { return applyListenAddress(g.modbus, v); }},
+        {QStringLiteral("UnitMap"), applyUnitMap},
+        {QStringLiteral("Log"),
+         [](GatewayConfig &g, const QString &v) {
+             g.logPath = v;
+             return QString();
+         }},
+    };
     const QString v = value.trimmed();
-    if (key == QLatin1String("Link")) {
-        if (v.isEmpty())
-            return QStringLiteral("must name a link (sim, sim:FILE, serial, library:PATH)");
-        c.link = v;
-    } else if (key == QLatin1String("Port")) {
-        const auto port = boundedNumber(v, 1, 10);
-        if (!port)
-            return QStringLiteral("must be a port number 1-10, not \"%1\"").arg(v);
-        c.port = *port;
-    } else if (key == QLatin1String("Addresses")) {
-        c.addresses.clear();
-        c.scan = v == QLatin1String("scan");
-        if (c.scan)
-            return {};
-        QSet<int> seen;
-        for (const QString &part : v.split(QLatin1Char(','))) {
-            const auto address = boundedNumber(part, 1, 255);
-            if (!address)
-                return QStringLiteral("must be \"scan\" or bus addresses 1-255 separated by commas, not \"%1\"").arg(v);
-            if (seen.contains(*address))
-                return QStringLiteral("names address %1 twice").arg(*address);
-            seen.insert(*address);
-            c.addresses << *address;
-        }
-        std::sort(c.addresses.begin(), c.addresses.end());
-    } else if (key == QLatin1String("Interval")) {
-        const std::optional<double> seconds = strictFloat(v, QLatin1Char('.'));
-        if (!seconds || !(*seconds >= kShortestInterval && *seconds <= kLongestInterval))
-            return QStringLiteral("must be a number of seconds %1-%2, not \"%3\"")
-                .arg(kShortestInterval)
-                .arg(kLongestInterval)
-                .arg(v);
-        c.intervalMs = static_cast<int>(roundHalfEven(*seconds * 1000.0));
-    } else if (key == QLatin1String("Delay")) {
-        const auto delay = boundedNumber(v, MinCommDelay, MaxCommDelay);
-        if (!delay)
-            return QStringLiteral("must be milliseconds %1-%2, not \"%3\"").arg(MinCommDelay).arg(MaxCommDelay).arg(v);
-        c.delay = *delay;
-    } else if (key == QLatin1String("Metrics") || key == QLatin1String("Modbus")) {
-        const auto address = listenAddress(v);
-        if (!address)
-            return QStringLiteral("must be HOST:PORT or PORT (port 1-65535), not \"%1\"").arg(v);
-        (key == QLatin1String("Metrics") ? c.metrics : c.modbus) = *address;
-    } else if (key == QLatin1String("UnitMap")) {
-        c.unitMap.clear();
-        if (v.isEmpty())
-            return {};
-        for (const QString &part : v.split(QLatin1Char(','))) {
-            const QStringList pair = part.split(QLatin1Char('='));
-            const auto unit = pair.size() == 2 ? boundedNumber(pair.at(0), 1, kHighestUnit) : std::nullopt;
-            const auto address = pair.size() == 2 ? boundedNumber(pair.at(1), 1, 255) : std::nullopt;
-            if (!unit || !address)
-                return QStringLiteral("must be UNIT=ADDRESS pairs (unit 1-247, address 1-255) separated by commas, "
-                                      "not \"%1\"")
-                    .arg(v);
-            if (c.unitMap.contains(*unit))
-                return QStringLiteral("maps unit %1 twice").arg(*unit);
-            c.unitMap.insert(*unit, *address);
-        }
-    } else if (key == QLatin1String("Log")) {
-        c.logPath = v;
-    } else if (isSerialKey(key)) {
-        c.serial.insert(key, v);
+    for (const auto &[name, setter] : setters) {
+        if (key == name)
+            return setter(c, v);
     }
+    if (isSerialKey(key))
+        c.serial.insert(key, v);
     return {};
 }
 
@@ -147,7 +194,8 @@ bool isIniKey(const QString &name)
         if (name == QLatin1String(key.iniKey))
             return true;
     }
-    return false;
+    // The table's COM1 stands for COM1 ... COM10.
+    return isSerialKey(name);
 }
 
 } // namespace
@@ -155,20 +203,37 @@ bool isIniKey(const QString &name)
 const QList<GatewayKey> &gatewayKeys()
 {
     static const QList<GatewayKey> keys{
-        {"link", "Link", "sim (built-in demo bus), sim:FILE (bus file), serial, library:PATH; default sim"},
-        {"port", "Port", "port number 1-10 (default 1)"},
-        {"addresses", "Addresses",
-         "bus addresses to poll, e.g. 1,3,12, or scan: probe 255 and 1-32 at start, then one more address per "
-         "cycle; default scan"},
-        {"interval", "Interval", "seconds from the start of one cycle to the next, 0.1-86400 (default 10)"},
-        {"delay", "Delay", "milliseconds to wait after each write-type call, 0-100 (default 0)"},
-        {"metrics", "Metrics", "HOST:PORT of the Prometheus endpoint (default 127.0.0.1:9471)"},
-        {"modbus", "Modbus", "HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502)"},
-        {"unit-map", "UnitMap", "Modbus unit ids for counters at 248-255, e.g. 200=255,201=250"},
-        {"log", "Log", "append a session log line for every library call to FILE"},
-        {nullptr, "COM1", "serial device of COM 1 (COM2 ... COM10 likewise), default /dev/ttyS0"},
-        {nullptr, "Baud", "baud rate of the serial link, 300-921600 (default 9600)"},
-        {nullptr, "Timeout", "reply deadline in ms, 1-10000; 0: worked out from the baud rate (default)"},
+        {"link", "Link", "LINK",
+         QStringLiteral("the link: sim (built-in demo bus), sim:FILE (bus file), serial, library:PATH; default sim")},
+        {"port", "Port", "N", QStringLiteral("port number 1-10 (default 1)")},
+        {"addresses", "Addresses", "LIST|scan",
+         QStringLiteral(
+             "bus addresses to poll, e.g. 1,3,12, or scan: probe 255 and 1-32 at start, then one more address per "
+             "cycle; default scan"),
+         QStringLiteral("bus addresses to poll, e.g. 1,3,12, or scan (the default): probe 255 and 1-32 at start, then "
+                        "one more address not polled per cycle, so new counters appear without stalling polling")},
+        {"interval", "Interval", "SECONDS",
+         QStringLiteral("seconds from the start of one cycle to the next, 0.1-86400 (default 10)")},
+        {"delay", "Delay", "MS", QStringLiteral("milliseconds to wait after each write-type call, 0-100 (default 0)")},
+        {"metrics", "Metrics", "HOST:PORT",
+         QStringLiteral("HOST:PORT of the Prometheus endpoint (default 127.0.0.1:9471)")},
+        {"modbus", "Modbus", "HOST:PORT", QStringLiteral("HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502)"),
+         QStringLiteral(
+             "HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502); port 502 needs CAP_NET_BIND_SERVICE")},
+        {"unit-map", "UnitMap", "U=A,...",
+         QStringLiteral("Modbus unit ids for counters at 248-255, e.g. 200=255,201=250"),
+         QStringLiteral("Modbus unit ids for counters at 248-255, e.g. 200=255,201=250; a counter there without one is "
+                        "named in the log")},
+        {"log", "Log", "FILE", QStringLiteral("append a session log line for every library call to FILE")},
+        {nullptr, "COM1", "DEVICE",
+         QStringLiteral("serial device of COM 1 (COM2 ... COM10 likewise), default /dev/ttyS0")},
+        {nullptr, setting::Baud.name, "RATE",
+         QStringLiteral("baud rate of the serial link, %1 (default %2)")
+             .arg(setting::Baud.rangeText())
+             .arg(setting::Baud.fallback)},
+        {nullptr, setting::Timeout.name, "MS",
+         QStringLiteral("reply deadline per attempt, %1; unset: worked out from the baud rate")
+             .arg(setting::Timeout.rangeText())},
     };
     return keys;
 }
@@ -223,74 +288,96 @@ std::optional<QMap<QString, QString>> parseIniText(const QString &text, const QS
     return values;
 }
 
+namespace {
+
+// What the arguments say before any value is applied: each flag with its
+// value, in order, and the file named by --config.
+struct Arguments {
+    QList<QPair<const GatewayKey *, QString>> flags;
+    QString configPath;
+};
+
+// One "--name VALUE" or "--name=VALUE" at arguments[*i], *i moved past it.
+// False with result->error, or with result->help or ->version set.
+bool readArgument(const QStringList &arguments, qsizetype *i, Arguments *read, GatewayCommandLine *result)
+{
+    const QString &argument = arguments.at(*i);
+    if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+        result->help = true;
+        return false;
+    }
+    if (argument == QLatin1String("--version")) {
+        result->version = true;
+        return false;
+    }
+    if (!argument.startsWith(QLatin1String("--"))) {
+        result->error = QStringLiteral("unexpected argument \"%1\"").arg(argument);
+        return false;
+    }
+    QString name = argument.mid(2);
+    std::optional<QString> value;
+    if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
+        value = name.mid(equals + 1);
+        name = name.left(equals);
+    }
+    const GatewayKey *key = keyForFlag(name);
+    if (!key && name != kConfigFlag) {
+        result->error = QStringLiteral("unknown option \"--%1\"").arg(name);
+        return false;
+    }
+    if (!value) {
+        if (*i + 1 >= arguments.size()) {
+            result->error = QStringLiteral("--%1 needs a value").arg(name);
+            return false;
+        }
+        value = arguments.at(++*i);
+    }
+    if (key)
+        read->flags.append({key, *value});
+    else
+        read->configPath = *value;
+    return true;
+}
+
+// The keys of the file named by --config; false with result->error.
+bool applyFile(const QString &path, const FileReader &readFile, GatewayCommandLine *result)
+{
+    QString error;
+    const std::optional<QString> text = readFile(path, &error);
+    if (!text) {
+        result->error = QStringLiteral("cannot read %1: %2").arg(path, error);
+        return false;
+    }
+    const auto values = parseIniText(*text, path, &error);
+    if (!values) {
+        result->error = error;
+        return false;
+    }
+    for (auto it = values->cbegin(); it != values->cend(); ++it) {
+        const QString problem = apply(result->config, it.key(), it.value());
+        if (!problem.isEmpty()) {
+            result->error = QStringLiteral("%1: %2 %3").arg(path, it.key(), problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 GatewayCommandLine parseGatewayCommandLine(const QStringList &arguments, const FileReader &readFile)
 {
     GatewayCommandLine result;
-    QList<QPair<const GatewayKey *, QString>> flags;
-    QString configPath;
+    Arguments read;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            result.help = true;
+        if (!readArgument(arguments, &i, &read, &result))
             return result;
-        }
-        if (argument == QLatin1String("--version")) {
-            result.version = true;
-            return result;
-        }
-        if (!argument.startsWith(QLatin1String("--"))) {
-            result.error = QStringLiteral("unexpected argument \"%1\"").arg(argument);
-            return result;
-        }
-        QString name = argument.mid(2);
-        QString value;
-        bool inline_ = false;
-        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals >= 0) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-            inline_ = true;
-        }
-        const GatewayKey *key = keyForFlag(name);
-        if (!key && name != kConfigFlag) {
-            result.error = QStringLiteral("unknown option \"--%1\"").arg(name);
-            return result;
-        }
-        if (!inline_) {
-            if (i + 1 >= arguments.size()) {
-                result.error = QStringLiteral("--%1 needs a value").arg(name);
-                return result;
-            }
-            value = arguments.at(++i);
-        }
-        if (key)
-            flags.append({key, value});
-        else
-            configPath = value;
     }
-
     // The file first, so that a flag wins.
-    if (!configPath.isEmpty()) {
-        QString error;
-        const std::optional<QString> text = readFile(configPath, &error);
-        if (!text) {
-            result.error = QStringLiteral("cannot read %1: %2").arg(configPath, error);
-            return result;
-        }
-        const auto values = parseIniText(*text, configPath, &error);
-        if (!values) {
-            result.error = error;
-            return result;
-        }
-        for (auto it = values->cbegin(); it != values->cend(); ++it) {
-            const QString problem = apply(result.config, it.key(), it.value());
-            if (!problem.isEmpty()) {
-                result.error = QStringLiteral("%1: %2 %3").arg(configPath, it.key(), problem);
-                return result;
-            }
-        }
-    }
+    if (!read.configPath.isEmpty() && !applyFile(read.configPath, readFile, &result))
+        return result;
     bool addressesGiven = false;
-    for (const auto &[key, value] : flags) {
+    for (const auto &[key, value] : read.flags) {
         const QString problem = apply(result.config, QLatin1String(key->iniKey), value);
         if (!problem.isEmpty()) {
             result.error = QStringLiteral("--%1 %2").arg(QLatin1String(key->flag), problem);
@@ -303,35 +390,108 @@ GatewayCommandLine parseGatewayCommandLine(const QStringList &arguments, const F
     return result;
 }
 
+namespace {
+
+// "  NAME  text" lines, the texts in one column.
+QString helpBlock(const QList<std::pair<QString, QString>> &items)
+{
+    qsizetype width = 0;
+    for (const auto &[name, text] : items)
+        width = std::max(width, name.size());
+    QString out;
+    for (const auto &[name, text] : items)
+        out += QStringLiteral("  %1  %2\n").arg(name.leftJustified(width), text);
+    return out;
+}
+
+// "Usage: mirovex-gateway [GROUP] ...", wrapped under the first group.
+QString usageLines(const QStringList &groups)
+{
+    const QString lead = QStringLiteral("Usage: mirovex-gateway ");
+    constexpr qsizetype kWidth = 100;
+    QString usage = lead;
+    qsizetype lineStart = 0;
+    for (const QString &synopsis : groups) {
+        const QString group = QStringLiteral("[%1]").arg(synopsis);
+        if (usage.size() - lineStart + 1 + group.size() > kWidth) {
+            usage += QLatin1Char('\n');
+            lineStart = usage.size();
+            usage += QString(lead.size(), QLatin1Char(' '));
+        } else if (usage.size() - lineStart > lead.size()) {
+            usage += QLatin1Char(' ');
+        }
+        usage += group;
+    }
+    return usage;
+}
+
+} // namespace
+
 QString gatewayHelpText()
 {
+    QStringList groups;
     QString options;
+    QList<std::pair<QString, QString>> fileOnly;
     for (const GatewayKey &key : gatewayKeys()) {
-        if (!key.flag)
+        if (!key.flag) {
+            fileOnly.append({QLatin1String(key.iniKey), key.help});
             continue;
-        options += QStringLiteral("  --%1 VALUE\n      %2 (INI key %3)\n")
-                       .arg(QLatin1String(key.flag), QLatin1String(key.help), QLatin1String(key.iniKey));
+        }
+        groups << gatewayFlagSynopsis(key);
+        options +=
+            QStringLiteral("  %1\n      %2 (INI key %3)\n").arg(groups.last(), key.help, QLatin1String(key.iniKey));
     }
-    return QStringLiteral(
-               "Usage: mirovex-gateway [--link LINK] [--port N] [--addresses LIST|scan] [--interval SECONDS]\n"
-               "                       [--delay MS] [--metrics HOST:PORT] [--modbus HOST:PORT]\n"
-               "                       [--unit-map U=A,...] [--log FILE] [--config FILE]\n"
-               "\n"
-               "Polls every counter on one bus around the clock and serves the readings to\n"
-               "Prometheus (GET /metrics, GET /healthz) and to Modbus TCP clients (read-only,\n"
-               "input and holding registers 0-30, unit id = bus address).\n"
-               "\n"
-               "%1"
-               "  --config FILE\n"
-               "      the same keys in an INI file (Key = value); a flag wins over the file\n"
-               "  -h, --help   show this text\n"
-               "  --version    show the version\n"
-               "\n"
-               "Exit codes:\n"
-               "  0  ended by SIGTERM\n"
-               "  2  bad usage, an invalid value, or a link that cannot be made\n"
-               "  3  a server cannot listen on its address\n")
-        .arg(options);
+    const GatewayHelpItem &config = gatewayProgramOptions().constFirst();
+    groups << config.synopsis;
+    QString programOptions;
+    for (const GatewayHelpItem &item : gatewayProgramOptions())
+        programOptions += QStringLiteral("  %1\n      %2\n").arg(item.synopsis, item.help);
+    QList<std::pair<QString, QString>> codes;
+    for (const GatewayExitCode &code : gatewayExitCodes())
+        codes.append({QString::number(code.code), code.meaning});
+    return QStringLiteral("%1\n"
+                          "\n"
+                          "Polls every counter on one bus around the clock and serves the readings to\n"
+                          "Prometheus (GET /metrics, GET /healthz) and to Modbus TCP clients (read-only,\n"
+                          "input and holding registers 0-30, unit id = bus address).\n"
+                          "\n"
+                          "%2%3"
+                          "\n"
+                          "Keys of the --config file without a flag:\n"
+                          "%4"
+                          "\n"
+                          "Exit codes:\n"
+                          "%5")
+        .arg(usageLines(groups), options, programOptions, helpBlock(fileOnly), helpBlock(codes));
+}
+
+QString gatewayFlagSynopsis(const GatewayKey &key)
+{
+    return QStringLiteral("--%1 %2").arg(QLatin1String(key.flag), QLatin1String(key.value));
+}
+
+const QList<GatewayHelpItem> &gatewayProgramOptions()
+{
+    static const QList<GatewayHelpItem> items{
+        {QStringLiteral("--config FILE"),
+         QStringLiteral("the same keys in an INI file (Key = value); a flag wins over the file"),
+         QStringLiteral("read the settings from FILE, an INI file of \"Key = value\" lines (the keys are listed "
+                        "under the configuration file below); a flag wins over the file")},
+        {QStringLiteral("-h, --help"), QStringLiteral("show this text"), QStringLiteral("show the options and exit")},
+        {QStringLiteral("--version"), QStringLiteral("show the version"),
+         QStringLiteral("print the program name and version and exit")},
+    };
+    return items;
+}
+
+const QList<GatewayExitCode> &gatewayExitCodes()
+{
+    static const QList<GatewayExitCode> codes{
+        {GatewayEnded, QStringLiteral("ended by SIGTERM")},
+        {GatewayBadSetup, QStringLiteral("bad usage, an invalid value, or a link that cannot be made")},
+        {GatewayCannotListen, QStringLiteral("a server cannot listen on its address")},
+    };
+    return codes;
 }
 
 } // namespace mirovex

@@ -35,13 +35,37 @@ struct GatewayConfig {
 };
 
 // One entry of the one table of settings: the flag (without "--") and the
-// INI key that carry it.
+// INI key that carry it. --help and the manual page are written from it.
 struct GatewayKey {
     const char *flag; // nullptr: only in the INI file
     const char *iniKey;
-    const char *help; // for --help and the commented configuration file
+    const char *value; // what its value is called: "LINK", "HOST:PORT", "LIST|scan" (a word typed as it stands)
+    QString help; // for --help, the manual page and the commented configuration file
+    QString manual = {}; // what the manual page says in place of help, where it says more; empty: help
 };
 const QList<GatewayKey> &gatewayKeys();
+// "--link LINK".
+QString gatewayFlagSynopsis(const GatewayKey &key);
+
+// An option that is no setting: --config FILE, --help, --version.
+struct GatewayHelpItem {
+    QString synopsis;
+    QString help;
+    QString manual = {}; // what the manual page says in place of help; empty: help
+};
+const QList<GatewayHelpItem> &gatewayProgramOptions();
+
+// How mirovex-gateway ends, and what --help and the manual say of it.
+enum GatewayExit {
+    GatewayEnded = 0, // by SIGTERM
+    GatewayBadSetup = 2, // a bad command line, configuration or link
+    GatewayCannotListen = 3, // a server cannot listen
+};
+struct GatewayExitCode {
+    GatewayExit code;
+    QString meaning;
+};
+const QList<GatewayExitCode> &gatewayExitCodes();
 
 // The bus address a Modbus unit id reaches: the mapped address, else the
 // unit id itself for 1-247; nullopt for 0 and unmapped 248-255.

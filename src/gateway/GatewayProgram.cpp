@@ -50,16 +50,16 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     if (commandLine.help) {
         out << gatewayHelpText();
         out.flush();
-        return 0;
+        return GatewayEnded;
     }
     if (commandLine.version) {
         out << kProgram << ' ' << version << '\n';
         out.flush();
-        return 0;
+        return GatewayEnded;
     }
     if (!commandLine.error.isEmpty()) {
         err << kProgram << ": " << commandLine.error << Qt::endl;
-        return 2;
+        return GatewayBadSetup;
     }
     const GatewayConfig &config = commandLine.config;
     const auto log = [&err](const QString &line) { err << kProgram << ": " << line << Qt::endl; };
@@ -91,7 +91,7 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     std::unique_ptr<DeviceLibrary> backend = createLinkWith(config.link, environment, &error);
     if (!backend) {
         log(error);
-        return 2;
+        return GatewayBadSetup;
     }
     LinkChainHooks hooks;
     hooks.failure = [&polling](const QString &message) { polling.backendFailure(message); };
@@ -99,7 +99,7 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     std::unique_ptr<LinkChain> chain = buildLinkChain(std::move(backend), config.logPath, hooks, &error);
     if (!chain) {
         log(error);
-        return 2;
+        return GatewayBadSetup;
     }
     if (chain->log.isOpen())
         chain->log.writeStart(QDateTime::currentDateTime(), kProgram, version, config.link);
@@ -107,7 +107,7 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     MetricsServer metrics(store);
     if (!metrics.start(config.metrics, &error)) {
         log(QStringLiteral("cannot listen on %1 for metrics: %2").arg(where(config.metrics), error));
-        return 3;
+        return GatewayCannotListen;
     }
     const QMap<int, int> unitMap = config.unitMap;
     ModbusServer modbus([&store, unitMap](int unit, int function, int start, int count) {
@@ -116,7 +116,7 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     });
     if (!modbus.start(config.modbus, &error)) {
         log(QStringLiteral("cannot listen on %1 for Modbus: %2").arg(where(config.modbus), error));
-        return 3;
+        return GatewayCannotListen;
     }
     log(QStringLiteral("polling COM %1 on link %2; metrics on %3, Modbus on %4")
             .arg(config.port)
@@ -130,7 +130,7 @@ int runGatewayProgram(const QStringList &arguments, QTextStream &out, QTextStrea
     modbus.stop();
     metrics.stop();
     log(QStringLiteral("ended; the port is closed"));
-    return 0;
+    return GatewayEnded;
 }
 
 } // namespace mirovex

@@ -62,33 +62,6 @@ class TestManualPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void roffText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("roff");
-        QTest::newRow("hyphens in a word are minus signs") << "calrom-save"
-                                                           << "calrom\\-save";
-        QTest::newRow("an option's two hyphens are minus signs") << "--force"
-                                                                 << "\\-\\-force";
-        QTest::newRow("a leading dot is text, not a request") << ".so /etc/passwd"
-                                                              << "\\&.so /etc/passwd";
-        QTest::newRow("a leading quote is text, not a request") << "'br"
-                                                                << "\\&'br";
-        QTest::newRow("a dot inside the line stays") << "halves such as 2.5"
-                                                     << "halves such as 2.5";
-        QTest::newRow("a backslash is printed, not an escape") << "C:\\fBdir"
-                                                               << "C:\\efBdir";
-        QTest::newRow("a backslash before a hyphen is two characters") << "\\-"
-                                                                       << "\\e\\-";
-    }
-
-    void roffText()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, roff);
-        QCOMPARE(mirovex::roffText(text), roff);
-    }
-
     // The same text wherever the table can put it: a command's help, its
     // manual text, a kept line, an option's help, an exit code.
     void tableTextIsEscapedWhereverItStands_data()

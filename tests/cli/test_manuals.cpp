@@ -112,7 +112,7 @@ class TestManuals : public QObject {
         QTest::newRow("mirovex-sim") << "tools/mirovex-sim"
                                      << "mirovex-sim.1" << false;
         QTest::newRow("mirovex-gateway") << "tools/mirovex-gateway"
-                                         << "mirovex-gateway.1" << false;
+                                         << "mirovex-gateway.1" << true;
     }
 
     static ProgramRun help(const QString &program, const QString &flag)

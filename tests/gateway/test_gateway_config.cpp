@@ -1,5 +1,6 @@
 // mirovex-gateway's configuration: flags, the same keys in an INI file,
 // flags winning, and a one-line reason for every value that cannot be used.
+#include "device/links/SerialLink.h"
 #include "gateway/GatewayConfig.h"
 
 #include <QFile>
@@ -167,13 +168,28 @@ private slots:
             QCOMPARE(unitForAddress(map, address).value_or(0), unit);
     }
 
+    // The table's COM1 stands for the device of every port.
+    void everyPortsDeviceIsTakenFromTheFile()
+    {
+        QString text;
+        for (int port = 1; port <= 10; ++port)
+            text += QStringLiteral("COM%1 = /dev/ttyUSB%1\n").arg(port);
+        const GatewayCommandLine parsed =
+            parseGatewayCommandLine({QStringLiteral("--config"), QStringLiteral("gateway.conf")}, fileWith(text));
+        QCOMPARE(parsed.error, QString());
+        QCOMPARE(parsed.config.serial.value(QStringLiteral("COM10")), QStringLiteral("/dev/ttyUSB10"));
+        const GatewayCommandLine past = parseGatewayCommandLine(
+            {QStringLiteral("--config"), QStringLiteral("gateway.conf")}, fileWith(QStringLiteral("COM11 = x\n")));
+        QCOMPARE(past.error, QStringLiteral("gateway.conf:1: unknown key \"COM11\""));
+    }
+
     void everyKeyOfTheTableIsTakenFromTheFile()
     {
         // One line per key with a valid value: the file must accept them all.
         const QMap<QString, QString> values{{"Link", "sim"},        {"Port", "2"},      {"Addresses", "1"},
                                             {"Interval", "5"},      {"Delay", "1"},     {"Metrics", "9100"},
                                             {"Modbus", "1503"},     {"UnitMap", "1=2"}, {"Log", "x.log"},
-                                            {"COM1", "/dev/ttyS1"}, {"Baud", "9600"},   {"Timeout", "0"}};
+                                            {"COM1", "/dev/ttyS1"}, {"Baud", "9600"},   {"Timeout", "500"}};
         QString text;
         for (const GatewayKey &key : gatewayKeys()) {
             QVERIFY2(values.contains(QLatin1String(key.iniKey)), key.iniKey);
@@ -210,6 +226,15 @@ private slots:
         const GatewayCommandLine all = parseGatewayCommandLine(
             {QStringLiteral("--config"), QStringLiteral("gateway.conf")}, fileWith(uncommented));
         QCOMPARE(all.error, QString());
+        // The serial link takes the serial examples as they are.
+        const QMap<QString, QString> serial = all.config.serial;
+        const SerialSettings settings =
+            SerialSettings::fromLookup([&serial](const QString &k) -> std::optional<QString> {
+                if (serial.contains(k))
+                    return serial.value(k);
+                return std::nullopt;
+            });
+        QCOMPARE(settings.problemsText(false), QString());
     }
 };
 
