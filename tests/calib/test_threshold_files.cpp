@@ -170,6 +170,26 @@ private slots:
         QCOMPARE(b.app.window->StatusBar1()->outcome(), QStringLiteral("Thresholds saved to saved.json"));
     }
 
+    // The saved file and the backup hold their own copy of the link text
+    // given when they were built, so a caller's text may go away or change.
+    void savedFileAndBackupKeepTheLinkTextTheyWereBuiltWith()
+    {
+        Bench b;
+        b.app.services->linkInUse = QStringLiteral("serial");
+        const QString target = b.app.settingsDir.filePath(QStringLiteral("saved.json"));
+        b.app.fileDialogs.savePath = target;
+        QString error;
+
+        b.files().saveAction()->trigger();
+        QVERIFY2(b.app.subsystems->backup().save(kHeld, &error), qPrintable(error));
+
+        for (const QString &path : {target, b.app.subsystems->backup().lastPath()}) {
+            const auto kept = readThresholdFile(path, &error);
+            QVERIFY2(kept, qPrintable(path + QStringLiteral(": ") + error));
+            QCOMPARE(kept->link, QStringLiteral("test"));
+        }
+    }
+
     void saveOnAFullDiskKeepsTheOldFileAndSaysWhy()
     {
         Bench b;
