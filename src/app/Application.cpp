@@ -28,12 +28,6 @@
 
 namespace mirovex {
 
-namespace {
-
-const QString kDemoLink = QStringLiteral("sim");
-
-} // namespace
-
 QString sessionLogFailureText(const QString &reason)
 {
     return QStringLiteral(" Session log cannot be written: %1").arg(reason);
@@ -48,7 +42,8 @@ QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int c
 {
     const QString simFile = QStringLiteral("sim:");
     const QString library = QStringLiteral("library:");
-    if (linkSpec == kDemoLink)
+    // The Link setting's fallback is the built-in demo bus.
+    if (linkSpec == setting::Link.fallbackText())
         return QStringLiteral("Demo bus");
     if (linkSpec.startsWith(simFile))
         return QStringLiteral("Bus file ") + QFileInfo(linkSpec.mid(simFile.size())).fileName();
