@@ -100,7 +100,9 @@ Application::~Application()
 
 const LineStatistics &Application::statistics() const
 {
-    return m_link->statistics();
+    // Before the link is made, or when it could not be, no call was counted.
+    static const LineStatistics none;
+    return m_link ? m_link->statistics() : none;
 }
 
 bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)

@@ -84,7 +84,8 @@ public:
     SessionLog &log() { return m_log; }
     MessageService &messages() { return *m_messages; }
     CalromJournal &journal() { return m_journal; }
-    // The link's line statistics; after a build that opened the link.
+    // The link's line statistics; empty while there is no link (before a
+    // build, or after one that failed).
     const LineStatistics &statistics() const;
 
 private:

@@ -148,6 +148,8 @@ private slots:
     void settingsThatCannotBeSavedLaterAreSaid();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
     void statisticsGoToTheLogAfterTheLastCall();
+    void statisticsAreEmptyWithoutALink_data();
+    void statisticsAreEmptyWithoutALink();
     void recordedFileFollowsThePollingAndThePanel();
     void malformedReplyIsShownDecodedLoggedAndSaid();
     void unwritableJournalOutlastsTheReadThatFoundIt();
@@ -593,6 +595,31 @@ void TestApplication::statisticsGoToTheLogAfterTheLastCall()
              qPrintable(events.at(events.size() - 2)));
     QCOMPARE(events.last(),
              QStringLiteral("STATS 1 5 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-"));
+}
+
+void TestApplication::statisticsAreEmptyWithoutALink_data()
+{
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("logFile");
+    QTest::newRow("before a build") << false << QString() << QString();
+    QTest::newRow("after a build whose link cannot be made") << true << "bogus" << QString();
+    QTest::newRow("after a build whose log cannot be opened") << true << "sim"
+                                                              << "/no/such/dir/session.log";
+}
+
+void TestApplication::statisticsAreEmptyWithoutALink()
+{
+    QFETCH(bool, built);
+    QFETCH(QString, link);
+    QFETCH(QString, logFile);
+    Program program;
+    QString error;
+    if (built)
+        QVERIFY(!program.app->build(link, logFile, &error));
+
+    QVERIFY(program.app->statistics().isEmpty());
+    QVERIFY(program.app->statistics().lines().isEmpty());
 }
 
 void TestApplication::recordedFileFollowsThePollingAndThePanel()
