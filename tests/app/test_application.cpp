@@ -179,7 +179,7 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QVERIFY2(program.app->build(QString(), logPath, &error), qPrintable(error));
 
     Application &app = *program.app;
-    QCOMPARE(app.linkSpec(), QStringLiteral("sim"));
+    QCOMPARE(app.linkText(), QStringLiteral("sim"));
     QCOMPARE(app.window().objectName(), QStringLiteral("frmMain"));
     QVERIFY(app.state().SizesDialog);
     QCOMPARE(app.state().SizesDialog->objectName(), QStringLiteral("frmSizes"));
@@ -259,7 +259,7 @@ void TestApplication::aStartLeavesPortsChartAndSoundUntilTheyAreNeeded()
     });
     QString error;
     QVERIFY2(app.build(QString(), QString(), &error), qPrintable(error));
-    QCOMPARE(app.linkSpec(), QStringLiteral("sim"));
+    QCOMPARE(app.linkText(), QStringLiteral("sim"));
 
     app.start();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
@@ -357,13 +357,13 @@ void TestApplication::linkComesFromTheSettingUnlessGiven()
         QString error;
         QVERIFY(!program.app->build(QString(), QString(), &error));
         QVERIFY2(error.contains(QStringLiteral("/no/such/bus.json")), qPrintable(error));
-        QCOMPARE(program.app->linkSpec(), QStringLiteral("sim:/no/such/bus.json"));
+        QCOMPARE(program.app->linkText(), QStringLiteral("sim:/no/such/bus.json"));
     }
     {
         Program program;
         QString error;
         QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
-        QCOMPARE(program.app->linkSpec(), QStringLiteral("sim"));
+        QCOMPARE(program.app->linkText(), QStringLiteral("sim"));
     }
 }
 
