@@ -28,12 +28,6 @@
 
 namespace mirovex {
 
-namespace {
-
-const QString kDemoLink = QStringLiteral("sim");
-
-} // namespace
-
 QString sessionLogFailureText(const QString &reason)
 {
     return QStringLiteral(" Session log cannot be written: %1").arg(reason);
@@ -44,31 +38,32 @@ QString journalFailureText()
     return QStringLiteral(" Calibration journal cannot be written");
 }
 
-QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort)
+QString linkSummary(const QString &linkText, const SerialSettings &serial, int comPort)
 {
     const QString simFile = QStringLiteral("sim:");
     const QString library = QStringLiteral("library:");
-    if (linkSpec == kDemoLink)
+    // The Link setting's fallback is the built-in demo bus.
+    if (linkText == setting::Link.fallbackText())
         return QStringLiteral("Demo bus");
-    if (linkSpec.startsWith(simFile))
-        return QStringLiteral("Bus file ") + QFileInfo(linkSpec.mid(simFile.size())).fileName();
-    if (linkSpec.startsWith(library))
-        return QStringLiteral("Library ") + QFileInfo(linkSpec.mid(library.size())).fileName();
-    if (linkSpec == QLatin1String("serial")) {
+    if (linkText.startsWith(simFile))
+        return QStringLiteral("Bus file ") + QFileInfo(linkText.mid(simFile.size())).fileName();
+    if (linkText.startsWith(library))
+        return QStringLiteral("Library ") + QFileInfo(linkText.mid(library.size())).fileName();
+    if (linkText == QLatin1String("serial")) {
         // Before a port is chosen there is no device to name yet.
         const QString device = comPort >= 1 && comPort <= SerialSettings::PortCount
                                    ? serial.deviceFor(comPort) + QLatin1Char(' ')
                                    : QString();
         return QStringLiteral("Serial %1%2 8N1").arg(device).arg(serial.baud);
     }
-    return linkSpec;
+    return linkText;
 }
 
-QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort)
+QString linkSummary(const QString &linkText, AppSettings &settings, int comPort)
 {
     const SerialSettings serial =
         SerialSettings::fromLookup([&settings](const QString &key) { return settings.text(key); });
-    return linkSummary(linkSpec, serial, comPort);
+    return linkSummary(linkText, serial, comPort);
 }
 
 // ---------------------------------------------------------------------------
@@ -105,15 +100,17 @@ Application::~Application()
 
 const LineStatistics &Application::statistics() const
 {
-    return m_link->statistics();
+    // Before the link is made, or when it could not be, no call was counted.
+    static const LineStatistics none;
+    return m_link ? m_link->statistics() : none;
 }
 
-bool Application::build(const QString &linkSpec, const QString &logFile, QString *error)
+bool Application::build(const QString &linkText, const QString &logFile, QString *error)
 {
-    if (!openSessionLog(logFile, error) || !chooseLink(linkSpec, error))
+    if (!openSessionLog(logFile, error) || !chooseLink(linkText, error))
         return false;
     m_log.writeStart(QDateTime::currentDateTime(), QStringLiteral("mirovex"), QCoreApplication::applicationVersion(),
-                     m_linkSpec);
+                     m_linkText);
     if (!openLink(error))
         return false;
     buildWindow();
@@ -137,18 +134,18 @@ bool Application::openSessionLog(const QString &logFile, QString *error)
     return true;
 }
 
-bool Application::chooseLink(const QString &linkSpec, QString *error)
+bool Application::chooseLink(const QString &linkText, QString *error)
 {
     m_settings = std::make_unique<AppSettings>();
-    m_linkSpec = linkSpec;
-    if (m_linkSpec.isEmpty()) {
+    m_linkText = linkText;
+    if (m_linkText.isEmpty()) {
         const std::optional<QString> stored = linkFromSetting(*m_settings, error);
         if (!stored)
             return false;
-        m_linkSpec = *stored;
+        m_linkText = *stored;
     }
-    if (m_linkSpec.isEmpty())
-        m_linkSpec = setting::Link.fallbackText();
+    if (m_linkText.isEmpty())
+        m_linkText = setting::Link.fallbackText();
     return true;
 }
 
@@ -199,9 +196,9 @@ LinkEnvironment Application::linkEnvironment()
 bool Application::openLink(QString *error)
 {
     QString linkError;
-    std::unique_ptr<DeviceLibrary> backend = createLinkWith(m_linkSpec, linkEnvironment(), &linkError);
+    std::unique_ptr<DeviceLibrary> backend = createLinkWith(m_linkText, linkEnvironment(), &linkError);
     if (!backend) {
-        *error = linkError.isEmpty() ? QStringLiteral("The link \"%1\" cannot be used.").arg(m_linkSpec) : linkError;
+        *error = linkError.isEmpty() ? QStringLiteral("The link \"%1\" cannot be used.").arg(m_linkText) : linkError;
         return false;
     }
 
@@ -229,7 +226,7 @@ bool Application::openLink(QString *error)
     m_tone = std::make_unique<Tone>(*m_toneOutput, &m_log);
     m_services = std::make_unique<AppServices>(
         AppServices{m_link->top(), m_state, *m_ops, *m_tone, *m_messages, m_waiter, *m_settings, &m_log});
-    m_services->linkInUse = m_linkSpec;
+    m_services->linkInUse = m_linkText;
     m_services->statistics = &m_link->statistics();
     m_services->places = [this] { return programPlaces(); };
     m_services->folders = m_folderOpener.get();
@@ -258,7 +255,7 @@ void Application::buildWindow()
     if (m_qtPresenter)
         m_qtPresenter->setParent(m_window.get());
     m_window->FormCreate();
-    m_journal.setLink(m_linkSpec);
+    m_journal.setLink(m_linkText);
     // Said after the step that wrote the journal has finished, since that
     // step may clear the status line itself on success.
     // Panel 1 may be cleared by the very sequence that goes on; panel 2 keeps
@@ -304,7 +301,7 @@ void Application::start()
 void Application::showLinkSummary()
 {
     // The link first: when the trouble goes, the panel moves straight to it.
-    m_window->setStatusText(2, linkSummary(m_linkSpec, *m_settings, m_state.ComPort));
+    m_window->setStatusText(2, linkSummary(m_linkText, *m_settings, m_state.ComPort));
     const auto trouble = m_portTrouble.find(m_state.ComPort);
     m_state.PortTrouble = trouble == m_portTrouble.end() ? QString() : trouble->second;
     m_window->StatusBar1()->setPortTrouble(m_state.PortTrouble);

@@ -44,9 +44,9 @@ QString journalFailureText();
 // The link in use as the status line names it at rest: "Demo bus",
 // "Bus file NAME", "Serial DEVICE BAUD 8N1", "Library FILE" (file names
 // without their folders). `comPort` picks the serial device.
-QString linkSummary(const QString &linkSpec, const SerialSettings &serial, int comPort);
+QString linkSummary(const QString &linkText, const SerialSettings &serial, int comPort);
 // The same with the serial devices and baud rate of the saved settings.
-QString linkSummary(const QString &linkSpec, AppSettings &settings, int comPort);
+QString linkSummary(const QString &linkText, AppSettings &settings, int comPort);
 
 // The composition root of the program: the session log, the settings, the
 // link (logged when a log is kept, always guarded), the device operations,
@@ -66,7 +66,7 @@ public:
     // Builds everything up to the dialogs created at start. Returns false with
     // a one-line *error when the log file or the link cannot be opened;
     // nothing is shown then (see reportStartFailure).
-    bool build(const QString &linkSpec, const QString &logFile, QString *error);
+    bool build(const QString &linkText, const QString &logFile, QString *error);
     // Every polling run records its readings into this file (before build).
     void setRecordFile(const QString &path) { m_recordFile = path; }
     // Shows the main window and starts the one-shot start-up timer.
@@ -75,7 +75,7 @@ public:
     void reportStartFailure(const QString &error);
 
     // The link in use: the one given, else the setting Link, else "sim".
-    QString linkSpec() const { return m_linkSpec; }
+    QString linkText() const { return m_linkText; }
     frmMain &window() const { return *m_window; }
     Subsystems &subsystems() const { return *m_subsystems; }
     frmOptions *optionsDialog() const { return m_options; }
@@ -84,13 +84,14 @@ public:
     SessionLog &log() { return m_log; }
     MessageService &messages() { return *m_messages; }
     CalromJournal &journal() { return m_journal; }
-    // The link's line statistics; after a build that opened the link.
+    // The link's line statistics; empty while there is no link (before a
+    // build, or after one that failed).
     const LineStatistics &statistics() const;
 
 private:
     // The steps of build, in order.
     bool openSessionLog(const QString &logFile, QString *error);
-    bool chooseLink(const QString &linkSpec, QString *error);
+    bool chooseLink(const QString &linkText, QString *error);
     bool openLink(QString *error);
     void buildWindow();
     // How the link reports and looks up its settings, for openLink.
@@ -105,7 +106,7 @@ private:
     QtMessagePresenter *m_qtPresenter = nullptr; // m_presenter when it shows real boxes
     std::unique_ptr<MessageService> m_messages;
     std::unique_ptr<AppSettings> m_settings;
-    QString m_linkSpec;
+    QString m_linkText;
     QString m_recordFile;
     std::map<int, QString> m_portTrouble; // why a port cannot be opened, by number; none when it can
     std::unique_ptr<LinkStack> m_link;

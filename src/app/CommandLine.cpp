@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "device/records/Conversions.h"
+#include "device/records/SettingKeys.h"
 
 #include <QCommandLineParser>
 
@@ -25,8 +26,9 @@ QString readReportOptions(const QCommandLineParser &parser, const QCommandLineOp
         return QStringLiteral("--report needs the file to write: --report ADDR FILE.pdf.");
     if (parser.isSet(port)) {
         const std::optional<int> number = strictInt(parser.value(port));
-        if (!number || *number < 1 || *number > 10)
-            return QStringLiteral("--port must be a whole number 1-10, not \"%1\".").arg(parser.value(port));
+        if (!number || !setting::ComPort.allows(*number))
+            return QStringLiteral("--port must be a whole number %1, not \"%2\".")
+                .arg(setting::ComPort.rangeText(), parser.value(port));
         line.port = *number;
     }
     if (parser.isSet(technician) && line.technician.isEmpty())
@@ -91,7 +93,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
 QString usageText()
 {
-    return QStringLiteral(
+    const QString text = QStringLiteral(
         "Usage: mirovex [--link LINK] [--log FILE] [--help] [--version] [--record FILE]\n"
         "       mirovex --report ADDR FILE.pdf [--port N] [--technician NAME] [--link LINK] [--log FILE]\n"
         "Service tool for particle counters on an RS-485 bus.\n"
@@ -112,7 +114,7 @@ QString usageText()
         "Service report, without a window or a display:\n"
         "  --report ADDR FILE.pdf  read the counter at bus address ADDR (1-255) and\n"
         "               write its service report to FILE.pdf.\n"
-        "  --port N     port 1-10; default: the saved port (setting ComPort).\n"
+        "  --port N     port %1; default: the saved port (setting ComPort).\n"
         "  --technician NAME  the name on the report; default: the setting Technician.\n"
         "\n"
         "Exit codes (the reason for each but 0 goes to standard error):\n"
@@ -123,6 +125,7 @@ QString usageText()
         "  2  bad usage or an unusable setting; the window: a link or log file that\n"
         "     cannot be opened; a report: nothing read or written\n"
         "  3  a report: the link or the port could not be opened\n");
+    return text.arg(setting::ComPort.rangeText());
 }
 
 std::optional<CommandLineAnswer> answerWithoutRunning(const CommandLine &line, const QString &version)

@@ -78,10 +78,9 @@ int runServiceReport(const CommandLine &line, QTextStream &out, QTextStream &err
     }
     const int delay =
         savedCommDelay(settings, [&err](const QString &message) { err << kProgram << ":" << message << Qt::endl; });
-    const QString technician =
-        line.technician.isEmpty()
-            ? settings.text(ServiceReportController::technicianKey()).value_or(QString()).trimmed()
-            : line.technician;
+    const QString technician = line.technician.isEmpty()
+                                   ? settings.text(setting::Technician.key()).value_or(QString()).trimmed()
+                                   : line.technician;
 
     SystemWaiter waiter;
     const LinkMaker makeLink = [](const QString &linkText, const LinkReport &report, QString *error) {

@@ -29,18 +29,16 @@ OneBased<TPBNumEdit *, 16> thresholdFields(const frmMain &w)
 } // namespace
 
 Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts &files)
-    : m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }),
+    : m_deviceWork{.ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
+      m_aux(family<13, TPBEdit>([&w](int n) { return w.Edit(n); }),
             AuxServices{.ops = services.ops, .state = services.state}),
       m_sizeRead(ChannelHeadings{.Ch = family<8, QLabel>([&w](int n) { return w.Ch(n); }), .Comp = w.Comp()},
                  SizeReadServices{.ops = services.ops, .state = services.state, .tone = services.tone}),
-      m_selection(
-          AddressSelectionView{.Addr = family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }),
-                               .Thresh = thresholdFields(w),
-                               .Edit10 = w.Edit(10),
-                               .controls = w},
-          AddressSelectionServices{
-              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
-          m_sizeRead, m_aux, w.operationStatus()),
+      m_selection(AddressSelectionView{.Addr = family<14, TPBNumEdit>([&w](int n) { return w.Addr(n); }),
+                                       .Thresh = thresholdFields(w),
+                                       .Edit10 = w.Edit(10),
+                                       .controls = w},
+                  m_deviceWork, m_sizeRead, m_aux, w.operationStatus()),
       m_polling(PollingView{.Chan = family<8, QLabel>([&w](int n) { return w.Chan(n); }),
                             .ChanComp = w.ChanComp(),
                             .btnPoll = w.btnPoll(),
@@ -57,9 +55,7 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                       .btnScan = w.btnScan(),
                       .lockedByScan = {w.btnSize(), w.Button1(), w.Button2(), w.Button3(), w.Button4(), w.Button5()},
                       .Addr1 = w.Addr(1)},
-             ScanServices{
-                 .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
-             m_selection, w.operationStatus()),
+             m_deviceWork, m_selection, w.operationStatus()),
       m_parameters(ParameterView{.edits = {w.NumEdit(8), w.NumEdit(9), w.NumEdit(10), w.NumEdit(11), w.NumEdit(12),
                                            w.NumEdit(13)},
                                  .controls = w,
@@ -68,28 +64,21 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
                                  .TimerChangeAddress = m_selection.TimerChangeAddress()},
                    ParameterServices{.ops = services.ops, .state = services.state, .messages = services.messages},
                    w.operationStatus()),
-      m_sizeRanges(
-          &w, w.btnSize(),
-          SizeRangesServices{
-              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
-          m_sizeRead, m_selection, w.operationStatus()),
+      m_sizeRanges(&w, w.btnSize(), m_deviceWork, m_sizeRead, m_selection, w.operationStatus()),
       m_backup(ThresholdBackupServices{.state = services.state,
                                        .settings = services.settings,
                                        .linkInUse = services.linkInUse},
                files.dataFolder, files.now, files.writeBackup),
-      m_sequences(
-          CalromSequencesView{.Thresh = thresholdFields(w),
-                              .ThreshLast = w.ThreshLast(),
-                              .Button1 = w.Button1(),
-                              .Button2 = w.Button2(),
-                              .Button3 = w.Button3(),
-                              .controls = w,
-                              .status = w,
-                              .check = m_selection,
-                              .statusCheck = m_polling},
-          CalromSequencesServices{
-              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
-          w.operationStatus(), files.journal, m_backup),
+      m_sequences(CalromSequencesView{.Thresh = thresholdFields(w),
+                                      .ThreshLast = w.ThreshLast(),
+                                      .Button1 = w.Button1(),
+                                      .Button2 = w.Button2(),
+                                      .Button3 = w.Button3(),
+                                      .controls = w,
+                                      .status = w,
+                                      .check = m_selection,
+                                      .statusCheck = m_polling},
+                  m_deviceWork, w.operationStatus(), files.journal, m_backup),
       m_thresholdFiles(thresholdFields(w),
                        ThresholdFilesServices{
                            .state = services.state, .messages = services.messages, .linkInUse = services.linkInUse},
@@ -97,18 +86,13 @@ Subsystems::Subsystems(frmMain &w, AppServices &services, const FilesAndPrompts 
       m_thresholds(
           ThresholdTableView{
               .Thresh = thresholdFields(w), .ThreshLast = w.ThreshLast(), .status = w, .check = m_selection},
-          ThresholdTableServices{
-              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
-          w.operationStatus(), files.journal),
-      m_singleCell(
-          SingleCellView{.ThreshCSize = w.ThreshCSize(),
-                         .ThreshCustom = w.ThreshCustom(),
-                         .Button4 = w.Button4(),
-                         .Button5 = w.Button5(),
-                         .status = w},
-          SingleCellServices{
-              .ops = services.ops, .state = services.state, .tone = services.tone, .messages = services.messages},
-          w.operationStatus(), files.journal),
+          m_deviceWork, w.operationStatus(), files.journal),
+      m_singleCell(SingleCellView{.ThreshCSize = w.ThreshCSize(),
+                                  .ThreshCustom = w.ThreshCustom(),
+                                  .Button4 = w.Button4(),
+                                  .Button5 = w.Button5(),
+                                  .status = w},
+                   m_deviceWork, w.operationStatus(), files.journal),
       m_serviceReport(
           ServiceReportView{
               .Thresh = thresholdFields(w), .available = w.Button1(), .controls = w, .check = m_selection},

@@ -14,6 +14,7 @@
 #include "params/SizeRanges.h"
 #include "params/SizeRead.h"
 #include "report/ServiceReportController.h"
+#include "shell/DeviceWorkServices.h"
 #include "shell/PanelMenu.h"
 #include "shell/StartupController.h"
 #include "trend/TrendController.h"
@@ -71,6 +72,8 @@ private:
     void stopTimers() override;
     void stopPolling() override;
 
+    // Handed to every subsystem that works on the counter at the address.
+    DeviceWorkServices m_deviceWork;
     AuxDisplay m_aux;
     SizeRead m_sizeRead;
     AddressSelection m_selection;

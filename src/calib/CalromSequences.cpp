@@ -37,7 +37,7 @@ WriteTable defaultWriteTable(int version)
     return table;
 }
 
-CalromSequences::CalromSequences(const CalromSequencesView &view, const CalromSequencesServices &services,
+CalromSequences::CalromSequences(const CalromSequencesView &view, const DeviceWorkServices &services,
                                  OperationStatus &status, CalromRecorder &recorder, ThresholdBackup &backup)
     : m_view(view), m_services(services), m_status(status), m_recorder(recorder), m_backup(backup),
       m_valuesTimer(new QTimer(this)), m_writeTimer(new QTimer(this))

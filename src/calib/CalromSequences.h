@@ -9,6 +9,7 @@
 #include "device/protocol/OneBased.h"
 #include "device/records/CalromJournal.h"
 #include "device/records/ThresholdFileFormat.h"
+#include "shell/DeviceWorkServices.h"
 
 #include <array>
 #include <functional>
@@ -22,15 +23,11 @@ namespace mirovex {
 
 class ControlStates;
 class DeviceCheck;
-class DeviceOperations;
-class MessageService;
 class StatusCheck;
 class StatusLine;
 class TPBNumEdit;
 class OperationStatus;
-struct SharedState;
 class ThresholdBackup;
-class Tone;
 
 // A table of sixteen thresholds for the write sequence.
 struct WriteTable {
@@ -56,14 +53,6 @@ struct CalromSequencesView {
     StatusCheck &statusCheck;
 };
 
-// What the sequences use of the program's services.
-struct CalromSequencesServices {
-    DeviceOperations &ops;
-    SharedState &state;
-    Tone &tone;
-    MessageService &messages;
-};
-
 // "Read Cal", "Write v3.0" and "Write v4.0": the timer-driven sequences
 // that read or write the sixteen CalROM thresholds, one cell per tick.
 // Each tick disables its timer before it talks to the counter and re-arms
@@ -77,7 +66,7 @@ public:
     // Every value read or written, and the command a sequence gives up on,
     // goes to `recorder`. A write saves what it overwrites through `backup`
     // first when that is on.
-    CalromSequences(const CalromSequencesView &view, const CalromSequencesServices &services, OperationStatus &status,
+    CalromSequences(const CalromSequencesView &view, const DeviceWorkServices &services, OperationStatus &status,
                     CalromRecorder &recorder, ThresholdBackup &backup);
 
     QTimer *oCalValuesTimer() const { return m_valuesTimer; }
@@ -143,7 +132,7 @@ private:
     void record(std::optional<int> value, CalromOutcome outcome);
 
     CalromSequencesView m_view;
-    CalromSequencesServices m_services;
+    DeviceWorkServices m_services;
     OperationStatus &m_status;
     CalromRecorder &m_recorder;
     ThresholdBackup &m_backup;

@@ -23,7 +23,7 @@ bool isEnterKey(int key)
 const QString kInvalidValue = QStringLiteral("This is an invalid value. Please try again!!!");
 } // namespace
 
-SingleCellAccess::SingleCellAccess(const SingleCellView &view, const SingleCellServices &services,
+SingleCellAccess::SingleCellAccess(const SingleCellView &view, const DeviceWorkServices &services,
                                    OperationStatus &status, CalromRecorder &recorder)
     : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {

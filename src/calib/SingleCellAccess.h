@@ -2,6 +2,8 @@
 
 #include "CalromExchange.h"
 
+#include "shell/DeviceWorkServices.h"
+
 #include <QObject>
 
 #include <optional>
@@ -10,11 +12,9 @@ class QPushButton;
 
 namespace mirovex {
 
-class MessageService;
 class StatusLine;
 class TPBNumEdit;
 class OperationStatus;
-class Tone;
 
 // The widgets single-cell access touches.
 struct SingleCellView {
@@ -25,21 +25,13 @@ struct SingleCellView {
     StatusLine &status;
 };
 
-// What single-cell access uses of the program's services.
-struct SingleCellServices {
-    DeviceOperations &ops;
-    SharedState &state;
-    Tone &tone;
-    MessageService &messages;
-};
-
 // "R" and "W": read or write the CalROM cell of any size from 1 to 400.
 // Touches neither the sixteen threshold fields nor the slot tables.
 class SingleCellAccess : public QObject {
     Q_OBJECT
 public:
     // Every value read or written, and every refusal, goes to `recorder`.
-    SingleCellAccess(const SingleCellView &view, const SingleCellServices &services, OperationStatus &status,
+    SingleCellAccess(const SingleCellView &view, const DeviceWorkServices &services, OperationStatus &status,
                      CalromRecorder &recorder);
 
     void Button4Click();
@@ -57,7 +49,7 @@ private:
     std::optional<int> knownBefore(int cell) const;
 
     SingleCellView m_view;
-    SingleCellServices m_services;
+    DeviceWorkServices m_services;
     OperationStatus &m_status;
     CalromRecorder &m_recorder;
 };

@@ -30,7 +30,7 @@ ThresholdBackup::ThresholdBackup(const ThresholdBackupServices &services, const 
 
 bool ThresholdBackup::enabled() const
 {
-    return m_services.settings.flag(BackupBeforeWriteKey);
+    return m_services.settings.flag(setting::BackupBeforeWrite.key());
 }
 
 QString ThresholdBackup::folder() const

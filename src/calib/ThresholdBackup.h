@@ -17,7 +17,7 @@ struct SharedState;
 struct ThresholdBackupServices {
     SharedState &state;
     AppSettings &settings;
-    const QString &linkInUse; // the link text the program was started with, kept in the file
+    QString linkInUse; // the link text the program was started with, kept in the file
 };
 
 // The thresholds a write is about to overwrite, saved to a threshold file of

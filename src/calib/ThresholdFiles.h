@@ -25,7 +25,7 @@ class TPBNumEdit;
 struct ThresholdFilesServices {
     SharedState &state;
     MessageService &messages;
-    const QString &linkInUse; // the link text the program was started with, kept in a saved file
+    QString linkInUse; // the link text the program was started with, kept in a saved file
 };
 
 // "Save Thresholds…" and "Write Thresholds from File…" of the threshold

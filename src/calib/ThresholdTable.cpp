@@ -40,7 +40,7 @@ const QString kInvalidValue = QStringLiteral("This is an invalid value. Please t
 
 } // namespace
 
-ThresholdTable::ThresholdTable(const ThresholdTableView &view, const ThresholdTableServices &services,
+ThresholdTable::ThresholdTable(const ThresholdTableView &view, const DeviceWorkServices &services,
                                OperationStatus &status, CalromRecorder &recorder)
     : m_view(view), m_services(services), m_status(status), m_recorder(recorder)
 {

@@ -2,19 +2,16 @@
 
 #include "device/protocol/OneBased.h"
 #include "device/records/CalromJournal.h"
+#include "shell/DeviceWorkServices.h"
 
 #include <QObject>
 
 namespace mirovex {
 
 class DeviceCheck;
-class DeviceOperations;
-class MessageService;
 class StatusLine;
 class TPBNumEdit;
 class OperationStatus;
-struct SharedState;
-class Tone;
 
 // The widgets and peers a threshold edit touches.
 struct ThresholdTableView {
@@ -22,14 +19,6 @@ struct ThresholdTableView {
     TPBNumEdit *ThreshLast = nullptr;
     StatusLine &status;
     DeviceCheck &check;
-};
-
-// What a threshold edit uses of the program's services.
-struct ThresholdTableServices {
-    DeviceOperations &ops;
-    SharedState &state;
-    Tone &tone;
-    MessageService &messages;
 };
 
 // Editing one of the sixteen thresholds and writing it into its CalROM cell.
@@ -46,7 +35,7 @@ public:
     };
 
     // Every write, acknowledged or refused, goes to `recorder`.
-    ThresholdTable(const ThresholdTableView &view, const ThresholdTableServices &services, OperationStatus &status,
+    ThresholdTable(const ThresholdTableView &view, const DeviceWorkServices &services, OperationStatus &status,
                    CalromRecorder &recorder);
 
     void Thresh1aEnter(TPBNumEdit *sender);
@@ -66,7 +55,7 @@ private:
     QString outcomeText(int position, int value, WriteOutcome outcome) const;
 
     ThresholdTableView m_view;
-    ThresholdTableServices m_services;
+    DeviceWorkServices m_services;
     OperationStatus &m_status;
     CalromRecorder &m_recorder;
     // The cell of the last write whose read-back was lost, if the last write ended so.

@@ -319,14 +319,22 @@ const QList<CliOption> &linkOptions()
         {QStringLiteral("link"),
          QStringLiteral("LINK"),
          {QStringLiteral("sim (built-in demo bus), sim:FILE (bus file), serial,"),
-          QStringLiteral("library:PATH; default: the Link setting, else sim")},
+          QStringLiteral("library:PATH; default: the Link setting, else %1").arg(setting::Link.fallbackText())},
          false,
          {QStringLiteral("one of sim (the built-in demo bus), sim:FILE (a bus file), serial or library:PATH; "
-                         "default: the setting Link, else sim")}},
-        {QStringLiteral("port"), QStringLiteral("N"), {QStringLiteral("port number 1-10 (default 1)")}},
+                         "default: the setting Link, else %1")
+              .arg(setting::Link.fallbackText())}},
+        {QStringLiteral("port"),
+         QStringLiteral("N"),
+         {QStringLiteral("port number %1 (default %2)")
+              .arg(setting::ComPort.rangeText())
+              .arg(setting::ComPort.fallback)}},
         {QStringLiteral("delay"),
          QStringLiteral("MS"),
-         {QStringLiteral("milliseconds to wait after each write, 0-100 (default 50)")}},
+         {QStringLiteral("milliseconds to wait after each write, %1-%2 (default %3)")
+              .arg(setting::Delay.min)
+              .arg(setting::Delay.max)
+              .arg(setting::Delay.fallback)}},
         {QStringLiteral("log"),
          QStringLiteral("FILE"),
          {QStringLiteral("append a session log line for every library call to FILE")}},

@@ -66,10 +66,9 @@ std::optional<std::unique_ptr<DeviceLibrary>> hostedLibraryFor(const QString &pa
 
 std::optional<QString> linkFromSetting(const AppSettings &settings, QString *error)
 {
-    const QString key = setting::Link.key();
-    if (!settings.contains(key))
+    if (!settings.contains(setting::Link.key()))
         return QString();
-    const QVariant stored = settings.value(key);
+    const QVariant stored = settings.value(setting::Link.key());
     if (stored.typeId() == QMetaType::QString)
         return stored.toString().trimmed();
     // Shown as the settings file spells it, so the technician finds it there.

@@ -55,7 +55,7 @@ bool showsAddress(const TPBNumEdit *button, int address)
 
 } // namespace
 
-AddressSelection::AddressSelection(const AddressSelectionView &view, const AddressSelectionServices &services,
+AddressSelection::AddressSelection(const AddressSelectionView &view, const DeviceWorkServices &services,
                                    SizeHandling &sizes, AuxDisplay &aux, OperationStatus &status)
     : m_view(view), m_services(services), m_sizes(sizes), m_aux(aux), m_status(status),
       m_timerChangeAddress(new QTimer(this))

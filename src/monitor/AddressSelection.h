@@ -3,6 +3,7 @@
 #include "DeviceCheck.h"
 
 #include "device/protocol/OneBased.h"
+#include "shell/DeviceWorkServices.h"
 
 #include <QObject>
 
@@ -16,10 +17,6 @@ class SizeHandling;
 class TPBEdit;
 class TPBNumEdit;
 class OperationStatus;
-class DeviceOperations;
-struct SharedState;
-class Tone;
-class MessageService;
 
 // The widgets the selection touches.
 struct AddressSelectionView {
@@ -29,20 +26,12 @@ struct AddressSelectionView {
     ControlStates &controls;
 };
 
-// What address selection uses of the program's services.
-struct AddressSelectionServices {
-    DeviceOperations &ops;
-    SharedState &state;
-    Tone &tone;
-    MessageService &messages;
-};
-
 // Selecting a counter by its address button, the device check that every
 // subsystem runs after its work, and following a counter to a new address.
 class AddressSelection : public QObject, public DeviceCheck {
     Q_OBJECT
 public:
-    AddressSelection(const AddressSelectionView &view, const AddressSelectionServices &services, SizeHandling &sizes,
+    AddressSelection(const AddressSelectionView &view, const DeviceWorkServices &services, SizeHandling &sizes,
                      AuxDisplay &aux, OperationStatus &status);
 
     QTimer *TimerChangeAddress() const { return m_timerChangeAddress; }
@@ -73,7 +62,7 @@ signals:
 
 private:
     AddressSelectionView m_view;
-    AddressSelectionServices m_services;
+    DeviceWorkServices m_services;
     SizeHandling &m_sizes;
     AuxDisplay &m_aux;
     OperationStatus &m_status;

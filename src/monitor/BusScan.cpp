@@ -16,7 +16,7 @@
 
 namespace mirovex {
 
-BusScan::BusScan(const ScanView &view, const ScanServices &services, DeviceCheck &check, OperationStatus &status)
+BusScan::BusScan(const ScanView &view, const DeviceWorkServices &services, DeviceCheck &check, OperationStatus &status)
     : m_view(view), m_services(services), m_check(check), m_status(status)
 {
     connect(m_view.btnScan, &QPushButton::clicked, this, &BusScan::btnScanClick);

@@ -2,31 +2,21 @@
 
 #include "ScanDialog.h"
 
+#include "shell/DeviceWorkServices.h"
+
 #include <QObject>
 #include <QPointer>
 
 namespace mirovex {
 
 class DeviceCheck;
-class DeviceOperations;
-class MessageService;
 class OperationStatus;
-struct SharedState;
-class Tone;
-
-// What a scan uses of the program's services.
-struct ScanServices {
-    DeviceOperations &ops;
-    SharedState &state;
-    Tone &tone;
-    MessageService &messages;
-};
 
 // "&Scan": the scan dialog and its probe of one address.
 class BusScan : public QObject {
     Q_OBJECT
 public:
-    BusScan(const ScanView &view, const ScanServices &services, DeviceCheck &check, OperationStatus &status);
+    BusScan(const ScanView &view, const DeviceWorkServices &services, DeviceCheck &check, OperationStatus &status);
 
     void btnScanClick();
     // Creates the dialog btnScanClick shows, without showing it.
@@ -46,7 +36,7 @@ private:
     void scanEnded(bool complete);
 
     ScanView m_view;
-    ScanServices m_services;
+    DeviceWorkServices m_services;
     DeviceCheck &m_check;
     OperationStatus &m_status;
     QPointer<frmscan> m_dialog;

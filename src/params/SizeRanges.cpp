@@ -11,7 +11,7 @@
 
 namespace mirovex {
 
-SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, const SizeRangesServices &services, SizeHandling &sizes,
+SizeRanges::SizeRanges(QWidget *window, QPushButton *btnSize, const DeviceWorkServices &services, SizeHandling &sizes,
                        DeviceCheck &check, OperationStatus &status)
     : m_window(window), m_services(services), m_sizes(sizes), m_check(check), m_status(status)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DeviceWorkServices.h"
+
 #include <QObject>
 
 class QPushButton;
@@ -8,28 +10,16 @@ class QWidget;
 namespace mirovex {
 
 class DeviceCheck;
-class DeviceOperations;
-class MessageService;
 class SizeHandling;
 class frmSizes;
 class OperationStatus;
-struct SharedState;
-class Tone;
-
-// What "S&ize Ranges" and its dialog use of the program's services.
-struct SizeRangesServices {
-    DeviceOperations &ops;
-    SharedState &state;
-    Tone &tone;
-    MessageService &messages;
-};
 
 // "S&ize Ranges": opens the Size Ranges dialog and writes its sizes.
 class SizeRanges : public QObject {
     Q_OBJECT
 public:
     // `window` parents the dialogs; `btnSize` opens one.
-    SizeRanges(QWidget *window, QPushButton *btnSize, const SizeRangesServices &services, SizeHandling &sizes,
+    SizeRanges(QWidget *window, QPushButton *btnSize, const DeviceWorkServices &services, SizeHandling &sizes,
                DeviceCheck &check, OperationStatus &status);
 
     // A fresh dialog each time, owned by the main window and kept until it
@@ -45,7 +35,7 @@ public:
 
 private:
     QWidget *m_window;
-    SizeRangesServices m_services;
+    DeviceWorkServices m_services;
     SizeHandling &m_sizes;
     DeviceCheck &m_check;
     OperationStatus &m_status;

@@ -60,12 +60,12 @@ QString ServiceReportController::technician()
     // one making this one. The last name is filled in, so the same
     // technician only confirms it.
     AppSettings &settings = m_services.settings;
-    const QString last = settings.text(technicianKey()).value_or(QString()).trimmed();
+    const QString last = settings.text(setting::Technician.key()).value_or(QString()).trimmed();
     const std::optional<QString> answer =
         m_prompts.askText(kTitle, QStringLiteral("Technician's name on this service report:"), last);
     QString name = answer.value_or(QString()).trimmed();
     if (!name.isEmpty() && name != last)
-        settings.setText(technicianKey(), name);
+        settings.setText(setting::Technician.key(), name);
     return name;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "device/protocol/OneBased.h"
-#include "device/records/SettingKeys.h"
 
 #include <QObject>
 #include <QString>
@@ -70,7 +69,6 @@ public:
                             OperationStatus &status, CalromJournal &journal, UserPrompts &prompts, LinkName linkName);
     ~ServiceReportController() override;
 
-    static QString technicianKey() { return setting::Technician.key(); }
     // "Service Report…", for the threshold panel's menu.
     QAction *reportAction() const { return m_reportAction; }
     QTimer *oReportTimer() const { return m_timer; }

@@ -164,7 +164,7 @@ void frmOptions::FormCreate()
     m_checkBox1->setChecked(s.SaveComPort);
     m_delay1->setText(QString::number(s.CommDelay));
     m_recordReadings->setChecked(m_services.settings.text(setting::Record.key()) == QLatin1String("True"));
-    m_backupBox->setChecked(m_services.settings.flag(BackupBeforeWriteKey));
+    m_backupBox->setChecked(m_services.settings.flag(setting::BackupBeforeWrite.key()));
     loadLinkSettings();
 }
 
@@ -305,8 +305,8 @@ void frmOptions::Button2Click()
     m_services.settings.setText(setting::Record.key(),
                                 m_recordReadings->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
     // Stored only when changed: an untouched box leaves the settings as they were.
-    if (m_backupBox->isChecked() != m_services.settings.flag(BackupBeforeWriteKey))
-        m_services.settings.setFlag(BackupBeforeWriteKey, m_backupBox->isChecked());
+    if (m_backupBox->isChecked() != m_services.settings.flag(setting::BackupBeforeWrite.key()))
+        m_services.settings.setFlag(setting::BackupBeforeWrite.key(), m_backupBox->isChecked());
     m_startup.applyOptions(m_com1->currentIndex(), m_checkBox1->isChecked(), delayText, *delay);
     accept();
 }

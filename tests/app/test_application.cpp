@@ -148,6 +148,8 @@ private slots:
     void settingsThatCannotBeSavedLaterAreSaid();
     void unwritableJournalIsSaidOnceAndTheWriteGoesOn();
     void statisticsGoToTheLogAfterTheLastCall();
+    void statisticsAreEmptyWithoutALink_data();
+    void statisticsAreEmptyWithoutALink();
     void recordedFileFollowsThePollingAndThePanel();
     void malformedReplyIsShownDecodedLoggedAndSaid();
     void unwritableJournalOutlastsTheReadThatFoundIt();
@@ -177,7 +179,7 @@ void TestApplication::buildsTheProgramOnTheDemoBus()
     QVERIFY2(program.app->build(QString(), logPath, &error), qPrintable(error));
 
     Application &app = *program.app;
-    QCOMPARE(app.linkSpec(), QStringLiteral("sim"));
+    QCOMPARE(app.linkText(), QStringLiteral("sim"));
     QCOMPARE(app.window().objectName(), QStringLiteral("frmMain"));
     QVERIFY(app.state().SizesDialog);
     QCOMPARE(app.state().SizesDialog->objectName(), QStringLiteral("frmSizes"));
@@ -257,7 +259,7 @@ void TestApplication::aStartLeavesPortsChartAndSoundUntilTheyAreNeeded()
     });
     QString error;
     QVERIFY2(app.build(QString(), QString(), &error), qPrintable(error));
-    QCOMPARE(app.linkSpec(), QStringLiteral("sim"));
+    QCOMPARE(app.linkText(), QStringLiteral("sim"));
 
     app.start();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
@@ -355,13 +357,13 @@ void TestApplication::linkComesFromTheSettingUnlessGiven()
         QString error;
         QVERIFY(!program.app->build(QString(), QString(), &error));
         QVERIFY2(error.contains(QStringLiteral("/no/such/bus.json")), qPrintable(error));
-        QCOMPARE(program.app->linkSpec(), QStringLiteral("sim:/no/such/bus.json"));
+        QCOMPARE(program.app->linkText(), QStringLiteral("sim:/no/such/bus.json"));
     }
     {
         Program program;
         QString error;
         QVERIFY2(program.app->build(QStringLiteral("sim"), QString(), &error), qPrintable(error));
-        QCOMPARE(program.app->linkSpec(), QStringLiteral("sim"));
+        QCOMPARE(program.app->linkText(), QStringLiteral("sim"));
     }
 }
 
@@ -593,6 +595,31 @@ void TestApplication::statisticsGoToTheLogAfterTheLastCall()
              qPrintable(events.at(events.size() - 2)));
     QCOMPARE(events.last(),
              QStringLiteral("STATS 1 5 calls=1 ack=0 refused=0 noanswer=1 median_ms=- p95_ms=- max_ms=-"));
+}
+
+void TestApplication::statisticsAreEmptyWithoutALink_data()
+{
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("logFile");
+    QTest::newRow("before a build") << false << QString() << QString();
+    QTest::newRow("after a build whose link cannot be made") << true << "bogus" << QString();
+    QTest::newRow("after a build whose log cannot be opened") << true << "sim"
+                                                              << "/no/such/dir/session.log";
+}
+
+void TestApplication::statisticsAreEmptyWithoutALink()
+{
+    QFETCH(bool, built);
+    QFETCH(QString, link);
+    QFETCH(QString, logFile);
+    Program program;
+    QString error;
+    if (built)
+        QVERIFY(!program.app->build(link, logFile, &error));
+
+    QVERIFY(program.app->statistics().isEmpty());
+    QVERIFY(program.app->statistics().lines().isEmpty());
 }
 
 void TestApplication::recordedFileFollowsThePollingAndThePanel()

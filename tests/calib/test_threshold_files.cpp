@@ -170,6 +170,26 @@ private slots:
         QCOMPARE(b.app.window->StatusBar1()->outcome(), QStringLiteral("Thresholds saved to saved.json"));
     }
 
+    // The saved file and the backup hold their own copy of the link text
+    // given when they were built, so a caller's text may go away or change.
+    void savedFileAndBackupKeepTheLinkTextTheyWereBuiltWith()
+    {
+        Bench b;
+        b.app.services->linkInUse = QStringLiteral("serial");
+        const QString target = b.app.settingsDir.filePath(QStringLiteral("saved.json"));
+        b.app.fileDialogs.savePath = target;
+        QString error;
+
+        b.files().saveAction()->trigger();
+        QVERIFY2(b.app.subsystems->backup().save(kHeld, &error), qPrintable(error));
+
+        for (const QString &path : {target, b.app.subsystems->backup().lastPath()}) {
+            const auto kept = readThresholdFile(path, &error);
+            QVERIFY2(kept, qPrintable(path + QStringLiteral(": ") + error));
+            QCOMPARE(kept->link, QStringLiteral("test"));
+        }
+    }
+
     void saveOnAFullDiskKeepsTheOldFileAndSaysWhy()
     {
         Bench b;
@@ -425,7 +445,7 @@ private slots:
     {
         QFETCH(QString, write);
         Bench b;
-        b.app.settings->setFlag(BackupBeforeWriteKey, true);
+        b.app.settings->setFlag(setting::BackupBeforeWrite.key(), true);
         const QString backupPath = b.app.settingsDir.filePath(QStringLiteral("backups/calrom-3-20260102T100000Z.json"));
         // What the backup held when the counter took its first write.
         std::optional<ThresholdSet> atFirstWrite;
@@ -471,7 +491,7 @@ private slots:
                                dir.path(), [time] { return time; });
 
         QVERIFY(!backup.enabled());
-        settings.setFlag(BackupBeforeWriteKey, true);
+        settings.setFlag(setting::BackupBeforeWrite.key(), true);
         QVERIFY(backup.enabled());
 
         QString error;
@@ -514,7 +534,7 @@ private slots:
     void abortedBackupReadStopsTheWrite()
     {
         Bench b;
-        b.app.settings->setFlag(BackupBeforeWriteKey, true);
+        b.app.settings->setFlag(setting::BackupBeforeWrite.key(), true);
         b.counter.refused << readCommand(20);
         b.app.presenter.answers << MessageAnswer::Yes;
 
@@ -544,7 +564,7 @@ private slots:
         QFETCH(bool, fullDisk);
         QFETCH(QString, reason);
         Bench b;
-        b.app.settings->setFlag(BackupBeforeWriteKey, true);
+        b.app.settings->setFlag(setting::BackupBeforeWrite.key(), true);
         if (fullDisk) {
             // The disk fills while the backup is written, and only then.
             b.app.writeBackup = [](const QString &path, const QByteArray &data, QString *error) {
@@ -739,7 +759,7 @@ private slots:
         TestApp app;
         app.state.CommDelay = 50;
         if (!stored.isEmpty())
-            app.settings->setText(BackupBeforeWriteKey, stored);
+            app.settings->setText(setting::BackupBeforeWrite.key(), stored);
         frmOptions dialog(app.window.get(), app.subsystems->startup(), *app.services);
         QCheckBox *box = dialog.BackupBox();
         QCOMPARE(box->text(), QStringLiteral("Save the thresholds before overwriting them"));
@@ -753,7 +773,7 @@ private slots:
         else
             dialog.reject();
 
-        QCOMPARE(app.settings->text(BackupBeforeWriteKey).value_or(QString()), after);
+        QCOMPARE(app.settings->text(setting::BackupBeforeWrite.key()).value_or(QString()), after);
         QCOMPARE(app.subsystems->backup().enabled(), after == QLatin1String("True"));
     }
 };

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace mirovex;
 
@@ -26,6 +27,17 @@ std::unique_ptr<AppSettings> storeWith(const QTemporaryDir &dir, const QString &
     file.write(QByteArray("[Settings]\n") + lines.toUtf8() + '\n');
     file.close();
     return std::make_unique<AppSettings>(std::make_unique<QSettings>(path, QSettings::IniFormat));
+}
+
+// The serial settings a file holding `lines` gives; nullopt when the file
+// cannot be made.
+std::optional<SerialSettings> serialSettingsWith(const QString &lines)
+{
+    QTemporaryDir dir;
+    const std::unique_ptr<AppSettings> store = dir.isValid() ? storeWith(dir, lines) : nullptr;
+    if (!store)
+        return std::nullopt;
+    return SerialSettings::fromLookup([&store](const QString &key) { return store->text(key); });
 }
 
 } // namespace
@@ -63,15 +75,11 @@ private slots:
         QFETCH(int, baud);
         QFETCH(int, timeoutMs);
         QFETCH(QString, problems);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const std::unique_ptr<AppSettings> store = storeWith(dir, file);
-        QVERIFY(store);
-        const SerialSettings serial =
-            SerialSettings::fromLookup([&store](const QString &key) { return store->text(key); });
-        QCOMPARE(serial.baud, baud);
-        QCOMPARE(serial.timeoutMs, timeoutMs);
-        QCOMPARE(serial.problemsText(true), problems);
+        const std::optional<SerialSettings> serial = serialSettingsWith(file);
+        QVERIFY(serial);
+        QCOMPARE(serial->baud, baud);
+        QCOMPARE(serial->timeoutMs, timeoutMs);
+        QCOMPARE(serial->problemsText(true), problems);
     }
 
     // COM1 ... COM10: one key per port, each its own.
@@ -91,14 +99,10 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, port);
         QFETCH(QString, device);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const std::unique_ptr<AppSettings> store = storeWith(dir, file);
-        QVERIFY(store);
-        const SerialSettings serial =
-            SerialSettings::fromLookup([&store](const QString &key) { return store->text(key); });
-        QCOMPARE(serial.devices.size(), 10);
-        QCOMPARE(serial.deviceFor(port), device);
+        const std::optional<SerialSettings> serial = serialSettingsWith(file);
+        QVERIFY(serial);
+        QCOMPARE(serial->devices.size(), 10);
+        QCOMPARE(serial->deviceFor(port), device);
     }
 
     void linkFromAFile_data()

@@ -8,6 +8,7 @@
 #include "support/device/ReportFixture.h"
 
 #include "device/protocol/CalromCells.h"
+#include "device/records/SettingKeys.h"
 #include "device/sim/SimulatedBus.h"
 #include "report/ServiceReportController.h"
 #include "shell/MainWindow.h"
@@ -56,10 +57,7 @@ class TestServiceReportWindow : public QObject {
         m_library->calls.clear();
     }
 
-    void keepTechnician(const QString &name)
-    {
-        m_app->settings->setText(ServiceReportController::technicianKey(), name);
-    }
+    void keepTechnician(const QString &name) { m_app->settings->setText(setting::Technician.key(), name); }
     // The name each of the next reports is asked for is answered.
     void answerTechnician(int reports = 1)
     {
@@ -174,7 +172,7 @@ private slots:
         QVERIFY(hasRow(pdfText(file(QStringLiteral("first.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
         QVERIFY(hasRow(pdfText(file(QStringLiteral("second.pdf"))), QStringList{"Technician", "Dana", "Whitfield"}));
         QVERIFY(hasRow(pdfText(file(QStringLiteral("third.pdf"))), QStringList{"Technician", "Lee", "Okafor"}));
-        QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()), std::optional<QString>("Lee Okafor"));
+        QCOMPARE(m_app->settings->text(setting::Technician.key()), std::optional<QString>("Lee Okafor"));
         QCOMPARE(m_app->presenter.shown, QStringList{});
     }
 
@@ -273,7 +271,7 @@ private slots:
         QVERIFY(!reports().gathering());
         QCOMPARE(m_library->calls, QStringList{});
         QCOMPARE(pdfFiles(), QStringList{});
-        QCOMPARE(m_app->settings->text(ServiceReportController::technicianKey()).value_or(QString()), technician);
+        QCOMPARE(m_app->settings->text(setting::Technician.key()).value_or(QString()), technician);
         QCOMPARE(m_app->presenter.shown, QStringList{});
         QCOMPARE(outcome(), outcomeBefore);
     }

@@ -11,9 +11,6 @@
 
 namespace mirovex {
 
-// The backup flag's key (see setting::BackupBeforeWrite).
-inline const QString BackupBeforeWriteKey = setting::BackupBeforeWrite.key();
-
 // The per-user settings: organisation "Mirovex", application "Main", group
 // "Settings", all values text. On Windows that is the registry key
 // HKEY_CURRENT_USER\Software\Mirovex\Main\Settings.
