@@ -1,7 +1,8 @@
 // mirovex-gateway's costs: one poll cycle of 30 counters over the serial
 // link (mirovex-sim on a pseudo-terminal, pacing its replies as a 9600 baud
-// line would) next to the time its bytes take at 9600 baud; /metrics of 247 counters, rendered and served over HTTP;
-// and resident memory after 600 and after 6,000 cycles of 30 simulated counters. Reports figures only.
+// line would) next to the time its bytes take at 9600 baud; /metrics of 247
+// counters, rendered and served over HTTP; and resident memory after 600
+// and after 6,000 cycles of 30 simulated counters. Reports figures only.
 #include "support/device/Programs.h"
 
 #include "gateway/BusPoller.h"
@@ -60,7 +61,7 @@ public:
 protected:
     QString forward(const ForwardedCall &call, const std::function<QString()> &invoke) override
     {
-        const QString reply = invoke();
+        QString reply = invoke();
         if (call.address)
             bytes += m_link.lastExchange().bytesSent + m_link.lastExchange().bytesReceived;
         return reply;

@@ -254,7 +254,7 @@ CliCommand checkDiff(const CommandWords &w, QString *error)
     const std::optional<ThresholdSet> file = readFile(w.words.at(2), error);
     if (!file)
         return {};
-    const ThresholdSet set = *file;
+    const ThresholdSet &set = *file;
     return [address, set](CliSession &s) { return diff(s, address, set); };
 }
 

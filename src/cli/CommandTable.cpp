@@ -22,9 +22,8 @@ std::pair<qsizetype, qsizetype> CliCommandEntry::wordCount() const
     qsizetype optional = 0;
     bool inOption = false;
     for (const QString &token : arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (inOption) {
-            inOption = !token.endsWith(QLatin1Char(']'));
-        } else if (token.startsWith(QLatin1String("[--"))) {
+        // An option's words run up to the one that closes its bracket.
+        if (inOption || token.startsWith(QLatin1String("[--"))) {
             inOption = !token.endsWith(QLatin1Char(']'));
         } else if (token.startsWith(QLatin1Char('['))) {
             ++optional;

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,8 +30,9 @@ constexpr double kShortestInterval = 0.1;
 constexpr double kLongestInterval = 3600.0;
 
 // Writes the header and the rows, as CSV or as a table whose columns line
-// up, or each row as a JSON object on a line of its own; every row is flushed at once, so a pipe sees it as it comes
-// and Ctrl+C leaves only whole rows behind.
+// up, or each row as a JSON object on a line of its own; every row is
+// flushed at once, so a pipe sees it as it comes and Ctrl+C leaves only
+// whole rows behind.
 class RowPrinter {
 public:
     RowPrinter(QTextStream &out, bool csv, bool json) : m_out(out), m_csv(csv), m_json(json) {}
@@ -73,6 +75,113 @@ private:
 };
 
 enum class TickResult { NoAnswer, Sampling, Counted, CountsRefused, Malformed };
+
+using ChannelSizes = OneBased<std::int32_t, 16>;
+
+// The clocks that pace the ticks and time the rows, and the pause between
+// ticks: those of the program around the poll, else the system's own.
+struct PollClocks {
+    std::function<qint64()> monotonicMs;
+    std::function<QDateTime()> now;
+    std::function<bool(int milliseconds)> pause;
+};
+
+PollClocks pollClocks(const PollCliContext &context, Waiter &waiter)
+{
+    PollClocks clocks{context.monotonicMs, context.now, context.pause};
+    if (!clocks.monotonicMs) {
+        auto steady = std::make_shared<QElapsedTimer>();
+        steady->start();
+        clocks.monotonicMs = [steady] { return steady->elapsed(); };
+    }
+    if (!clocks.now)
+        clocks.now = [] { return QDateTime::currentDateTime(); };
+    if (!clocks.pause) {
+        clocks.pause = [&waiter](int ms) {
+            waiter.wait(ms);
+            return true;
+        };
+    }
+    return clocks;
+}
+
+// The window polls only a counter whose sizes it has read; they head the
+// channels and decide which channel shows a total. None (and the reason on
+// the error stream) when the counter gives none.
+std::optional<ChannelSizes> readChannelSizes(CliSession &s, int address)
+{
+    const QString sizesReply = s.ops.readSizes(s.handle, s.port, address);
+    if (!isAcknowledged(sizesReply)) {
+        s.err << "mirovex-cli: the counter at address " << address << " did not acknowledge" << Qt::endl;
+        return std::nullopt;
+    }
+    if (isMalformedReply(QStringLiteral("GetSizes"), sizesReply)) {
+        s.err << "mirovex-cli: " << malformedReplyText(address, QStringLiteral("GetSizes")) << Qt::endl;
+        return std::nullopt;
+    }
+    ChannelSizes sizes;
+    for (int n = 1; n <= 9; ++n)
+        sizes[n] = static_cast<std::int32_t>(roundHalfEven(s.ops.readings().SizeValues[n]));
+    return sizes;
+}
+
+// The reads of one tick, as the window's tick makes them: the status read,
+// and unless the counter samples the counts read and the device check.
+class PollTicker {
+public:
+    PollTicker(CliSession &s, int address, const ChannelSizes &sizes) : m_s(s), m_address(address), m_sizes(sizes) {}
+
+    TickResult tick(ReadingsRow *row)
+    {
+        DeviceReadings &r = m_s.ops.readings();
+        m_malformedExport.clear();
+        const QString status = m_s.ops.readAux(m_s.handle, m_s.port, m_address);
+        if (!isAcknowledged(status))
+            return TickResult::NoAnswer;
+        // A status that does not fit its layout cannot tell whether the
+        // counter samples: no counts are read on it.
+        if (isMalformedReply(QStringLiteral("GetAuxes"), status)) {
+            m_malformedExport = QStringLiteral("GetAuxes");
+            return TickResult::Malformed;
+        }
+        row->readings = r;
+        if (isSamplingStatus(r.AuxValues[8])) {
+            m_samplingNoted = true;
+            // The device check while polling: the auxiliary read again.
+            m_s.ops.readAux(m_s.handle, m_s.port, m_address);
+            return TickResult::Sampling;
+        }
+        return readCounts(row);
+    }
+
+    // The export whose reply left the last tick without a row.
+    const QString &malformedExport() const { return m_malformedExport; }
+
+private:
+    TickResult readCounts(ReadingsRow *row)
+    {
+        QString mults;
+        const QString counts = m_s.ops.readCounts(m_s.handle, m_s.port, m_address, &mults);
+        const bool ended = m_samplingNoted;
+        m_samplingNoted = false;
+        if (!isAcknowledged(counts))
+            return TickResult::CountsRefused;
+        if (isMalformedReply(QStringLiteral("GetCounts"), counts))
+            m_malformedExport = QStringLiteral("GetCounts");
+        else if (isMalformedReply(QStringLiteral("GetMults"), mults))
+            m_malformedExport = QStringLiteral("GetMults");
+        row->counts = shownCounts(m_s.ops.readings().CountValues, m_sizes);
+        row->samplingEnded = ended;
+        m_s.ops.readAux(m_s.handle, m_s.port, m_address);
+        return m_malformedExport.isEmpty() ? TickResult::Counted : TickResult::Malformed;
+    }
+
+    CliSession &m_s;
+    int m_address;
+    ChannelSizes m_sizes;
+    bool m_samplingNoted = false; // the window's SamplingNoted, for this run
+    QString m_malformedExport;
+};
 
 } // namespace
 
@@ -153,96 +262,39 @@ CliCommandEntry pollCommand()
 
 int runPoll(CliSession &s, int address, const PollOptions &options)
 {
-    const PollCliContext &context = s.poll;
-    auto steady = std::make_shared<QElapsedTimer>();
-    steady->start();
-    const auto monotonicMs = context.monotonicMs ? context.monotonicMs : [steady] { return steady->elapsed(); };
-    const auto now = context.now ? context.now : [] { return QDateTime::currentDateTime(); };
-    Waiter &waiter = s.waiter;
-    const auto pause = context.pause ? context.pause : [&waiter](int ms) {
-        waiter.wait(ms);
-        return true;
-    };
-
-    // The window polls only a counter whose sizes it has read; they head
-    // the channels and decide which channel shows a total.
-    const QString sizesReply = s.ops.readSizes(s.handle, s.port, address);
-    if (!isAcknowledged(sizesReply)) {
-        s.err << "mirovex-cli: the counter at address " << address << " did not acknowledge" << Qt::endl;
+    const PollClocks clocks = pollClocks(s.poll, s.waiter);
+    const std::optional<ChannelSizes> sizes = readChannelSizes(s, address);
+    if (!sizes)
         return CliNoAnswer;
-    }
-    if (isMalformedReply(QStringLiteral("GetSizes"), sizesReply)) {
-        s.err << "mirovex-cli: " << malformedReplyText(address, QStringLiteral("GetSizes")) << Qt::endl;
-        return CliNoAnswer;
-    }
-    OneBased<std::int32_t, 16> sizes;
-    for (int n = 1; n <= 9; ++n)
-        sizes[n] = static_cast<std::int32_t>(roundHalfEven(s.ops.readings().SizeValues[n]));
 
     RowPrinter printer(s.out, options.csv, options.json);
-    printer.print(readingsHeader(channelHeadings(sizes)));
+    printer.print(readingsHeader(channelHeadings(*sizes)));
 
-    if (context.catchInterrupt)
-        context.catchInterrupt();
+    if (s.poll.catchInterrupt)
+        s.poll.catchInterrupt();
 
     bool answered = false;
-    bool samplingNoted = false; // the window's SamplingNoted, for this run
-    QString malformedExport; // the export whose reply left this tick without a row
-    const auto tick = [&](ReadingsRow *row) {
-        DeviceReadings &r = s.ops.readings();
-        malformedExport.clear();
-        const QString status = s.ops.readAux(s.handle, s.port, address);
-        if (!isAcknowledged(status))
-            return TickResult::NoAnswer;
-        // A status that does not fit its layout cannot tell whether the
-        // counter samples: no counts are read on it.
-        if (isMalformedReply(QStringLiteral("GetAuxes"), status)) {
-            malformedExport = QStringLiteral("GetAuxes");
-            return TickResult::Malformed;
-        }
-        row->readings = r;
-        if (isSamplingStatus(r.AuxValues[8])) {
-            samplingNoted = true;
-            // The device check while polling: the auxiliary read again.
-            s.ops.readAux(s.handle, s.port, address);
-            return TickResult::Sampling;
-        }
-        QString mults;
-        const QString counts = s.ops.readCounts(s.handle, s.port, address, &mults);
-        const bool ended = samplingNoted;
-        samplingNoted = false;
-        if (!isAcknowledged(counts))
-            return TickResult::CountsRefused;
-        if (isMalformedReply(QStringLiteral("GetCounts"), counts))
-            malformedExport = QStringLiteral("GetCounts");
-        else if (isMalformedReply(QStringLiteral("GetMults"), mults))
-            malformedExport = QStringLiteral("GetMults");
-        row->counts = shownCounts(r.CountValues, sizes);
-        row->samplingEnded = ended;
-        s.ops.readAux(s.handle, s.port, address);
-        return malformedExport.isEmpty() ? TickResult::Counted : TickResult::Malformed;
-    };
-
+    PollTicker ticker(s, address, *sizes);
     for (int n = 1; options.count == 0 || n <= options.count; ++n) {
-        const qint64 started = monotonicMs();
+        const qint64 started = clocks.monotonicMs();
         ReadingsRow row;
         row.port = s.port;
         row.address = address;
-        const TickResult result = tick(&row);
+        const TickResult result = ticker.tick(&row);
         if (result != TickResult::NoAnswer)
             answered = true;
         if (result == TickResult::Counted) {
-            row.time = now();
+            row.time = clocks.now();
             row.readings.CountValues = s.ops.readings().CountValues;
             printer.print(readingsFields(row));
         } else if (result == TickResult::Malformed) {
-            s.err << "mirovex-cli: " << malformedReplyText(address, malformedExport) << "; no row for tick " << n
-                  << Qt::endl;
+            s.err << "mirovex-cli: " << malformedReplyText(address, ticker.malformedExport()) << "; no row for tick "
+                  << n << Qt::endl;
         }
         if (options.count != 0 && n == options.count)
             break;
-        const qint64 left = options.intervalMs - (monotonicMs() - started);
-        if (!pause(static_cast<int>(qMax<qint64>(0, left))))
+        const qint64 left = options.intervalMs - (clocks.monotonicMs() - started);
+        if (!clocks.pause(static_cast<int>(qMax<qint64>(0, left))))
             break;
     }
 

@@ -81,88 +81,109 @@ bool BusPoller::runCycle(LinkHandleType handle)
 // False when the program is ending; the counter then keeps what it showed.
 bool BusPoller::poll(LinkHandleType handle, int address, Counter &c)
 {
-    CounterSnapshot &shown = c.shown;
-    const auto silent = [&c, &shown] {
-        shown.up = false;
-        shown.hasReadings = false;
-        shown.counts.reset();
-        // A counter that comes back may have been given other sizes.
-        c.sizesKnown = false;
-    };
-    const auto answered = [this, &shown] {
-        shown.up = true;
-        if (m_seams.nowMs)
-            shown.lastAnswerMs = m_seams.nowMs();
-    };
+    Step step = c.sizesKnown ? Step::Next : pollSizes(handle, address, c);
+    if (step == Step::Next)
+        step = pollStatus(handle, address, c);
+    if (step == Step::Next)
+        step = pollCounts(handle, address, c);
+    return step != Step::Stopped;
+}
 
-    if (!c.sizesKnown) {
-        if (stopping())
-            return false;
-        const QString reply = m_ops.readSizes(handle, m_port, address);
-        if (!isAcknowledged(reply)) {
-            silent();
-            return true;
-        }
-        answered();
-        if (isMalformedReply(kGetSizes, reply)) {
-            shown.hasReadings = false;
-            return true;
-        }
-        for (int n = 1; n <= 9; ++n)
-            c.sizes[n] = static_cast<std::int32_t>(roundHalfEven(m_ops.readings().SizeValues[n]));
-        shown.headings = channelHeadings(c.sizes);
-        c.sizesKnown = true;
-    }
+void BusPoller::markSilent(Counter &c)
+{
+    c.shown.up = false;
+    c.shown.hasReadings = false;
+    c.shown.counts.reset();
+    // A counter that comes back may have been given other sizes.
+    c.sizesKnown = false;
+}
 
+void BusPoller::markAnswered(CounterSnapshot &shown) const
+{
+    shown.up = true;
+    if (m_seams.nowMs)
+        shown.lastAnswerMs = m_seams.nowMs();
+}
+
+// The sizes, read once while the counter answers: they head its channels.
+BusPoller::Step BusPoller::pollSizes(LinkHandleType handle, int address, Counter &c)
+{
     if (stopping())
-        return false;
+        return Step::Stopped;
+    const QString reply = m_ops.readSizes(handle, m_port, address);
+    if (!isAcknowledged(reply)) {
+        markSilent(c);
+        return Step::Over;
+    }
+    markAnswered(c.shown);
+    if (isMalformedReply(kGetSizes, reply)) {
+        c.shown.hasReadings = false;
+        return Step::Over;
+    }
+    for (int n = 1; n <= 9; ++n)
+        c.sizes[n] = static_cast<std::int32_t>(roundHalfEven(m_ops.readings().SizeValues[n]));
+    c.shown.headings = channelHeadings(c.sizes);
+    c.sizesKnown = true;
+    return Step::Next;
+}
+
+// The status read; a counter that samples gets only the device check.
+BusPoller::Step BusPoller::pollStatus(LinkHandleType handle, int address, Counter &c)
+{
+    CounterSnapshot &shown = c.shown;
+    if (stopping())
+        return Step::Stopped;
     const QString status = m_ops.readAux(handle, m_port, address);
     if (!isAcknowledged(status)) {
-        silent();
-        return true;
+        markSilent(c);
+        return Step::Over;
     }
-    answered();
+    markAnswered(shown);
     // A status that does not fit its layout cannot even tell whether the counter samples.
     if (isMalformedReply(kGetAuxes, status)) {
         shown.hasReadings = false;
-        return true;
+        return Step::Over;
     }
     shown.status = m_ops.readings();
     shown.sampling = isSamplingStatus(shown.status.AuxValues[8]);
     shown.hasReadings = true;
-    if (shown.sampling) {
-        // The device check while sampling: the auxiliary read again. The
-        // counts shown stay those of the last read, as on screen.
-        if (stopping())
-            return false;
-        const QString check = m_ops.readAux(handle, m_port, address);
-        if (isAcknowledged(check) && !isMalformedReply(kGetAuxes, check))
-            shown.status = m_ops.readings();
-        return true;
-    }
+    // The counts shown while sampling stay those of the last read, as on screen.
+    if (shown.sampling)
+        return checkDevice(handle, address, shown);
+    return Step::Next;
+}
 
+// Counts and multipliers, then the device check.
+BusPoller::Step BusPoller::pollCounts(LinkHandleType handle, int address, Counter &c)
+{
+    CounterSnapshot &shown = c.shown;
     if (stopping())
-        return false;
+        return Step::Stopped;
     QString mults;
     const QString counts = m_ops.readCounts(handle, m_port, address, &mults);
     if (!isAcknowledged(counts)) {
         // Status answered, counts refused: no counts to show as fresh.
         shown.counts.reset();
-        return true;
+        return Step::Over;
     }
     if (isMalformedReply(kGetCounts, counts) || isMalformedReply(kGetMults, mults)) {
         shown.hasReadings = false;
         shown.counts.reset();
-        return true;
+        return Step::Over;
     }
     shown.counts = shownCounts(m_ops.readings().CountValues, c.sizes);
+    return checkDevice(handle, address, shown);
+}
 
+// The device check: the auxiliary read again, whose status is shown when it fits.
+BusPoller::Step BusPoller::checkDevice(LinkHandleType handle, int address, CounterSnapshot &shown)
+{
     if (stopping())
-        return false;
+        return Step::Stopped;
     const QString check = m_ops.readAux(handle, m_port, address);
     if (isAcknowledged(check) && !isMalformedReply(kGetAuxes, check))
         shown.status = m_ops.readings();
-    return true;
+    return Step::Over;
 }
 
 BusSnapshot BusPoller::snapshot(const LineStatistics &statistics, const QMap<int, int> &malformedByAddress) const

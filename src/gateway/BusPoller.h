@@ -47,7 +47,16 @@ private:
         OneBased<std::int32_t, 16> sizes;
         CounterSnapshot shown;
     };
+    // How a step of one counter's poll ends: the program is ending, this
+    // cycle's poll of the counter is over, or the next read follows.
+    enum class Step { Stopped, Over, Next };
     bool poll(LinkHandleType handle, int address, Counter &counter);
+    Step pollSizes(LinkHandleType handle, int address, Counter &counter);
+    Step pollStatus(LinkHandleType handle, int address, Counter &counter);
+    Step pollCounts(LinkHandleType handle, int address, Counter &counter);
+    Step checkDevice(LinkHandleType handle, int address, CounterSnapshot &shown);
+    static void markSilent(Counter &counter);
+    void markAnswered(CounterSnapshot &shown) const;
     void probeNext(LinkHandleType handle);
     void add(int address);
     bool stopping() const { return m_seams.stopRequested && m_seams.stopRequested(); }

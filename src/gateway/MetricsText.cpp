@@ -77,7 +77,12 @@ public:
         appendText(text);
         m_text.append('\n');
     }
-    // As generalFormat writes it: %.15g, with no negative zero.
+    // The text generalFormat gives the window's fields (%.15g, no negative
+    // zero) for every value a counter can give: a 16-bit word, or such a
+    // word over 1000, whose nearest double never falls on a tie at 15
+    // digits. Other doubles can part: on an exact tie at the 15th digit
+    // (1000000000000005) to_chars rounds to even and Qt's %.15g away from
+    // zero, and a negative NaN is "-nan" here, "nan" there.
     void valueGeneral(double number)
     {
         m_text.append("} ");
@@ -157,13 +162,15 @@ int alarm(const QString &text)
     return -1;
 }
 
-} // namespace
-
-QByteArray renderMetrics(const BusSnapshot &bus)
+// The readings of a counter are shown only while its last poll read them.
+bool showsReadings(const CounterSnapshot &c)
 {
-    Writer w(bus);
-    const auto readings = [](const CounterSnapshot &c) { return c.up && c.hasReadings; };
+    return c.up && c.hasReadings;
+}
 
+// Whether each counter answers, and when it last did.
+void writeAnswers(Writer &w)
+{
     w.family("mirovex_counter_up", "gauge", "1 when the counter answered its last poll, else 0.",
              [&](const CounterSnapshot &c) { w.open().value(c.up ? 1 : 0); });
     w.family("mirovex_last_answer_timestamp_seconds", "gauge",
@@ -174,11 +181,16 @@ QByteArray renderMetrics(const BusSnapshot &bus)
                  else
                      w.open().value(0);
              });
+}
+
+// The particles per channel and the composite, as shown on screen.
+void writeCounts(Writer &w)
+{
     w.family("mirovex_particles", "gauge",
              "Particles counted per channel (1-8) and size range, as shown on screen: as there, the channel "
              "closing the size ranges holds the total of the channels below it.",
              [&](const CounterSnapshot &c) {
-                 if (!readings(c) || !c.counts)
+                 if (!showsReadings(c) || !c.counts)
                      return;
                  for (int n = 1; n <= 8; ++n) {
                      const auto i = static_cast<std::size_t>(n - 1);
@@ -187,11 +199,16 @@ QByteArray renderMetrics(const BusSnapshot &bus)
              });
     w.family("mirovex_particles_composite", "gauge", "The composite: the sum of the eight channels as shown.",
              [&](const CounterSnapshot &c) {
-                 if (readings(c) && c.counts)
+                 if (showsReadings(c) && c.counts)
                      w.open().label("range", c.headings.composite).value(c.counts->composite);
              });
+}
+
+// The status read: auxiliary inputs, cell, sampling and the alarms.
+void writeStatus(Writer &w)
+{
     w.family("mirovex_aux_volts", "gauge", "Auxiliary inputs A-D in volts.", [&](const CounterSnapshot &c) {
-        if (!readings(c))
+        if (!showsReadings(c))
             return;
         static const QString inputs[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                          QStringLiteral("D")};
@@ -199,24 +216,28 @@ QByteArray renderMetrics(const BusSnapshot &bus)
             w.open().label("input", inputs[n - 1]).valueGeneral(c.status.AuxValues[n]);
     });
     w.family("mirovex_cell_volts", "gauge", "Cell voltage in volts.", [&](const CounterSnapshot &c) {
-        if (readings(c))
+        if (showsReadings(c))
             w.open().value(QStringView(cellVoltsText(c.status, QLatin1Char('.'))).trimmed());
     });
     w.family("mirovex_sampling", "gauge", "1 while the counter samples.", [&](const CounterSnapshot &c) {
-        if (readings(c))
+        if (showsReadings(c))
             w.open().value(c.sampling ? 1 : 0);
     });
     w.family("mirovex_backwash", "gauge", "1 while backwash is on; absent while the counter reports N/A.",
              [&](const CounterSnapshot &c) {
-                 if (const int value = alarm(c.status.BackwashText); readings(c) && value >= 0)
+                 if (const int value = alarm(c.status.BackwashText); showsReadings(c) && value >= 0)
                      w.open().value(value);
              });
     w.family("mirovex_flow_alarm", "gauge", "1 while the flow alarm is on; absent while the counter reports N/A.",
              [&](const CounterSnapshot &c) {
-                 if (const int value = alarm(c.status.FlowAlarmText); readings(c) && value >= 0)
+                 if (const int value = alarm(c.status.FlowAlarmText); showsReadings(c) && value >= 0)
                      w.open().value(value);
              });
-    // Auxiliary words of the parameters, as the window's parameter fields read them.
+}
+
+// Auxiliary words of the parameters, as the window's parameter fields read them.
+void writeParameters(Writer &w)
+{
     const struct {
         const char *name;
         const char *help;
@@ -229,15 +250,20 @@ QByteArray renderMetrics(const BusSnapshot &bus)
     };
     for (const auto &p : parameters) {
         w.family(p.name, "gauge", p.help, [&](const CounterSnapshot &c) {
-            if (readings(c))
+            if (showsReadings(c))
                 w.open().valueGeneral(c.status.AuxValues[p.word]);
         });
     }
     w.family(
         "mirovex_counter_info", "gauge", "The counter's index parameter, as a label.", [&](const CounterSnapshot &c) {
-            if (readings(c))
+            if (showsReadings(c))
                 w.open().label("index", QStringView(generalFormat(c.status.AuxValues[7], QLatin1Char('.')))).value(1);
         });
+}
+
+// The line statistics of each counter since the start.
+void writeCallStatistics(Writer &w)
+{
     w.family("mirovex_calls_total", "counter",
              "Library calls to the counter since the start, by result: ack, refused, noanswer.",
              [&](const CounterSnapshot &c) {
@@ -248,6 +274,11 @@ QByteArray renderMetrics(const BusSnapshot &bus)
     w.family("mirovex_malformed_replies_total", "counter",
              "Acknowledged replies that did not fit their layout, since the start.",
              [&](const CounterSnapshot &c) { w.open().value(c.malformed); });
+}
+
+// The bus's own family: the duration of its last cycle, once there was one.
+void writeCycle(Writer &w, const BusSnapshot &bus)
+{
     w.line("# HELP mirovex_cycle_seconds Duration of the last poll cycle of the bus.");
     w.line("# TYPE mirovex_cycle_seconds gauge");
     if (bus.cycleSeconds) {
@@ -260,6 +291,19 @@ QByteArray renderMetrics(const BusSnapshot &bus)
             std::to_chars(buffer, buffer + sizeof buffer, *bus.cycleSeconds, std::chars_format::fixed, 3).ptr;
         text.append(buffer, end - buffer).append('\n');
     }
+}
+
+} // namespace
+
+QByteArray renderMetrics(const BusSnapshot &bus)
+{
+    Writer w(bus);
+    writeAnswers(w);
+    writeCounts(w);
+    writeStatus(w);
+    writeParameters(w);
+    writeCallStatistics(w);
+    writeCycle(w, bus);
     return std::move(w.text());
 }
 

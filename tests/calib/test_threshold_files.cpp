@@ -487,8 +487,10 @@ private slots:
             std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
         const QString link = QStringLiteral("tcp:10.0.0.7:4001");
         const QDateTime time(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC);
+        // Asked at every save, the clock hands out a copy each time: its time cannot be moved out.
+        const auto clock = [time] { return time; }; // NOLINT(performance-no-automatic-move)
         ThresholdBackup backup(ThresholdBackupServices{.state = state, .settings = settings, .linkInUse = link},
-                               dir.path(), [time] { return time; });
+                               dir.path(), clock);
 
         QVERIFY(!backup.enabled());
         settings.setFlag(setting::BackupBeforeWrite.key(), true);

@@ -57,10 +57,9 @@ void storeSerialSettings(const QString &configHome, const QString &com1)
     store.sync();
 }
 
-// The markers the two copies of standin-marker.dll hand out as the
-// importing stand-in's link handle.
+// The marker the library's own copy of standin-marker.dll hands out as the
+// importing stand-in's link handle; the decoy's copy hands out 2.
 constexpr LinkHandleType kOwnMarker = 1;
-constexpr LinkHandleType kDecoyMarker = 2;
 
 QString dllSearchFile(const QString &name)
 {

@@ -194,7 +194,7 @@ public:
         QMap<QString, QString> values;
         const QJsonArray result =
             QJsonDocument::fromJson(answer.body).object().value("data").toObject().value("result").toArray();
-        for (const QJsonValue &entry : result) {
+        for (const auto &entry : result) {
             const QJsonObject sample = entry.toObject();
             values.insert(sample.value("metric").toObject().value("address").toString(),
                           sample.value("value").toArray().at(1).toString());

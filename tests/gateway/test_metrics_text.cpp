@@ -3,6 +3,7 @@
 // and no readings of a counter that is not up.
 #include "GatewayFixture.h"
 
+#include "device/protocol/ReplyDecoding.h"
 #include "gateway/MetricsText.h"
 
 #include <QTest>
@@ -66,6 +67,31 @@ private slots:
     {
         QFETCH(QString, sample);
         QVERIFY2(linesOf(busOf({answeringCounter(3)})).contains(sample), qPrintable(sample));
+    }
+
+    // Numbers are written as the window's fields write them, at the ends of
+    // what a counter gives: the smallest step of a word in thousandths (one
+    // decade above where %g turns to exponents) and the largest word.
+    void numbersAsTheWindowWritesThem_data()
+    {
+        QTest::addColumn<int>("word");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("sample");
+        const QString l = QStringLiteral("{com_port=\"2\",address=\"3\"");
+        QTest::newRow("the smallest step in volts is not in exponent form")
+            << 1 << 1 / 1000.0 << "mirovex_aux_volts" + l + ",input=\"A\"} 0.001";
+        QTest::newRow("the largest word in full") << 11 << 65535.0 << "mirovex_period" + l + "} 65535";
+    }
+
+    void numbersAsTheWindowWritesThem()
+    {
+        QFETCH(int, word);
+        QFETCH(double, value);
+        QFETCH(QString, sample);
+        CounterSnapshot c = answeringCounter(3);
+        c.status.AuxValues[word] = value;
+        QVERIFY2(linesOf(busOf({c})).contains(sample), qPrintable(sample));
+        QCOMPARE(sample.section(QLatin1Char(' '), -1), generalFormat(value, QLatin1Char('.')));
     }
 
     void aCounterNotUpShowsNoReadings_data()
