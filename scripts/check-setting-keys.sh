@@ -31,11 +31,11 @@ names=$(grep -oP 'inline constexpr \w+Setting \w+\{"\K\w+' "$table" | paste -sd'
 # Literals that spell a key but are not one, by the line they stand on (a
 # perl pattern) or by file and word:
 #   widget names and captions of the Options dialog (objectName "Baud", the
-#   caption "Link"); the gateway's own configuration file, whose keys share
-#   the names; the report's labels "Technician" and "Link"; "COM%1" as the
+#   caption "Link"); the gateway's own configuration keys Link and Delay,
+#   which share the names but not the meaning; the report's labels "Technician" and "Link"; "COM%1" as the
 #   Windows name of a serial device.
 exemptLines='nameWidget\(|setObjectName\(|caption\('
-exemptWords='gateway/GatewayConfig\.cpp:\w+|report/ServiceReportPdf\.cpp:(Technician|Link)|device/links/SerialLink\.cpp:COM'
+exemptWords='gateway/GatewayConfig\.cpp:(Link|Delay)|report/ServiceReportPdf\.cpp:(Technician|Link)|device/links/SerialLink\.cpp:COM'
 
 # Keys of an AppSettings call that are not spelt from the table, by file and
 # key argument (perl patterns):

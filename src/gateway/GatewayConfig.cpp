@@ -19,16 +19,24 @@ constexpr int kHighestUnit = 247;
 
 const QString kConfigFlag = QStringLiteral("config");
 
-const char *const kSerialKeys[] = {"COM1", "COM2", "COM3", "COM4",  "COM5", "COM6",
-                                   "COM7", "COM8", "COM9", "COM10", "Baud", "Timeout"};
-
+// The keys the serial link reads are the user settings' own, so a
+// configuration file says COM1 ... COM10, Baud and Timeout as Main.conf does.
 bool isSerialKey(const QString &key)
 {
-    for (const char *serial : kSerialKeys) {
-        if (key == QLatin1String(serial))
+    if (key == setting::Baud.key() || key == setting::Timeout.key())
+        return true;
+    for (int port = setting::ComPort.min; port <= setting::ComPort.max; ++port) {
+        if (key == setting::comDeviceKey(port))
             return true;
     }
     return false;
+}
+
+// The first port's device key, as the table's entry for all ten.
+const char *firstDeviceKey()
+{
+    static const QByteArray key = setting::comDeviceKey(setting::ComPort.min).toLatin1();
+    return key.constData();
 }
 
 std::optional<int> boundedNumber(const QString &text, int low, int high)
@@ -225,7 +233,7 @@ const QList<GatewayKey> &gatewayKeys()
          QStringLiteral("Modbus unit ids for counters at 248-255, e.g. 200=255,201=250; a counter there without one is "
                         "named in the log")},
         {"log", "Log", "FILE", QStringLiteral("append a session log line for every library call to FILE")},
-        {nullptr, "COM1", "DEVICE",
+        {nullptr, firstDeviceKey(), "DEVICE",
          QStringLiteral("serial device of COM 1 (COM2 ... COM10 likewise), default /dev/ttyS0")},
         {nullptr, setting::Baud.name, "RATE",
          QStringLiteral("baud rate of the serial link, %1 (default %2)")
