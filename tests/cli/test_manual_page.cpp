@@ -3,48 +3,15 @@
 // of the table is in the page once.
 #include "cli/Cli.h"
 #include "cli/ManualPage.h"
+#include "support/device/RoffReading.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 using namespace mirovex;
+using namespace mirovex::test;
 
 namespace {
-
-// What a reader sees of a roff line: font changes and escapes undone.
-QString plain(QString line)
-{
-    static const QRegularExpression font(QStringLiteral("\\\\f[BIRP]"));
-    line.remove(font);
-    line.replace(QLatin1String("\\-"), QLatin1String("-"));
-    line.replace(QLatin1String("\\e"), QLatin1String("\\"));
-    line.remove(QLatin1String("\\&"));
-    return line;
-}
-
-// The tags of a section's tagged paragraphs, as a reader sees them.
-QStringList tags(const QString &section)
-{
-    QStringList found;
-    const QStringList lines = section.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines.at(i) == QLatin1String(".TP"))
-            found << plain(lines.at(i + 1));
-    }
-    return found;
-}
-
-// A line roff reads as a request: the ones the renderer writes, and no other.
-QStringList strangeRequests(const QString &roff)
-{
-    static const QRegularExpression request(QStringLiteral("^[.'](?!(?:TP|IP|RS|RE|nf|fi|RB|IR)(?: |$))"));
-    QStringList strange;
-    for (const QString &line : roff.split(QLatin1Char('\n'))) {
-        if (request.match(line).hasMatch())
-            strange << line;
-    }
-    return strange;
-}
 
 QString whole(const ManualSections &s)
 {
@@ -88,12 +55,12 @@ private slots:
         const QList<HelpItem> codes{{QStringLiteral("7"), {text}}};
         const ManualSections sections = manualSections(table, common, {}, codes);
         const QString roff = whole(sections);
-        QCOMPARE(strangeRequests(roff), QStringList());
+        QCOMPARE(strangeRoffRequests(roff), QStringList());
         QVERIFY2(!roff.contains(QLatin1String("\\fBdir")), qPrintable(roff)); // a backslash as a font change
         QVERIFY2(!QRegularExpression(QStringLiteral("(?<!\\\\)-")).match(roff).hasMatch(), qPrintable(roff));
         // Every place still says it, as a reader sees it: five times as a
         // sentence, once kept as it is.
-        const QStringList shown = plain(roff).split(QLatin1Char('\n'));
+        const QStringList shown = roffPlain(roff).split(QLatin1Char('\n'));
         QCOMPARE(shown.count(text.mid(0, 1).toUpper() + text.mid(1) + QLatin1Char('.')), 5);
         QCOMPARE(shown.count(text), 1);
     }
@@ -142,17 +109,17 @@ private slots:
         QVERIFY(optionTags.contains(QLatin1String("--force")));
         QCOMPARE(codeTags, (QStringList{"0", "1", "2", "3", "4"}));
 
-        QCOMPARE(tags(s.commands), commandTags);
-        QCOMPARE(tags(s.options), optionTags);
-        QCOMPARE(tags(s.exitStatus), codeTags);
+        QCOMPARE(roffTags(s.commands), commandTags);
+        QCOMPARE(roffTags(s.options), optionTags);
+        QCOMPARE(roffTags(s.exitStatus), codeTags);
         // The SYNOPSIS's groups, in order, as a reader sees them (blanks aside).
         QString synopsis;
         for (const CliOption &option : Cli::commonOptions())
             synopsis += QStringLiteral("[--") + option.name + option.value + QStringLiteral("]");
         static const QRegularExpression macroAndBlanks(QStringLiteral("^\\.(?:RB|IR) |\\s"),
                                                        QRegularExpression::MultilineOption);
-        QCOMPARE(plain(s.synopsisOptions).remove(macroAndBlanks), synopsis);
-        QCOMPARE(strangeRequests(whole(s)), QStringList());
+        QCOMPARE(roffPlain(s.synopsisOptions).remove(macroAndBlanks), synopsis);
+        QCOMPARE(strangeRoffRequests(whole(s)), QStringList());
     }
 
     void templateIsFilled()

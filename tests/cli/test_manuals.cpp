@@ -1,6 +1,7 @@
 // The manual pages against the programs: every option, command and exit
 // code a built program's --help names is in its manual page, and -h is --help.
 #include "support/device/Programs.h"
+#include "support/device/RoffReading.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -61,12 +62,7 @@ QString manualText(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QString text = QString::fromUtf8(file.readAll());
-    static const QRegularExpression font(QStringLiteral("\\\\f(?:[BIRP]|\\(..|\\[[^]]*\\])"));
-    text.remove(font);
-    text.replace(QLatin1String("\\-"), QLatin1String("-"));
-    text.remove(QLatin1String("\\&"));
-    return text;
+    return roffPlain(QString::fromUtf8(file.readAll()));
 }
 
 bool hasWord(const QString &text, const QString &word)

@@ -2,48 +2,14 @@
 // option of the page once, every INI key, those without a flag too, is a
 // key of its configuration file once, and the exit codes are its own.
 #include "gateway/GatewayManual.h"
+#include "support/device/RoffReading.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace mirovex;
+using namespace mirovex::test;
 
 namespace {
-
-// What a reader sees of a roff line: font changes and escapes undone.
-QString plain(QString line)
-{
-    static const QRegularExpression font(QStringLiteral("\\\\f[BIRP]"));
-    line.remove(font);
-    line.replace(QLatin1String("\\-"), QLatin1String("-"));
-    line.replace(QLatin1String("\\e"), QLatin1String("\\"));
-    line.remove(QLatin1String("\\&"));
-    return line;
-}
-
-// The tags of a section's tagged paragraphs, as a reader sees them.
-QStringList tags(const QString &section)
-{
-    QStringList found;
-    const QStringList lines = section.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines.at(i) == QLatin1String(".TP"))
-            found << plain(lines.at(i + 1));
-    }
-    return found;
-}
-
-// A line roff reads as a request: the ones the renderer writes, and no other.
-QStringList strangeRequests(const QString &roff)
-{
-    static const QRegularExpression request(QStringLiteral("^[.'](?!(?:TP|IP|RS|RE|nf|fi|RB|IR)(?: |$))"));
-    QStringList strange;
-    for (const QString &line : roff.split(QLatin1Char('\n'))) {
-        if (request.match(line).hasMatch())
-            strange << line;
-    }
-    return strange;
-}
 
 GatewayManualSections gatewaySections()
 {
@@ -78,14 +44,14 @@ private slots:
         QFETCH(QString, iniKey);
         QFETCH(QString, value);
         const GatewayManualSections s = gatewaySections();
-        QCOMPARE(tags(s.configurationKeys).count(iniKey + QStringLiteral(" = ") + value), 1);
+        QCOMPARE(roffTags(s.configurationKeys).count(iniKey + QStringLiteral(" = ") + value), 1);
         const QString option = QStringLiteral("--") + flag + QLatin1Char(' ') + value;
-        QCOMPARE(tags(s.options).count(option), flag.isEmpty() ? 0 : 1);
+        QCOMPARE(roffTags(s.options).count(option), flag.isEmpty() ? 0 : 1);
         // No option, no synopsis group: a file-only key never poses as a flag.
-        const bool inSynopsis = plain(s.synopsisOptions).contains(QStringLiteral("--") + flag + QLatin1Char('\n'));
+        const bool inSynopsis = roffPlain(s.synopsisOptions).contains(QStringLiteral("--") + flag + QLatin1Char('\n'));
         QCOMPARE(inSynopsis, !flag.isEmpty());
         if (flag.isEmpty())
-            QVERIFY2(!plain(s.options).contains(iniKey + QStringLiteral(" = ")), qPrintable(s.options));
+            QVERIFY2(!roffPlain(s.options).contains(iniKey + QStringLiteral(" = ")), qPrintable(s.options));
     }
 
     // The sections list the tables in their order and nothing else.
@@ -107,10 +73,11 @@ private slots:
         QVERIFY(keyTags.contains(QLatin1String("Timeout = MS")));
         QVERIFY(optionTags.contains(QLatin1String("--config FILE")));
         QCOMPARE(codeTags, (QStringList{"0", "2", "3"}));
-        QCOMPARE(tags(s.configurationKeys), keyTags);
-        QCOMPARE(tags(s.options), optionTags);
-        QCOMPARE(tags(s.exitStatus), codeTags);
-        QCOMPARE(strangeRequests(s.synopsisOptions + s.options + s.configurationKeys + s.exitStatus), QStringList());
+        QCOMPARE(roffTags(s.configurationKeys), keyTags);
+        QCOMPARE(roffTags(s.options), optionTags);
+        QCOMPARE(roffTags(s.exitStatus), codeTags);
+        QCOMPARE(strangeRoffRequests(s.synopsisOptions + s.options + s.configurationKeys + s.exitStatus),
+                 QStringList());
     }
 
     // Table text that roff would misread, where each part of a key can put it.
@@ -124,9 +91,9 @@ private slots:
         const GatewayManualSections s =
             gatewayManualSections(keys, {}, {{GatewayCannotListen, QStringLiteral(".ex it")}});
         const QString roff = s.options + s.configurationKeys + s.exitStatus;
-        QCOMPARE(strangeRequests(roff), QStringList());
+        QCOMPARE(strangeRoffRequests(roff), QStringList());
         QVERIFY2(!roff.contains(QLatin1String("\\fBdir")), qPrintable(roff));
-        const QStringList shown = plain(roff).split(QLatin1Char('\n'));
+        const QStringList shown = roffPlain(roff).split(QLatin1Char('\n'));
         QVERIFY2(shown.contains(QLatin1String(".so /etc/passwd (INI key Opt).")), qPrintable(roff));
         QVERIFY2(shown.contains(QLatin1String("C:\\fBdir.")), qPrintable(roff));
         QVERIFY2(shown.contains(QLatin1String("'br (INI key More).")), qPrintable(roff));
