@@ -20,7 +20,7 @@ fi
 # serves /metrics of 247 counters, and reads its own resident memory after
 # 600 and 6,000 simulated cycles.
 for b in "${MIROVEX_BUILD_DIR:-$here/build}"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue # not the autogen folders
   echo "== $(basename "$b")"
   "$b"
 done
