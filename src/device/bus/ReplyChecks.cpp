@@ -9,7 +9,7 @@ bool isAcknowledged(const QString &reply)
 
 bool isMalformedReply(DeviceCall call, const QString &reply)
 {
-    int words = 0;
+    qsizetype words = 0;
     switch (call) {
     case DeviceCall::GetCounts:
     case DeviceCall::GetMults:
