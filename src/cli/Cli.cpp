@@ -28,11 +28,6 @@ namespace mirovex {
 namespace {
 
 const QString kProgram = QStringLiteral("mirovex-cli");
-const QString kGetCounts = QStringLiteral("GetCounts");
-const QString kGetMults = QStringLiteral("GetMults");
-const QString kGetSizes = QStringLiteral("GetSizes");
-const QString kGetAuxes = QStringLiteral("GetAuxes");
-const QString kGetThreshHold = QStringLiteral("GetThreshHold");
 
 // A checked command line: either a command ready to run or a usage error.
 struct Parsed {
@@ -103,8 +98,8 @@ int aux(CliSession &s, int address, bool json)
     const QString reply = s.ops.readAux(s.handle, s.port, address);
     if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
-    if (isMalformedReply(kGetAuxes, reply))
-        return s.malformed(address, kGetAuxes);
+    if (isMalformedReply(DeviceCall::GetAuxes, reply))
+        return s.malformed(address, DeviceCall::GetAuxes);
     if (json) {
         s.out << jsonLine(
             QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("aux"), auxJson(s.ops.readings())}});
@@ -120,8 +115,8 @@ int sizes(CliSession &s, int address, bool json)
     const QString reply = s.ops.readSizes(s.handle, s.port, address);
     if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
-    if (isMalformedReply(kGetSizes, reply))
-        return s.malformed(address, kGetSizes);
+    if (isMalformedReply(DeviceCall::GetSizes, reply))
+        return s.malformed(address, DeviceCall::GetSizes);
     QStringList parts;
     for (int n = 1; n <= 9; ++n)
         parts << QString::number(roundHalfEven(s.ops.readings().SizeValues[n]));
@@ -135,13 +130,13 @@ int counts(CliSession &s, int address, bool json)
     const QString reply = s.ops.readCounts(s.handle, s.port, address, &mults);
     if (!isAcknowledged(reply))
         return s.notAcknowledged(address);
-    if (isMalformedReply(kGetCounts, reply))
-        return s.malformed(address, kGetCounts);
+    if (isMalformedReply(DeviceCall::GetCounts, reply))
+        return s.malformed(address, DeviceCall::GetCounts);
     // Without multipliers every count would print as 0: no answer, not data.
     if (!isAcknowledged(mults))
         return s.refuse(QStringLiteral("no multipliers from counter %1").arg(address));
-    if (isMalformedReply(kGetMults, mults))
-        return s.malformed(address, kGetMults);
+    if (isMalformedReply(DeviceCall::GetMults, mults))
+        return s.malformed(address, DeviceCall::GetMults);
     QStringList parts;
     for (int n = 1; n <= 16; ++n)
         parts << generalFormat(s.ops.readings().CountValues[n], QLatin1Char('.'));
@@ -171,7 +166,7 @@ int calromRead(CliSession &s, int address, int cell, bool json)
     case CalromReplyPolicy::Reason::Refused:
         journal(s, address, cell, std::nullopt, CalromOutcome::Refused);
         return s.notAcknowledged(address);
-    case CalromReplyPolicy::Reason::Malformed: return s.malformed(address, kGetThreshHold);
+    case CalromReplyPolicy::Reason::Malformed: return s.malformed(address, DeviceCall::GetThreshHold);
     case CalromReplyPolicy::Reason::Sampling:
         return s.refuse(
             QStringLiteral("the counter at address %1 is sampling; try again when it has finished").arg(address));
@@ -225,8 +220,8 @@ int setParameter(CliSession &s, int address, Parameter which, int value)
         const QString reply = s.ops.readAux(s.handle, s.port, address);
         if (!isAcknowledged(reply))
             return s.notAcknowledged(address);
-        if (isMalformedReply(kGetAuxes, reply))
-            return s.malformed(address, kGetAuxes);
+        if (isMalformedReply(DeviceCall::GetAuxes, reply))
+            return s.malformed(address, DeviceCall::GetAuxes);
         const std::optional<int> other = shownParameter(s.ops.readings(), *partner);
         if (!other)
             return s.refuse(QStringLiteral("the counter at address %1 sent no usable %2")
@@ -766,9 +761,9 @@ int CliSession::notAcknowledged(int address) const
     return refuse(QStringLiteral("the counter at address %1 did not acknowledge").arg(address));
 }
 
-int CliSession::malformed(int address, const QString &exportName) const
+int CliSession::malformed(int address, DeviceCall call) const
 {
-    return refuse(malformedReplyText(address, exportName));
+    return refuse(malformedReplyText(address, call));
 }
 
 Cli::Cli(QTextStream &out, QTextStream &err, Waiter &waiter, LinkMaker makeLink)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/bus/DeviceCalls.h"
 #include "device/bus/DeviceLibrary.h"
 
 #include <QDateTime>
@@ -61,7 +62,7 @@ struct CliSession {
     int refuse(const QString &reason) const;
     int notAcknowledged(int address) const;
     // An acknowledged reply that does not fit its layout gives no value here.
-    int malformed(int address, const QString &exportName) const;
+    int malformed(int address, DeviceCall call) const;
 };
 
 // A checked command, ready to run once the link is up; returns the exit code.

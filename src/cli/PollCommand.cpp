@@ -115,8 +115,8 @@ std::optional<ChannelSizes> readChannelSizes(CliSession &s, int address)
         s.err << "mirovex-cli: the counter at address " << address << " did not acknowledge" << Qt::endl;
         return std::nullopt;
     }
-    if (isMalformedReply(QStringLiteral("GetSizes"), sizesReply)) {
-        s.err << "mirovex-cli: " << malformedReplyText(address, QStringLiteral("GetSizes")) << Qt::endl;
+    if (isMalformedReply(DeviceCall::GetSizes, sizesReply)) {
+        s.err << "mirovex-cli: " << malformedReplyText(address, DeviceCall::GetSizes) << Qt::endl;
         return std::nullopt;
     }
     ChannelSizes sizes;
@@ -134,14 +134,14 @@ public:
     TickResult tick(ReadingsRow *row)
     {
         DeviceReadings &r = m_s.ops.readings();
-        m_malformedExport.clear();
+        m_malformedExport.reset();
         const QString status = m_s.ops.readAux(m_s.handle, m_s.port, m_address);
         if (!isAcknowledged(status))
             return TickResult::NoAnswer;
         // A status that does not fit its layout cannot tell whether the
         // counter samples: no counts are read on it.
-        if (isMalformedReply(QStringLiteral("GetAuxes"), status)) {
-            m_malformedExport = QStringLiteral("GetAuxes");
+        if (isMalformedReply(DeviceCall::GetAuxes, status)) {
+            m_malformedExport = DeviceCall::GetAuxes;
             return TickResult::Malformed;
         }
         row->readings = r;
@@ -155,7 +155,7 @@ public:
     }
 
     // The export whose reply left the last tick without a row.
-    const QString &malformedExport() const { return m_malformedExport; }
+    std::optional<DeviceCall> malformedExport() const { return m_malformedExport; }
 
 private:
     TickResult readCounts(ReadingsRow *row)
@@ -166,21 +166,21 @@ private:
         m_samplingNoted = false;
         if (!isAcknowledged(counts))
             return TickResult::CountsRefused;
-        if (isMalformedReply(QStringLiteral("GetCounts"), counts))
-            m_malformedExport = QStringLiteral("GetCounts");
-        else if (isMalformedReply(QStringLiteral("GetMults"), mults))
-            m_malformedExport = QStringLiteral("GetMults");
+        if (isMalformedReply(DeviceCall::GetCounts, counts))
+            m_malformedExport = DeviceCall::GetCounts;
+        else if (isMalformedReply(DeviceCall::GetMults, mults))
+            m_malformedExport = DeviceCall::GetMults;
         row->counts = shownCounts(m_s.ops.readings().CountValues, m_sizes);
         row->samplingEnded = ended;
         m_s.ops.readAux(m_s.handle, m_s.port, m_address);
-        return m_malformedExport.isEmpty() ? TickResult::Counted : TickResult::Malformed;
+        return m_malformedExport ? TickResult::Malformed : TickResult::Counted;
     }
 
     CliSession &m_s;
     int m_address;
     ChannelSizes m_sizes;
     bool m_samplingNoted = false; // the window's SamplingNoted, for this run
-    QString m_malformedExport;
+    std::optional<DeviceCall> m_malformedExport;
 };
 
 } // namespace
@@ -288,8 +288,8 @@ int runPoll(CliSession &s, int address, const PollOptions &options)
             row.readings.CountValues = s.ops.readings().CountValues;
             printer.print(readingsFields(row));
         } else if (result == TickResult::Malformed) {
-            s.err << "mirovex-cli: " << malformedReplyText(address, ticker.malformedExport()) << "; no row for tick "
-                  << n << Qt::endl;
+            if (const std::optional<DeviceCall> call = ticker.malformedExport())
+                s.err << "mirovex-cli: " << malformedReplyText(address, *call) << "; no row for tick " << n << Qt::endl;
         }
         if (options.count != 0 && n == options.count)
             break;

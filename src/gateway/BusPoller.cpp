@@ -7,13 +7,6 @@
 
 namespace mirovex {
 
-namespace {
-const QString kGetSizes = QStringLiteral("GetSizes");
-const QString kGetAuxes = QStringLiteral("GetAuxes");
-const QString kGetCounts = QStringLiteral("GetCounts");
-const QString kGetMults = QStringLiteral("GetMults");
-} // namespace
-
 BusPoller::BusPoller(DeviceOperations &ops, int port, const QList<int> &addresses, bool scan, Seams seams)
     : m_ops(ops), m_port(port), m_scan(scan), m_seams(std::move(seams))
 {
@@ -116,7 +109,7 @@ BusPoller::Step BusPoller::pollSizes(LinkHandleType handle, int address, Counter
         return Step::Over;
     }
     markAnswered(c.shown);
-    if (isMalformedReply(kGetSizes, reply)) {
+    if (isMalformedReply(DeviceCall::GetSizes, reply)) {
         c.shown.hasReadings = false;
         return Step::Over;
     }
@@ -140,7 +133,7 @@ BusPoller::Step BusPoller::pollStatus(LinkHandleType handle, int address, Counte
     }
     markAnswered(shown);
     // A status that does not fit its layout cannot even tell whether the counter samples.
-    if (isMalformedReply(kGetAuxes, status)) {
+    if (isMalformedReply(DeviceCall::GetAuxes, status)) {
         shown.hasReadings = false;
         return Step::Over;
     }
@@ -166,7 +159,7 @@ BusPoller::Step BusPoller::pollCounts(LinkHandleType handle, int address, Counte
         shown.counts.reset();
         return Step::Over;
     }
-    if (isMalformedReply(kGetCounts, counts) || isMalformedReply(kGetMults, mults)) {
+    if (isMalformedReply(DeviceCall::GetCounts, counts) || isMalformedReply(DeviceCall::GetMults, mults)) {
         shown.hasReadings = false;
         shown.counts.reset();
         return Step::Over;
@@ -181,7 +174,7 @@ BusPoller::Step BusPoller::checkDevice(LinkHandleType handle, int address, Count
     if (stopping())
         return Step::Stopped;
     const QString check = m_ops.readAux(handle, m_port, address);
-    if (isAcknowledged(check) && !isMalformedReply(kGetAuxes, check))
+    if (isAcknowledged(check) && !isMalformedReply(DeviceCall::GetAuxes, check))
         shown.status = m_ops.readings();
     return Step::Over;
 }

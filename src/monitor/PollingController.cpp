@@ -131,7 +131,7 @@ void PollingController::HandleStatus()
     if (!isAcknowledged(reply))
         return;
     m_statusAnswered = true;
-    m_malformed = isMalformedReply(QStringLiteral("GetAuxes"), reply);
+    m_malformed = isMalformedReply(DeviceCall::GetAuxes, reply);
     m_statusReadings = s;
     if (isSamplingStatus(s.AuxValues[8])) {
         if (!s.SamplingNoted)
@@ -151,7 +151,7 @@ void PollingController::HandleCounts()
     const QString reply = m_services.ops.readCounts(s.LinkHandle, s.ComPort, HextoInt(s.CurrentAddress), &mults);
     if (!isAcknowledged(reply))
         return;
-    if (isMalformedReply(QStringLiteral("GetCounts"), reply) || isMalformedReply(QStringLiteral("GetMults"), mults))
+    if (isMalformedReply(DeviceCall::GetCounts, reply) || isMalformedReply(DeviceCall::GetMults, mults))
         m_malformed = true;
     s.PolledCounts = s.CountValues;
     m_countsRead = true;

@@ -37,11 +37,7 @@ protected:
     QString forward(const ForwardedCall &call, const std::function<QString()> &invoke) override
     {
         if (call.address)
-            m_calls << QStringLiteral("%1 %2 %3")
-                           .arg(QLatin1String(call.name))
-                           .arg(*call.address)
-                           .arg(call.argument)
-                           .trimmed();
+            m_calls << QStringLiteral("%1 %2 %3").arg(call.name()).arg(*call.address).arg(call.argument).trimmed();
         return invoke();
     }
 

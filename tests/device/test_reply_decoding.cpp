@@ -187,48 +187,49 @@ private slots:
 
     void malformedReply_data()
     {
-        QTest::addColumn<QString>("exportName");
+        QTest::addColumn<DeviceCall>("call");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("malformed");
 
         const QString words16 = QStringLiteral("0123456789ABCDEF").repeated(4); // 64 digits
         const QString words4 = QStringLiteral("8000000A0028BEEF");
         const QString tail = QString(mirovex::ReplyTailAllowance, QLatin1Char('x'));
-        const auto row = [](const char *name, const QString &exportName, const QString &reply, bool malformed) {
-            QTest::newRow(name) << exportName << reply << malformed;
+        const auto row = [](const char *name, DeviceCall call, const QString &reply, bool malformed) {
+            QTest::newRow(name) << call << reply << malformed;
         };
 
-        row("sixteen words of upper-case digits fit", "GetCounts", "A" + words16, false);
-        row("lower-case digits are digits too", "GetAuxes", "A" + words16.toLower(), false);
-        row("every 16-word export has the same layout", "GetMults", "A" + words16, false);
-        row("a short 16-word reply is malformed", "GetSizes", "A" + words16.left(63), true);
-        row("a 16-word reply of A alone is malformed", "GetCounts", "A", true);
-        row("a non-digit among the sixteen words is malformed", "GetCounts", "A" + words16.left(63) + "G", true);
-        row("a blank among the words is malformed", "GetMults", "A " + words16.mid(1), true);
-        row("garbage after A is malformed", "GetAuxes", "A" + QString(64, QLatin1Char('Z')), true);
-        row("a tail up to the allowance is ignored", "GetCounts", "A" + words16 + tail, false);
-        row("a line end after the words is ignored", "GetSizes", "A" + words16 + "\r\n", false);
-        row("one character beyond the allowance is malformed", "GetCounts", "A" + words16 + tail + "x", true);
-        row("4,090 characters are malformed", "GetCounts", "A" + QString(4089, QLatin1Char('1')), true);
-        row("four threshold words fit", "GetThreshHold", "A" + words4, false);
-        row("a short threshold reply is malformed", "GetThreshHold", "A" + words4.left(15), true);
-        row("a 16-word reply to GetThreshHold is malformed", "GetThreshHold", "A" + words16, true);
-        row("a threshold reply with a non-digit is malformed", "GetThreshHold", "A8000-00A0028BEEF", true);
-        row("a threshold tail up to the allowance is ignored", "GetThreshHold", "A" + words4 + tail, false);
-        row("a refusal is never malformed", "GetCounts", "N", false);
-        row("a refusal with garbage is never malformed", "GetCounts", "NZZ", false);
-        row("the empty reply is never malformed", "GetThreshHold", "", false);
-        row("a lower-case a is no acknowledgement", "GetAuxes", "a", false);
-        row("a write reply is read by character 1 alone", "WritePeriod", "A", false);
-        row("a write reply with any text after A fits", "WriteThreshHold", "AZZ" + words16 + words16, false);
-        row("a size write reply fits whatever follows A", "Write8Sizes", "A12", false);
+        row("sixteen words of upper-case digits fit", DeviceCall::GetCounts, "A" + words16, false);
+        row("lower-case digits are digits too", DeviceCall::GetAuxes, "A" + words16.toLower(), false);
+        row("every 16-word export has the same layout", DeviceCall::GetMults, "A" + words16, false);
+        row("a short 16-word reply is malformed", DeviceCall::GetSizes, "A" + words16.left(63), true);
+        row("a 16-word reply of A alone is malformed", DeviceCall::GetCounts, "A", true);
+        row("a non-digit among the sixteen words is malformed", DeviceCall::GetCounts, "A" + words16.left(63) + "G",
+            true);
+        row("a blank among the words is malformed", DeviceCall::GetMults, "A " + words16.mid(1), true);
+        row("garbage after A is malformed", DeviceCall::GetAuxes, "A" + QString(64, QLatin1Char('Z')), true);
+        row("a tail up to the allowance is ignored", DeviceCall::GetCounts, "A" + words16 + tail, false);
+        row("a line end after the words is ignored", DeviceCall::GetSizes, "A" + words16 + "\r\n", false);
+        row("one character beyond the allowance is malformed", DeviceCall::GetCounts, "A" + words16 + tail + "x", true);
+        row("4,090 characters are malformed", DeviceCall::GetCounts, "A" + QString(4089, QLatin1Char('1')), true);
+        row("four threshold words fit", DeviceCall::GetThreshHold, "A" + words4, false);
+        row("a short threshold reply is malformed", DeviceCall::GetThreshHold, "A" + words4.left(15), true);
+        row("a 16-word reply to GetThreshHold is malformed", DeviceCall::GetThreshHold, "A" + words16, true);
+        row("a threshold reply with a non-digit is malformed", DeviceCall::GetThreshHold, "A8000-00A0028BEEF", true);
+        row("a threshold tail up to the allowance is ignored", DeviceCall::GetThreshHold, "A" + words4 + tail, false);
+        row("a refusal is never malformed", DeviceCall::GetCounts, "N", false);
+        row("a refusal with garbage is never malformed", DeviceCall::GetCounts, "NZZ", false);
+        row("the empty reply is never malformed", DeviceCall::GetThreshHold, "", false);
+        row("a lower-case a is no acknowledgement", DeviceCall::GetAuxes, "a", false);
+        row("a write reply is read by character 1 alone", DeviceCall::WritePeriod, "A", false);
+        row("a write reply with any text after A fits", DeviceCall::WriteThreshHold, "AZZ" + words16 + words16, false);
+        row("a size write reply fits whatever follows A", DeviceCall::Write8Sizes, "A12", false);
     }
     void malformedReply()
     {
-        QFETCH(QString, exportName);
+        QFETCH(DeviceCall, call);
         QFETCH(QString, reply);
         QFETCH(bool, malformed);
-        QCOMPARE(mirovex::isMalformedReply(exportName, reply), malformed);
+        QCOMPARE(mirovex::isMalformedReply(call, reply), malformed);
     }
 
     void generalFormat_data()

@@ -139,6 +139,19 @@ private slots:
         }
     }
 
+    // Its notices name a command as the program does: by the call the
+    // command stands for, and "?" for a code no command has.
+    void commandsAreNamedAsTheirCalls()
+    {
+        for (int code = 0; code <= 0xFF; ++code) {
+            const QString named = QString::fromLatin1(standin_command_name(quint8(code)));
+            const std::optional<DeviceCall> call =
+                isKnownCommand(quint8(code)) ? commandCall(Command(code)) : std::nullopt;
+            QVERIFY2(isKnownCommand(quint8(code)) == call.has_value(), qPrintable(QString::number(code, 16)));
+            QCOMPARE(named, call ? callName(*call) : QStringLiteral("?"));
+        }
+    }
+
     // A read waits for what is still missing of the frame arriving; asking
     // for more than will come costs the whole deadline.
     void aReadNeverWaitsForBytesThatWillNotCome()

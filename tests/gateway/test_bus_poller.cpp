@@ -46,7 +46,7 @@ protected:
         if (call.address) {
             if (beforeCall)
                 beforeCall();
-            calls << QStringLiteral("%1 %2").arg(QLatin1String(call.name)).arg(*call.address);
+            calls << QStringLiteral("%1 %2").arg(call.name()).arg(*call.address);
         }
         return invoke();
     }

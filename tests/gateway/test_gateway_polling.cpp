@@ -34,7 +34,7 @@ public:
 protected:
     QString forward(const ForwardedCall &call, const std::function<QString()> &invoke) override
     {
-        if (call.name == QLatin1String("InitComPort")) {
+        if (call.which == DeviceCall::InitComPort) {
             ++opens;
             m_open = opens > m_failing;
             report(m_open ? QString() : QStringLiteral("cannot open /dev/ttyUSB7: No such file or directory"));

@@ -14,16 +14,16 @@ QString eightValues(const std::int32_t *values)
 }
 } // namespace
 
-QString ForwardingLibrary::reply(const char *name, int port, int address, const QString &argument,
+QString ForwardingLibrary::reply(DeviceCall which, int port, int address, const QString &argument,
                                  const std::function<QString()> &invoke)
 {
-    return forward({name, port, address, argument, ForwardedCall::Result::Reply}, invoke);
+    return forward({which, port, address, argument, ForwardedCall::Result::Reply}, invoke);
 }
 
 LinkHandleType ForwardingLibrary::InitializePC()
 {
     LinkHandleType handle = 0;
-    forward({"InitializePC", std::nullopt, std::nullopt, {}, ForwardedCall::Result::Handle}, [&] {
+    forward({DeviceCall::InitializePC, std::nullopt, std::nullopt, {}, ForwardedCall::Result::Handle}, [&] {
         handle = m_inner.InitializePC();
         return QString::number(handle);
     });
@@ -32,7 +32,7 @@ LinkHandleType ForwardingLibrary::InitializePC()
 
 void ForwardingLibrary::InitComPort(LinkHandleType h, int port)
 {
-    forward({"InitComPort", port, std::nullopt, {}, ForwardedCall::Result::Nothing}, [&] {
+    forward({DeviceCall::InitComPort, port, std::nullopt, {}, ForwardedCall::Result::Nothing}, [&] {
         m_inner.InitComPort(h, port);
         return QString();
     });
@@ -40,7 +40,7 @@ void ForwardingLibrary::InitComPort(LinkHandleType h, int port)
 
 void ForwardingLibrary::CloseComPort(LinkHandleType h, int port)
 {
-    forward({"CloseComPort", port, std::nullopt, {}, ForwardedCall::Result::Nothing}, [&] {
+    forward({DeviceCall::CloseComPort, port, std::nullopt, {}, ForwardedCall::Result::Nothing}, [&] {
         m_inner.CloseComPort(h, port);
         return QString();
     });
@@ -48,69 +48,69 @@ void ForwardingLibrary::CloseComPort(LinkHandleType h, int port)
 
 QString ForwardingLibrary::GetCounts(LinkHandleType h, int port, int address)
 {
-    return reply("GetCounts", port, address, {}, [&] { return m_inner.GetCounts(h, port, address); });
+    return reply(DeviceCall::GetCounts, port, address, {}, [&] { return m_inner.GetCounts(h, port, address); });
 }
 QString ForwardingLibrary::GetMults(LinkHandleType h, int port, int address)
 {
-    return reply("GetMults", port, address, {}, [&] { return m_inner.GetMults(h, port, address); });
+    return reply(DeviceCall::GetMults, port, address, {}, [&] { return m_inner.GetMults(h, port, address); });
 }
 QString ForwardingLibrary::GetSizes(LinkHandleType h, int port, int address)
 {
-    return reply("GetSizes", port, address, {}, [&] { return m_inner.GetSizes(h, port, address); });
+    return reply(DeviceCall::GetSizes, port, address, {}, [&] { return m_inner.GetSizes(h, port, address); });
 }
 QString ForwardingLibrary::GetAuxes(LinkHandleType h, int port, int address)
 {
-    return reply("GetAuxes", port, address, {}, [&] { return m_inner.GetAuxes(h, port, address); });
+    return reply(DeviceCall::GetAuxes, port, address, {}, [&] { return m_inner.GetAuxes(h, port, address); });
 }
 QString ForwardingLibrary::WriteThreshHold(LinkHandleType h, int port, int address, const QString &command)
 {
-    return reply("WriteThreshHold", port, address, command,
+    return reply(DeviceCall::WriteThreshHold, port, address, command,
                  [&] { return m_inner.WriteThreshHold(h, port, address, command); });
 }
 QString ForwardingLibrary::GetThreshHold(LinkHandleType h, int port, int address)
 {
-    return reply("GetThreshHold", port, address, {}, [&] { return m_inner.GetThreshHold(h, port, address); });
+    return reply(DeviceCall::GetThreshHold, port, address, {}, [&] { return m_inner.GetThreshHold(h, port, address); });
 }
 QString ForwardingLibrary::WritePeriod(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WritePeriod", port, address, QString::number(v),
+    return reply(DeviceCall::WritePeriod, port, address, QString::number(v),
                  [&] { return m_inner.WritePeriod(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteFreq(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteFreq", port, address, QString::number(v),
+    return reply(DeviceCall::WriteFreq, port, address, QString::number(v),
                  [&] { return m_inner.WriteFreq(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteNoise(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteNoise", port, address, QString::number(v),
+    return reply(DeviceCall::WriteNoise, port, address, QString::number(v),
                  [&] { return m_inner.WriteNoise(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteAddress(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteAddress", port, address, QString::number(v),
+    return reply(DeviceCall::WriteAddress, port, address, QString::number(v),
                  [&] { return m_inner.WriteAddress(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteFlow(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteFlow", port, address, QString::number(v),
+    return reply(DeviceCall::WriteFlow, port, address, QString::number(v),
                  [&] { return m_inner.WriteFlow(h, port, address, v); });
 }
 QString ForwardingLibrary::WriteIndex(LinkHandleType h, int port, int address, std::int32_t v)
 {
-    return reply("WriteIndex", port, address, QString::number(v),
+    return reply(DeviceCall::WriteIndex, port, address, QString::number(v),
                  [&] { return m_inner.WriteIndex(h, port, address, v); });
 }
 QString ForwardingLibrary::Write8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values,
                                        int highIndex)
 {
-    return reply("Write8Sizes", port, address, eightValues(values),
+    return reply(DeviceCall::Write8Sizes, port, address, eightValues(values),
                  [&] { return m_inner.Write8Sizes(h, port, address, values, highIndex); });
 }
 QString ForwardingLibrary::WriteLast8Sizes(LinkHandleType h, int port, int address, const std::int32_t *values,
                                            int highIndex)
 {
-    return reply("WriteLast8Sizes", port, address, eightValues(values),
+    return reply(DeviceCall::WriteLast8Sizes, port, address, eightValues(values),
                  [&] { return m_inner.WriteLast8Sizes(h, port, address, values, highIndex); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceCalls.h"
 #include "DeviceLibrary.h"
 
 #include <functional>
@@ -10,11 +11,13 @@ namespace mirovex {
 // One call passed on by a decorator: what a log line or a report names.
 struct ForwardedCall {
     enum class Result { Handle, Nothing, Reply };
-    const char *name;
+    DeviceCall which;
     std::optional<int> port; // nullopt: the call has no port
     std::optional<int> address; // nullopt: the call has no address
     QString argument; // the command text, value or eight sizes; empty when none
     Result result = Result::Reply;
+
+    QString name() const { return callName(which); }
 };
 
 // Base of the decorators over a backend: implements the seventeen calls once
@@ -48,7 +51,7 @@ protected:
     virtual QString forward(const ForwardedCall &call, const std::function<QString()> &invoke) = 0;
 
 private:
-    QString reply(const char *name, int port, int address, const QString &argument,
+    QString reply(DeviceCall which, int port, int address, const QString &argument,
                   const std::function<QString()> &invoke);
 
     DeviceLibrary &m_inner;

@@ -13,7 +13,7 @@ QString GuardedLibrary::forward(const ForwardedCall &call, const std::function<Q
         return invoke();
     } catch (const std::exception &e) {
         if (m_reporter)
-            m_reporter(QStringLiteral(" %1: %2").arg(QLatin1String(call.name), QString::fromLocal8Bit(e.what())));
+            m_reporter(QStringLiteral(" %1: %2").arg(call.name(), QString::fromLocal8Bit(e.what())));
         return {};
     }
 }

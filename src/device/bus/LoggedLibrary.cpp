@@ -22,7 +22,7 @@ void LoggedLibrary::line(const ForwardedCall &call, const QString &reply)
 {
     const QString argument = call.argument.isEmpty() ? kNone : call.argument;
     m_log.write(QStringLiteral("CALL %1 %2 %3 %4 -> %5")
-                    .arg(QLatin1String(call.name), field(call.port), field(call.address), argument, reply));
+                    .arg(call.name(), field(call.port), field(call.address), argument, reply));
 }
 
 QString LoggedLibrary::forward(const ForwardedCall &call, const std::function<QString()> &invoke)
@@ -36,10 +36,9 @@ QString LoggedLibrary::forward(const ForwardedCall &call, const std::function<QS
             line(call, SessionLog::quoted(reply));
             // Decoded all the same where the window shows it; on record so
             // a number on a panel can be traced to the text it came from.
-            if (isMalformedReply(QLatin1String(call.name), reply))
+            if (isMalformedReply(call.which, reply))
                 m_log.write(QStringLiteral("MALFORMED %1 %2 %3 %4")
-                                .arg(QLatin1String(call.name), field(call.port), field(call.address),
-                                     SessionLog::quoted(reply)));
+                                .arg(call.name(), field(call.port), field(call.address), SessionLog::quoted(reply)));
             break;
         }
         return reply;

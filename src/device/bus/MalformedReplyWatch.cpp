@@ -12,9 +12,8 @@ MalformedReplyWatch::MalformedReplyWatch(DeviceLibrary &inner, Reporter reporter
 QString MalformedReplyWatch::forward(const ForwardedCall &call, const std::function<QString()> &invoke)
 {
     QString reply = invoke();
-    const QString exportName = QLatin1String(call.name);
-    if (m_reporter && call.result == ForwardedCall::Result::Reply && isMalformedReply(exportName, reply))
-        m_reporter(exportName, call.port.value_or(0), call.address.value_or(0), reply);
+    if (m_reporter && call.result == ForwardedCall::Result::Reply && isMalformedReply(call.which, reply))
+        m_reporter(call.name(), call.port.value_or(0), call.address.value_or(0), reply);
     return reply;
 }
 

@@ -1,7 +1,5 @@
 #include "ReplyChecks.h"
 
-#include <QStringList>
-
 namespace mirovex {
 
 bool isAcknowledged(const QString &reply)
@@ -9,15 +7,17 @@ bool isAcknowledged(const QString &reply)
     return !reply.isEmpty() && reply.at(0) == QLatin1Char('A');
 }
 
-bool isMalformedReply(const QString &exportName, const QString &reply)
+bool isMalformedReply(DeviceCall call, const QString &reply)
 {
-    static const QStringList sixteenWords{QStringLiteral("GetCounts"), QStringLiteral("GetMults"),
-                                          QStringLiteral("GetSizes"), QStringLiteral("GetAuxes")};
-    int words = 0;
-    if (sixteenWords.contains(exportName))
-        words = 16;
-    else if (exportName == QLatin1String("GetThreshHold"))
-        words = 4;
+    qsizetype words = 0;
+    switch (call) {
+    case DeviceCall::GetCounts:
+    case DeviceCall::GetMults:
+    case DeviceCall::GetSizes:
+    case DeviceCall::GetAuxes: words = 16; break;
+    case DeviceCall::GetThreshHold: words = 4; break;
+    default: break;
+    }
     if (words == 0 || !isAcknowledged(reply))
         return false;
     const qsizetype digits = 4 * words;
@@ -32,9 +32,9 @@ bool isMalformedReply(const QString &exportName, const QString &reply)
     return false;
 }
 
-QString malformedReplyText(int address, const QString &exportName)
+QString malformedReplyText(int address, DeviceCall call)
 {
-    return QStringLiteral("malformed reply from counter %1 to %2").arg(address).arg(exportName);
+    return QStringLiteral("malformed reply from counter %1 to %2").arg(address).arg(callName(call));
 }
 
 } // namespace mirovex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceCalls.h"
+
 #include <QString>
 
 namespace mirovex {
@@ -27,10 +29,10 @@ inline constexpr int ReplyTailAllowance = 16;
 // Hexadecimal digits are 0-9, A-F and a-f. A reply that is not acknowledged
 // is a refusal, never malformed; the write exports are read by character 1
 // alone, so their replies are never malformed either.
-bool isMalformedReply(const QString &exportName, const QString &reply);
+bool isMalformedReply(DeviceCall call, const QString &reply);
 
 // The one-line reason a command gives for such a reply:
 // "malformed reply from counter 3 to GetCounts".
-QString malformedReplyText(int address, const QString &exportName);
+QString malformedReplyText(int address, DeviceCall call);
 
 } // namespace mirovex

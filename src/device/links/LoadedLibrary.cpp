@@ -1,5 +1,7 @@
 #include "LoadedLibrary.h"
 
+#include "device/bus/DeviceCalls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,28 +182,28 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::load(const QString &path, const QS
 
     QStringList missing;
     Exports &x = *result->m_exports;
-    const auto bind = [&](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(result->m_handle, name));
+    const auto bind = [&](auto &slot, DeviceCall call) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(result->m_handle, exportSymbol(call)));
         if (!slot)
-            missing << QString::fromLatin1(name);
+            missing << callName(call);
     };
-    bind(x.InitializePC, "InitializePC");
-    bind(x.InitComPort, "InitComPort");
-    bind(x.CloseComPort, "CloseComPort");
-    bind(x.GetCounts, "GetCounts");
-    bind(x.GetMults, "GetMults");
-    bind(x.GetSizes, "GetSizes");
-    bind(x.GetAuxes, "GetAuxes");
-    bind(x.WriteThreshHold, "WriteThreshHold");
-    bind(x.GetThreshHold, "GetThreshHold");
-    bind(x.WritePeriod, "WritePeriod");
-    bind(x.WriteFreq, "WriteFreq");
-    bind(x.WriteNoise, "WriteNoise");
-    bind(x.WriteAddress, "WriteAddress");
-    bind(x.WriteFlow, "WriteFlow");
-    bind(x.WriteIndex, "WriteIndex");
-    bind(x.Write8Sizes, "Write8Sizes");
-    bind(x.WriteLast8Sizes, "WriteLast8Sizes");
+    bind(x.InitializePC, DeviceCall::InitializePC);
+    bind(x.InitComPort, DeviceCall::InitComPort);
+    bind(x.CloseComPort, DeviceCall::CloseComPort);
+    bind(x.GetCounts, DeviceCall::GetCounts);
+    bind(x.GetMults, DeviceCall::GetMults);
+    bind(x.GetSizes, DeviceCall::GetSizes);
+    bind(x.GetAuxes, DeviceCall::GetAuxes);
+    bind(x.WriteThreshHold, DeviceCall::WriteThreshHold);
+    bind(x.GetThreshHold, DeviceCall::GetThreshHold);
+    bind(x.WritePeriod, DeviceCall::WritePeriod);
+    bind(x.WriteFreq, DeviceCall::WriteFreq);
+    bind(x.WriteNoise, DeviceCall::WriteNoise);
+    bind(x.WriteAddress, DeviceCall::WriteAddress);
+    bind(x.WriteFlow, DeviceCall::WriteFlow);
+    bind(x.WriteIndex, DeviceCall::WriteIndex);
+    bind(x.Write8Sizes, DeviceCall::Write8Sizes);
+    bind(x.WriteLast8Sizes, DeviceCall::WriteLast8Sizes);
     if (!missing.isEmpty()) {
         // Refused before any call: nothing of it can still be referenced.
         closeLibrary(result->m_handle);

@@ -63,9 +63,7 @@ CalromPositionReader::Attempt CalromPositionReader::attempt(int position)
                      .arg(address)
                      .arg(threshSize(position));
         break;
-    case CalromReplyPolicy::Reason::Malformed:
-        reason = malformedReplyText(address, QStringLiteral("GetThreshHold"));
-        break;
+    case CalromReplyPolicy::Reason::Malformed: reason = malformedReplyText(address, DeviceCall::GetThreshHold); break;
     case CalromReplyPolicy::Reason::Sampling:
         reason = QStringLiteral("the counter at address %1 kept sampling for %2 minutes; the read was given up")
                      .arg(address)

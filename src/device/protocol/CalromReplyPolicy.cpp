@@ -24,7 +24,7 @@ ThresholdReply decodeThresholdReply(const QString &answer, const std::array<doub
     ThresholdReply reply = decodeThresholdWords(words);
     if (!isAcknowledged(answer))
         reply.status = ThresholdReply::Status::Refused;
-    else if (isMalformedReply(QStringLiteral("GetThreshHold"), answer))
+    else if (isMalformedReply(DeviceCall::GetThreshHold, answer))
         reply.status = ThresholdReply::Status::Malformed;
     return reply;
 }

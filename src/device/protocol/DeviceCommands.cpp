@@ -2,17 +2,17 @@
 
 namespace mirovex {
 
-QString parameterExportName(Parameter which)
+DeviceCall parameterCall(Parameter which)
 {
     switch (which) {
-    case Parameter::Period: return QStringLiteral("WritePeriod");
-    case Parameter::Frequency: return QStringLiteral("WriteFreq");
-    case Parameter::Noise: return QStringLiteral("WriteNoise");
-    case Parameter::Address: return QStringLiteral("WriteAddress");
-    case Parameter::Flow: return QStringLiteral("WriteFlow");
-    case Parameter::Index: return QStringLiteral("WriteIndex");
+    case Parameter::Period: return DeviceCall::WritePeriod;
+    case Parameter::Frequency: return DeviceCall::WriteFreq;
+    case Parameter::Noise: return DeviceCall::WriteNoise;
+    case Parameter::Address: return DeviceCall::WriteAddress;
+    case Parameter::Flow: return DeviceCall::WriteFlow;
+    case Parameter::Index: return DeviceCall::WriteIndex;
     }
-    return {};
+    return DeviceCall::WritePeriod;
 }
 
 } // namespace mirovex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "device/bus/DeviceCalls.h"
 
 namespace mirovex {
 
@@ -9,7 +9,7 @@ enum class Parameter { Period, Frequency, Noise, Address, Flow, Index };
 // The two halves of the size boundaries, one write export each.
 enum class SizeBlock { First8, Last8 };
 
-// "WritePeriod", "WriteFreq", ...: the export that writes the parameter.
-QString parameterExportName(Parameter which);
+// WritePeriod, WriteFreq, ...: the export that writes the parameter.
+DeviceCall parameterCall(Parameter which);
 
 } // namespace mirovex

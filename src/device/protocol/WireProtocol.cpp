@@ -79,24 +79,31 @@ bool isKnownCommand(quint8 code)
     return false;
 }
 
-QString commandName(Command command)
+std::optional<DeviceCall> commandCall(Command command)
 {
     switch (command) {
-    case Command::GetCounts: return QStringLiteral("GetCounts");
-    case Command::GetMults: return QStringLiteral("GetMults");
-    case Command::GetSizes: return QStringLiteral("GetSizes");
-    case Command::GetAuxes: return QStringLiteral("GetAuxes");
-    case Command::WriteThreshHold: return QStringLiteral("WriteThreshHold");
-    case Command::GetThreshHold: return QStringLiteral("GetThreshHold");
-    case Command::WritePeriod: return QStringLiteral("WritePeriod");
-    case Command::WriteFreq: return QStringLiteral("WriteFreq");
-    case Command::WriteNoise: return QStringLiteral("WriteNoise");
-    case Command::WriteAddress: return QStringLiteral("WriteAddress");
-    case Command::WriteFlow: return QStringLiteral("WriteFlow");
-    case Command::WriteIndex: return QStringLiteral("WriteIndex");
-    case Command::Write8Sizes: return QStringLiteral("Write8Sizes");
-    case Command::WriteLast8Sizes: return QStringLiteral("WriteLast8Sizes");
+    case Command::GetCounts: return DeviceCall::GetCounts;
+    case Command::GetMults: return DeviceCall::GetMults;
+    case Command::GetSizes: return DeviceCall::GetSizes;
+    case Command::GetAuxes: return DeviceCall::GetAuxes;
+    case Command::WriteThreshHold: return DeviceCall::WriteThreshHold;
+    case Command::GetThreshHold: return DeviceCall::GetThreshHold;
+    case Command::WritePeriod: return DeviceCall::WritePeriod;
+    case Command::WriteFreq: return DeviceCall::WriteFreq;
+    case Command::WriteNoise: return DeviceCall::WriteNoise;
+    case Command::WriteAddress: return DeviceCall::WriteAddress;
+    case Command::WriteFlow: return DeviceCall::WriteFlow;
+    case Command::WriteIndex: return DeviceCall::WriteIndex;
+    case Command::Write8Sizes: return DeviceCall::Write8Sizes;
+    case Command::WriteLast8Sizes: return DeviceCall::WriteLast8Sizes;
     }
+    return std::nullopt;
+}
+
+QString commandName(Command command)
+{
+    if (const std::optional<DeviceCall> call = commandCall(command))
+        return callName(*call);
     return QStringLiteral("0x%1").arg(quint8(command), 2, 16, QLatin1Char('0'));
 }
 

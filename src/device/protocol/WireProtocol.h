@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/bus/DeviceCalls.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -38,7 +40,9 @@ enum class Command : quint8 {
 };
 
 bool isKnownCommand(quint8 code);
-// The export name a command stands for ("GetCounts", ...).
+// The call a command stands for; nullopt for a code no command has.
+std::optional<DeviceCall> commandCall(Command command);
+// Its export name ("GetCounts", ...), or the code in hexadecimal ("0x07").
 QString commandName(Command command);
 
 // Payload length of a request for this command, in bytes.

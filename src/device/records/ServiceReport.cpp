@@ -143,9 +143,9 @@ ServiceReportGatherer::Step ServiceReportGatherer::notAcknowledged(const char *r
 
 // A reply that does not fit its layout would put numbers in the report that
 // the counter never sent.
-ServiceReportGatherer::Step ServiceReportGatherer::malformed(const QString &exportName)
+ServiceReportGatherer::Step ServiceReportGatherer::malformed(DeviceCall call)
 {
-    return fail(malformedReplyText(m_request.target.address, exportName));
+    return fail(malformedReplyText(m_request.target.address, call));
 }
 
 ServiceReportGatherer::Step ServiceReportGatherer::step()
@@ -156,8 +156,8 @@ ServiceReportGatherer::Step ServiceReportGatherer::step()
         const QString reply = m_ops.readSizes(t.handle, t.port, t.address);
         if (!isAcknowledged(reply))
             return notAcknowledged("size");
-        if (isMalformedReply(QStringLiteral("GetSizes"), reply))
-            return malformed(QStringLiteral("GetSizes"));
+        if (isMalformedReply(DeviceCall::GetSizes, reply))
+            return malformed(DeviceCall::GetSizes);
         for (int n = 1; n <= 9; ++n)
             m_report.sizes[n] = m_ops.readings().SizeValues[n];
         m_phase = Phase::Status;
@@ -180,8 +180,8 @@ ServiceReportGatherer::Step ServiceReportGatherer::readStatus()
     const QString reply = m_ops.readAux(t.handle, t.port, t.address);
     if (!isAcknowledged(reply))
         return notAcknowledged("auxiliary");
-    if (isMalformedReply(QStringLiteral("GetAuxes"), reply))
-        return malformed(QStringLiteral("GetAuxes"));
+    if (isMalformedReply(DeviceCall::GetAuxes, reply))
+        return malformed(DeviceCall::GetAuxes);
     if (isSamplingStatus(readings.AuxValues[8])) {
         if (m_sampling.expired(true, m_monotonicMs()))
             return fail(QStringLiteral("the counter at address %1 kept sampling for %2 minutes; no counts were read")
@@ -216,10 +216,10 @@ ServiceReportGatherer::Step ServiceReportGatherer::readCounts()
     // Without multipliers every count would be 0: no answer, not data.
     if (!isAcknowledged(mults))
         return notAcknowledged("multiplier");
-    if (isMalformedReply(QStringLiteral("GetCounts"), counts))
-        return malformed(QStringLiteral("GetCounts"));
-    if (isMalformedReply(QStringLiteral("GetMults"), mults))
-        return malformed(QStringLiteral("GetMults"));
+    if (isMalformedReply(DeviceCall::GetCounts, counts))
+        return malformed(DeviceCall::GetCounts);
+    if (isMalformedReply(DeviceCall::GetMults, mults))
+        return malformed(DeviceCall::GetMults);
     m_report.headings = channelHeadings(m_report.sizes, m_request.decimalSeparator);
     m_report.counts = shownCounts(m_ops.readings().CountValues, m_report.sizes);
     m_phase = Phase::Thresholds;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalromJournal.h"
+#include "device/bus/DeviceCalls.h"
 #include "device/protocol/AuxFields.h"
 #include "device/protocol/CalromRead.h"
 #include "device/protocol/ChannelTexts.h"
@@ -128,7 +129,7 @@ private:
     enum class Phase { Sizes, Status, Counts, Thresholds, Done, Failed };
 
     Step fail(const QString &reason);
-    Step malformed(const QString &exportName);
+    Step malformed(DeviceCall call);
     Step notAcknowledged(const char *read);
     // The status read, asked again while the counter samples.
     Step readStatus();

@@ -86,12 +86,15 @@ int auxWordFor(Parameter which)
 
 const QStringList &counterExportNames()
 {
-    static const QStringList names{
-        QStringLiteral("GetCounts"),    QStringLiteral("GetMults"),        QStringLiteral("GetSizes"),
-        QStringLiteral("GetAuxes"),     QStringLiteral("WriteThreshHold"), QStringLiteral("GetThreshHold"),
-        QStringLiteral("WritePeriod"),  QStringLiteral("WriteFreq"),       QStringLiteral("WriteNoise"),
-        QStringLiteral("WriteAddress"), QStringLiteral("WriteFlow"),       QStringLiteral("WriteIndex"),
-        QStringLiteral("Write8Sizes"),  QStringLiteral("WriteLast8Sizes")};
+    // Every call from GetCounts on reaches a counter.
+    static const QStringList names = [] {
+        QStringList all;
+        for (const DeviceCall call : AllDeviceCalls) {
+            if (call >= DeviceCall::GetCounts)
+                all << callName(call);
+        }
+        return all;
+    }();
     return names;
 }
 
@@ -103,13 +106,14 @@ CounterModel::CounterModel(CounterConfig config) : m_config(std::move(config))
     m_typicalCounts = m_config.counts;
 }
 
-std::optional<QString> CounterModel::scripted(const QString &exportName)
+std::optional<QString> CounterModel::scripted(DeviceCall call)
 {
-    const int call = ++m_callCounts[exportName];
+    const QString exportName = callName(call);
+    const int count = ++m_callCounts[exportName];
     const auto byExport = m_config.replies.constFind(exportName);
     if (byExport == m_config.replies.constEnd())
         return std::nullopt;
-    const auto reply = byExport->constFind(call);
+    const auto reply = byExport->constFind(count);
     if (reply == byExport->constEnd())
         return std::nullopt;
     return *reply;
@@ -150,21 +154,21 @@ void CounterModel::refreshLivelyCounts()
 
 QString CounterModel::GetCounts()
 {
-    if (auto reply = scripted(QStringLiteral("GetCounts")))
+    if (auto reply = scripted(DeviceCall::GetCounts))
         return *reply;
     return sixteenWordReply(m_config.counts);
 }
 
 QString CounterModel::GetMults()
 {
-    if (auto reply = scripted(QStringLiteral("GetMults")))
+    if (auto reply = scripted(DeviceCall::GetMults))
         return *reply;
     return sixteenWordReply(m_config.multipliers);
 }
 
 QString CounterModel::GetSizes()
 {
-    if (auto reply = scripted(QStringLiteral("GetSizes")))
+    if (auto reply = scripted(DeviceCall::GetSizes))
         return *reply;
     Words16 words{};
     for (int i = 0; i < std::min<int>(9, static_cast<int>(m_config.sizes.size())); ++i)
@@ -174,7 +178,7 @@ QString CounterModel::GetSizes()
 
 QString CounterModel::GetAuxes()
 {
-    if (auto reply = scripted(QStringLiteral("GetAuxes")))
+    if (auto reply = scripted(DeviceCall::GetAuxes))
         return *reply;
     Words16 words = m_config.aux;
     words[7] = static_cast<quint16>((words[7] & ~quint16(SamplingBit)) | (takeSampling() ? quint16(SamplingBit) : 0));
@@ -184,7 +188,7 @@ QString CounterModel::GetAuxes()
 
 QString CounterModel::WriteThreshHold(const QString &command)
 {
-    if (auto reply = scripted(QStringLiteral("WriteThreshHold")))
+    if (auto reply = scripted(DeviceCall::WriteThreshHold))
         return *reply;
     // value, CalROM address, mode (0 write, 1 read), spare "0000"
     if (command.size() != 16)
@@ -205,7 +209,7 @@ QString CounterModel::WriteThreshHold(const QString &command)
 
 QString CounterModel::GetThreshHold()
 {
-    if (auto reply = scripted(QStringLiteral("GetThreshHold")))
+    if (auto reply = scripted(DeviceCall::GetThreshHold))
         return *reply;
     // Only a CalROM command gives the counter something to answer.
     if (m_pendingCell < 0)
@@ -223,7 +227,7 @@ QString CounterModel::writeParameter(Parameter which, std::int32_t value)
 
 QString CounterModel::writeParameterOnBus(Parameter which, std::int32_t value, const AddressTaken &taken)
 {
-    if (auto reply = scripted(parameterExportName(which)))
+    if (auto reply = scripted(parameterCall(which)))
         return *reply;
     if (which == Parameter::Address) {
         if (!validAddress(value))
@@ -240,8 +244,7 @@ QString CounterModel::writeParameterOnBus(Parameter which, std::int32_t value, c
 
 QString CounterModel::writeSizes(SizeBlock which, const std::array<std::int32_t, 8> &values)
 {
-    if (auto reply =
-            scripted(which == SizeBlock::First8 ? QStringLiteral("Write8Sizes") : QStringLiteral("WriteLast8Sizes")))
+    if (auto reply = scripted(which == SizeBlock::First8 ? DeviceCall::Write8Sizes : DeviceCall::WriteLast8Sizes))
         return *reply;
     // Each boundary travels as its size word, twice the micrometres.
     for (const std::int32_t v : values) {

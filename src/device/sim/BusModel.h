@@ -74,7 +74,7 @@ private:
     using AddressTaken = std::function<bool(int address)>;
 
     // Counts the call and returns the scripted reply for it, if any.
-    std::optional<QString> scripted(const QString &exportName);
+    std::optional<QString> scripted(DeviceCall call);
     bool takeSampling();
     void refreshLivelyCounts();
     QString writeParameterOnBus(Parameter which, std::int32_t value, const AddressTaken &taken);

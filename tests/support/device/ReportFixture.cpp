@@ -39,8 +39,7 @@ QList<int> NotingLibrary::cellsRead() const
 QString NotingLibrary::forward(const ForwardedCall &call, const std::function<QString()> &invoke)
 {
     if (call.address)
-        calls
-            << QStringLiteral("%1 %2 %3").arg(QLatin1String(call.name)).arg(*call.address).arg(call.argument).trimmed();
+        calls << QStringLiteral("%1 %2 %3").arg(call.name()).arg(*call.address).arg(call.argument).trimmed();
     if (silent && call.result == ForwardedCall::Result::Reply)
         return QString();
     return invoke();
