@@ -48,6 +48,20 @@ QString settingsFile()
     return configHome() + QStringLiteral("/Mirovex/Main.conf");
 }
 
+// Writes the settings file as a user would edit it. QSettings keeps each
+// file it has read for the life of the process and reads it again only when
+// its size or time has changed: a row writing a file of the size the row
+// before left, within one tick of the file system's clock, would read the
+// row before's values. A time of its own for each file written rules that out.
+bool writeSettingsFile(const QByteArray &content)
+{
+    static int written = 0;
+    QFile file(settingsFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content) != content.size())
+        return false;
+    return file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(10 * ++written), QFileDevice::FileModificationTime);
+}
+
 QVariant storedValue(const QString &key)
 {
     QSettings file(settingsFile(), QSettings::IniFormat);
@@ -406,11 +420,7 @@ void TestApplication::linkSettingThatIsNoLinkEndsTheStart()
     QFETCH(QString, line);
     QFETCH(QString, message);
     QVERIFY(QDir().mkpath(configHome() + QStringLiteral("/Mirovex")));
-    {
-        QFile file(settingsFile());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
-        file.write("[Settings]\n" + line.toUtf8() + "\n");
-    }
+    QVERIFY(writeSettingsFile("[Settings]\n" + line.toUtf8() + "\n"));
     {
         Program program;
         QString error;
