@@ -42,8 +42,7 @@ QString linkSummary(const QString &linkText, const SerialSettings &serial, int c
 {
     const QString simFile = QStringLiteral("sim:");
     const QString library = QStringLiteral("library:");
-    // The Link setting's fallback is the built-in demo bus.
-    if (linkText == setting::Link.fallbackText())
+    if (linkText == demoBusLink())
         return QStringLiteral("Demo bus");
     if (linkText.startsWith(simFile))
         return QStringLiteral("Bus file ") + QFileInfo(linkText.mid(simFile.size())).fileName();

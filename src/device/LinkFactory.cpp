@@ -88,10 +88,15 @@ std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *erro
     return createLinkWith(linkText, environment, error);
 }
 
+QString demoBusLink()
+{
+    return QStringLiteral("sim");
+}
+
 std::unique_ptr<DeviceLibrary> createLinkWith(const QString &linkText, const LinkEnvironment &environment,
                                               QString *error)
 {
-    const QString sim = QStringLiteral("sim");
+    const QString sim = demoBusLink();
     const QString simFile = QStringLiteral("sim:");
     const QString library = QStringLiteral("library:");
 

@@ -24,6 +24,9 @@ class AppSettings;
 // be made; nothing half-configured is returned.
 std::unique_ptr<DeviceLibrary> createLink(const QString &linkText, QString *error);
 
+// "sim": the link text of the built-in demo bus.
+QString demoBusLink();
+
 // The link text the stored Link setting gives: empty when the setting is
 // missing or empty (the caller's default applies), the trimmed text
 // otherwise. A value that is not a text (e.g. "a, b", which the settings

@@ -80,9 +80,9 @@ QString applyLink(GatewayConfig &c, const QString &v)
 
 QString applyPort(GatewayConfig &c, const QString &v)
 {
-    const auto port = boundedNumber(v, 1, 10);
+    const auto port = boundedNumber(v, setting::ComPort.min, setting::ComPort.max);
     if (!port)
-        return QStringLiteral("must be a port number 1-10, not \"%1\"").arg(v);
+        return QStringLiteral("must be a port number %1, not \"%2\"").arg(setting::ComPort.rangeText(), v);
     c.port = *port;
     return {};
 }
@@ -213,7 +213,7 @@ const QList<GatewayKey> &gatewayKeys()
     static const QList<GatewayKey> keys{
         {"link", "Link", "LINK",
          QStringLiteral("the link: sim (built-in demo bus), sim:FILE (bus file), serial, library:PATH; default sim")},
-        {"port", "Port", "N", QStringLiteral("port number 1-10 (default 1)")},
+        {"port", "Port", "N", QStringLiteral("port number %1 (default 1)").arg(setting::ComPort.rangeText())},
         {"addresses", "Addresses", "LIST|scan",
          QStringLiteral(
              "bus addresses to poll, e.g. 1,3,12, or scan: probe 255 and 1-32 at start, then one more address per "
@@ -222,7 +222,10 @@ const QList<GatewayKey> &gatewayKeys()
                         "one more address not polled per cycle, so new counters appear without stalling polling")},
         {"interval", "Interval", "SECONDS",
          QStringLiteral("seconds from the start of one cycle to the next, 0.1-86400 (default 10)")},
-        {"delay", "Delay", "MS", QStringLiteral("milliseconds to wait after each write-type call, 0-100 (default 0)")},
+        {"delay", "Delay", "MS",
+         QStringLiteral("milliseconds to wait after each write-type call, %1-%2 (default 0)")
+             .arg(MinCommDelay)
+             .arg(MaxCommDelay)},
         {"metrics", "Metrics", "HOST:PORT",
          QStringLiteral("HOST:PORT of the Prometheus endpoint (default 127.0.0.1:9471)")},
         {"modbus", "Modbus", "HOST:PORT", QStringLiteral("HOST:PORT of the Modbus TCP server (default 127.0.0.1:1502)"),
@@ -495,7 +498,7 @@ const QList<GatewayHelpItem> &gatewayProgramOptions()
 const QList<GatewayExitCode> &gatewayExitCodes()
 {
     static const QList<GatewayExitCode> codes{
-        {GatewayEnded, QStringLiteral("ended by SIGTERM")},
+        {GatewayEnded, QStringLiteral("ended as asked: by SIGTERM, or after --help or --version")},
         {GatewayBadSetup, QStringLiteral("bad usage, an invalid value, or a link that cannot be made")},
         {GatewayCannotListen, QStringLiteral("a server cannot listen on its address")},
     };

@@ -57,7 +57,7 @@ const QList<GatewayHelpItem> &gatewayProgramOptions();
 
 // How mirovex-gateway ends, and what --help and the manual say of it.
 enum GatewayExit {
-    GatewayEnded = 0, // by SIGTERM
+    GatewayEnded = 0, // as asked: by SIGTERM, or after --help or --version
     GatewayBadSetup = 2, // a bad command line, configuration or link
     GatewayCannotListen = 3, // a server cannot listen
 };

@@ -24,7 +24,7 @@ std::optional<std::pair<QString, QString>> optionWithValue(const QString &synops
 QString flagParagraph(const GatewayKey &key)
 {
     const QString text = key.manual.isEmpty() ? key.help : key.manual;
-    const QString help = QStringLiteral("%1 (INI key %2)").arg(text, QLatin1String(key.iniKey));
+    const QString help = QStringLiteral("%1; INI key %2").arg(text, QLatin1String(key.iniKey));
     return roffTaggedParagraph(roffOptionTag(flagName(key), QLatin1String(key.value)), {help},
                                roffPlaceholders(QLatin1String(key.value)));
 }

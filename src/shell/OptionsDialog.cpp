@@ -10,6 +10,7 @@
 #include "device/records/AppSettings.h"
 #include "device/records/Conversions.h"
 
+#include "device/LinkFactory.h"
 #include "device/links/SerialLink.h"
 #include "device/protocol/DeviceOperations.h"
 
@@ -39,7 +40,7 @@ QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w)
     return l;
 }
 
-const QString kSimLink = QStringLiteral("sim");
+const QString kSimLink = demoBusLink();
 const QString kSerialLink = QStringLiteral("serial");
 const QString kLibraryPrefix = QStringLiteral("library:");
 

@@ -94,9 +94,9 @@ private slots:
         QCOMPARE(strangeRoffRequests(roff), QStringList());
         QVERIFY2(!roff.contains(QLatin1String("\\fBdir")), qPrintable(roff));
         const QStringList shown = roffPlain(roff).split(QLatin1Char('\n'));
-        QVERIFY2(shown.contains(QLatin1String(".so /etc/passwd (INI key Opt).")), qPrintable(roff));
+        QVERIFY2(shown.contains(QLatin1String(".so /etc/passwd; INI key Opt.")), qPrintable(roff));
         QVERIFY2(shown.contains(QLatin1String("C:\\fBdir.")), qPrintable(roff));
-        QVERIFY2(shown.contains(QLatin1String("'br (INI key More).")), qPrintable(roff));
+        QVERIFY2(shown.contains(QLatin1String("'br; INI key More.")), qPrintable(roff));
         QVERIFY2(!roff.contains(QLatin1String("short")), qPrintable(roff)); // the manual text stands in its place
         QVERIFY2(shown.contains(QLatin1String(".ex it.")), qPrintable(roff));
     }
